@@ -1,0 +1,87 @@
+// The state database shared by the registry, printer data, printers, jobs and forms.
+//
+// One SQLite file, <state folder>/state.db, in WAL mode with a busy timeout, so several
+// processes read and write it at once. Every operation runs inside one transaction
+// (Transact); a write takes the write lock at its start (BEGIN IMMEDIATE), so a crash never
+// leaves half a value and two writers never deadlock. A transaction that meets another
+// process's lock is retried as a whole. SQL text is always constant; names and values are
+// bound parameters only.
+//
+// Text columns hold WTF-8 (UTF-8 that also carries unpaired surrogates), so every UTF-16
+// name round-trips exactly. Case-insensitive names are stored twice: as given, and folded
+// (FoldCase) for lookups, uniqueness and order.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/types.h"
+
+namespace winstub::state {
+
+// UTF-16 -> WTF-8 and back (exact round trip, unpaired surrogates included).
+std::string ToWtf8(std::u16string_view s);
+std::u16string FromWtf8(std::string_view s);
+// Upper-cases the letters of the common alphabets (ASCII, Latin-1, Latin Extended-A,
+// Greek, Cyrillic), as the registry and the spooler compare names.
+std::u16string FoldCase(std::u16string_view s);
+// Length of a NUL-terminated UTF-16 string; 0 for null.
+size_t Length16(const char16_t* s);
+// FoldCase + ToWtf8: the lookup form of a name.
+std::string FoldKey(std::u16string_view s);
+
+// A failed SQLite call inside a transaction; Transact catches it.
+struct SqlError {
+  int code;
+};
+
+// One prepared statement of the process's connection (cached; reset when this goes).
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  // Binding, 1-based as in SQLite. Text is bound as given (already WTF-8).
+  Stmt& Bind(int i, int64_t v);
+  Stmt& Bind(int i, const std::string& text);
+  Stmt& BindBlob(int i, const void* data, size_t size);
+  Stmt& BindNull(int i);
+  // Steps once: true when a row is ready, false when done; throws SqlError otherwise.
+  bool Step();
+  // Runs to completion (for writes).
+  void Run();
+
+  int64_t Int(int col) const;
+  std::string Text(int col) const;
+  std::vector<BYTE> Blob(int col) const;
+
+ private:
+  sqlite3* db_;
+  const char* sql_;  // the constant SQL text: the cache key
+  sqlite3_stmt* stmt_;
+};
+
+// Runs `work` in one transaction on the process's connection, opened on demand in the
+// current state folder. `write` takes the write lock at the start. `work` answers a Win32
+// code: ERROR_SUCCESS commits, anything else rolls back, and the code is the answer.
+// Lock conflicts with other processes retry the whole transaction (for up to about a
+// minute); other database failures answer ERROR_CANTREAD / ERROR_CANTWRITE, a database
+// that cannot be opened ERROR_CANTOPEN. Calls from several threads are serialised.
+DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work);
+
+// Closes the connection (the next Transact opens the then current state folder).
+void CloseDatabase();
+
+// Wall-clock time from the environment, as FILETIME ticks (100 ns since 1601) and as
+// milliseconds since 1970.
+uint64_t NowFileTime();
+int64_t NowUnixMs();
+
+}  // namespace winstub::state
