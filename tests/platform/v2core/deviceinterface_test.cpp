@@ -1,0 +1,187 @@
+// DeviceInterface: the device declares the features of its product file, and nothing else.
+#include "v2core/deviceinterface.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/state_dir.h"
+#include "v2core/datamodelmanager.h"
+#include "v2util/productdata.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Contains;
+
+std::vector<int32_t> Ids(const std::vector<ValueId>& values) {
+  std::vector<int32_t> ids;
+  for (const auto& v : values) ids.push_back(v.GetValueEnum());
+  return ids;
+}
+
+const DeviceInterface::DeclaredFeature* Find(const DeviceInterface& device, int32_t feature) {
+  for (const auto& f : device.GetDeclaredFeatures())
+    if (f.feature == feature) return &f;
+  return nullptr;
+}
+
+ProductData LoadModel(const std::string& id) {
+  ProductData product;
+  EXPECT_TRUE(product.LoadFromFolder(ProductData::FindModelFolder("", id))) << product.GetLoadError();
+  return product;
+}
+
+// A model folder of its own: GN01's facts with entries the catalogue refuses.
+std::string WriteOddModel() {
+  const std::string folder = tamrix_test::MakeTempDir() + "/ODD1";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/product.ini") << R"([Product]
+Id = ODD1
+Family = 8431
+Color = true
+RatedSpeed = 30
+
+[Info]
+14 = Color
+
+[Resolutions]
+Default = 1200x1200
+Offered = 600x600, 1200x1200
+
+[Drivers]
+Kinds = 0x40
+
+[Workflow]
+Modules =
+
+[DeviceFeatures]
+F247 = bool true
+F285 = option 8431
+F543 = string ODD model  1
+F978 = bool false
+F46 = option 5421 : 5420, 5421, 6436
+F9998 = bool true
+F168 = integer 5
+F252 = option 6436 : 6436, 7721
+)";
+  return folder;
+}
+
+TEST(DeviceInterface, DescribesACatalogueModel) {
+  ProductData product = LoadModel("GN01");
+  DeviceInterface device(CXString(u"Office printer"), CXString(), nullptr, 0, 0, &product, nullptr, CXString(),
+                         CXString(), false);
+  EXPECT_TRUE(device.GetProblems().empty());
+
+  std::vector<int32_t> features;
+  for (const auto& f : device.GetDeclaredFeatures()) features.push_back(f.feature);
+  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 231, 168, 46));
+
+  const auto* pageSize = Find(device, 168);
+  ASSERT_NE(pageSize, nullptr);
+  EXPECT_THAT(Ids(pageSize->offered),
+              ElementsAre(6430, 6432, 6434, 6431, 6436, 6435, 6437, 6441, 6447, 6443, 6442));
+  EXPECT_EQ(pageSize->defaultNumber, 6436);
+  // The page size lives inside the media collection, wherever the catalogue puts that.
+  EXPECT_THAT(pageSize->paths, Contains(FeatureIdWithContext({210, 168})));
+  EXPECT_THAT(pageSize->paths, Contains(FeatureIdWithContext({477, 210, 168})));
+  EXPECT_THAT(pageSize->paths, Contains(FeatureIdWithContext({478, 210, 168})));
+  EXPECT_THAT(pageSize->paths, ::testing::Not(Contains(FeatureIdWithContext(168))));
+  EXPECT_THAT(Find(device, 46)->paths, ElementsAre(FeatureIdWithContext(46)));
+  EXPECT_EQ(Find(device, 543)->defaultText, CXString(u"GN01"));
+
+  EXPECT_THAT(device.GetResolutions(), ElementsAre(Resolution(600, 600), Resolution(1200, 1200)));
+  EXPECT_EQ(device.GetDefaultResolution(), Resolution(600, 600));
+}
+
+TEST(DeviceInterface, PopulatesTheModelWithTheProductsFeaturesOnly) {
+  ProductData product = LoadModel("GN01");
+  DeviceInterface device(&product);
+  DataModelManager manager(1, CXString(), nullptr, nullptr, false, true);
+  manager.PopulateFromSourceData({&device}, false);
+  DataModelFeatureServices& services = manager.GetFeatureServices();
+
+  // Declared, with the product's defaults.
+  for (int32_t f : {247, 285, 543, 978, 231, 46, 94}) EXPECT_TRUE(services.IsFeatureAvailable(f)) << f;
+  EXPECT_EQ(services.GetOptionFeature(285).GetValue(), 8430);
+  EXPECT_EQ(services.GetOptionFeature(231).GetValue(), 7364);
+  EXPECT_EQ(services.GetOptionFeature({210, 168}).GetValue(), 6436);
+  EXPECT_EQ(services.GetOptionFeature({477, 210, 168}).GetValue(), 6436);
+  CXString code;
+  ASSERT_TRUE(services.GetStringFeature(543).GetValue(code));
+  EXPECT_EQ(code, CXString(u"GN01"));
+  bool color = true;
+  ASSERT_TRUE(services.GetBooleanFeature(247).GetValue(color));
+  EXPECT_FALSE(color);
+  Resolution resolution(1, 1);
+  ASSERT_TRUE(services.GetResolutionFeature(94).GetDefaultValue(resolution));
+  EXPECT_EQ(resolution, Resolution(600, 600));
+
+  // What an option offers is the product's list.
+  std::vector<ValueId> offered;
+  auto& definitions = manager.GetSourceDataIntegratorInterfaces().GetFeatureDefinitionInterface();
+  ASSERT_TRUE(definitions.ReadOptionValues({210, 168}, offered));
+  EXPECT_EQ(offered.size(), 11u);
+  EXPECT_FALSE(services.GetOptionFeature({210, 168}).GetOptionCapabilities().ValueIsSupported(ValueId(6452)));
+  ASSERT_TRUE(definitions.ReadOptionValues(46, offered));
+  EXPECT_THAT(Ids(offered), ElementsAre(5420, 5421, 5422));
+  std::vector<Resolution> resolutions;
+  ASSERT_TRUE(definitions.GetResolutionList(94, resolutions));
+  EXPECT_EQ(resolutions.size(), 2u);
+
+  // Nothing else: GN01 lists no stapling (F 252, which other models list) and no passcode.
+  EXPECT_FALSE(services.IsFeatureAvailable(252));
+  EXPECT_FALSE(services.IsFeatureAvailable(960));
+}
+
+TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
+  ProductData product;
+  ASSERT_TRUE(product.LoadFromFolder(WriteOddModel())) << product.GetLoadError();
+  DeviceInterface device(&product);
+
+  std::vector<int32_t> features;
+  for (const auto& f : device.GetDeclaredFeatures()) features.push_back(f.feature);
+  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 46, 252));  // no 9998, no 168
+  EXPECT_THAT(Ids(Find(device, 46)->offered), ElementsAre(5420, 5421));  // 6436 is no duplex value
+  EXPECT_EQ(Find(device, 46)->defaultNumber, 5421);
+  EXPECT_THAT(Ids(Find(device, 252)->offered), ElementsAre(7721));
+  EXPECT_FALSE(Find(device, 252)->hasDefault);  // 6436 is no stapling value
+  EXPECT_EQ(Find(device, 543)->defaultText, CXString(u"ODD model  1"));
+  EXPECT_EQ(device.GetDefaultResolution(), Resolution(1200, 1200));
+
+  const auto& problems = device.GetProblems();
+  ASSERT_EQ(problems.size(), 5u);
+  EXPECT_THAT(problems[0], HasSubstr("F46: offers value 6436"));
+  EXPECT_THAT(problems[1], HasSubstr("F9998"));
+  EXPECT_THAT(problems[2], HasSubstr("F168: type integer"));
+  EXPECT_THAT(problems[3], HasSubstr("F252: offers value 6436"));
+  EXPECT_THAT(problems[4], HasSubstr("F252: default 6436"));
+
+  // The declared part populates a model; a default that is not offered stays unset.
+  DataModelManager manager(1, CXString(), nullptr, nullptr, false, true);
+  manager.PopulateFromSourceData({&device}, false);
+  EXPECT_TRUE(manager.GetFeatureServices().IsFeatureAvailable(252));
+  EXPECT_EQ(manager.GetFeatureServices().GetOptionFeature(46).GetValue(), 5421);
+  EXPECT_FALSE(manager.GetFeatureServices().IsFeatureAvailable(168));
+}
+
+TEST(DeviceInterface, WithoutProductDataDeclaresNothing) {
+  ProductData uninitialised;
+  for (ProductData* data : {static_cast<ProductData*>(nullptr), &uninitialised}) {
+    DeviceInterface device(data);
+    EXPECT_TRUE(device.GetDeclaredFeatures().empty());
+    EXPECT_TRUE(device.GetResolutions().empty());
+    DataModelManager manager(1, CXString(), nullptr, nullptr, false, true);
+    manager.PopulateFromSourceData({&device}, false);
+    EXPECT_FALSE(manager.GetFeatureServices().IsFeatureAvailable(94));
+    EXPECT_FALSE(manager.GetFeatureServices().IsFeatureAvailable({210, 168}));
+  }
+}
+
+}  // namespace
