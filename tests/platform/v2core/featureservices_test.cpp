@@ -1,6 +1,7 @@
 // The settings model seen through the feature services and the integrator: declaring,
 // availability, reads and writes, defaults, lists, capabilities.
 #include "v2core/featureservices.h"
+#include "v2core/translators.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,8 @@ TEST_F(FeatureServicesTest, SmallQueries) {
   // ticket translators of the two feature sets.
   ASSERT_NE(services.GetMediaHandler(), nullptr);
   EXPECT_EQ(integrator.GetMediaHandler(), services.GetMediaHandler());
-  EXPECT_NE(services.GetVpifTranslator(218), nullptr);
+  std::unique_ptr<AttributeTranslatorForXml> translator(services.GetVpifTranslator(218));
+  EXPECT_NE(translator, nullptr);
 }
 
 }  // namespace
