@@ -4,7 +4,8 @@
 // implements it (ApplicationFeatureServices); the core only calls it.
 //
 // The operations are declared in the order of the maker's interface table (slot 0 the
-// destructor, 57 further operations); the table order is kept for documentation only.
+// destructor, 57 further operations). Callers reach them by slot, so the order is a
+// calling contract: never insert, remove or reorder a virtual here.
 // The base keeps what the core hands over (SetDataModelInterfaces) and the identity of
 // the printer and settings; every operation but GetDataModelRoot is pure.
 #pragma once

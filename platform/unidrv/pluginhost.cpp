@@ -1,0 +1,277 @@
+#include "pluginhost.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "win/kernel.h"
+
+namespace unidrv {
+
+namespace {
+
+// The optional methods Unidrv asks a plug-in about, one GetImplementedMethod each.
+constexpr const char* kOptionalMethods[] = {
+    "CommandCallback", "Compression",    "DownloadCharGlyph", "DownloadFontHeader", "FilterGraphics",
+    "HalftonePattern", "ImageProcessing", "MemoryUsage",      "OutputCharStr",      "SendFontCmd",
+    "TextOutAsBitmap", "TTDownloadMethod", "TTYGetInfo",      "WritePrinter",
+};
+
+WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+void WriteWord(BYTE* p, WORD v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- DriverUni
+
+HRESULT DriverUni::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IPrintOemDriverUni) {
+    *ppv = static_cast<IPrintOemDriverUni*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG DriverUni::AddRef() { return ++refs_; }
+ULONG DriverUni::Release() { return --refs_; }
+
+HRESULT DriverUni::DrvWriteSpoolBuf(PDEVOBJ, PVOID buffer, DWORD size, DWORD* written) {
+  if (written) *written = 0;
+  if (size && !buffer) return E_POINTER;
+  const BYTE* p = static_cast<const BYTE*>(buffer);
+  spool_.insert(spool_.end(), p, p + size);
+  if (written) *written = size;
+  return S_OK;
+}
+
+HRESULT DriverUni::DrvGetDriverSetting(PVOID, PCSTR, PVOID, DWORD, PDWORD, PDWORD) { return E_NOTIMPL; }
+HRESULT DriverUni::DrvXMoveTo(PDEVOBJ, INT, DWORD, INT*) { return E_NOTIMPL; }
+HRESULT DriverUni::DrvYMoveTo(PDEVOBJ, INT, DWORD, INT*) { return E_NOTIMPL; }
+HRESULT DriverUni::DrvGetStandardVariable(PDEVOBJ, DWORD, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
+HRESULT DriverUni::DrvGetGPDData(PDEVOBJ, DWORD, PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
+HRESULT DriverUni::DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                                 MIX) {
+  return E_NOTIMPL;
+}
+HRESULT DriverUni::DrvWriteAbortBuf(PDEVOBJ, PVOID, DWORD, DWORD) { return E_NOTIMPL; }
+
+// ---------------------------------------------------------------------------- DevmodeBytes
+
+DevmodeBytes DevmodeBytes::MakeEmpty(DWORD pluginPartSize) {
+  DevmodeBytes d;
+  d.bytes_.assign(sizeof(DEVMODEW) + kUnidrvPrivateSize + pluginPartSize, 0);
+  DEVMODEW* dm = d.Public();
+  dm->dmSpecVersion = DM_SPECVERSION;
+  dm->dmSize = sizeof(DEVMODEW);
+  dm->dmDriverExtra = static_cast<WORD>(kUnidrvPrivateSize + pluginPartSize);
+  dm->dmFields = DM_ORIENTATION;
+  dm->dmOrientation = DMORIENT_PORTRAIT;
+  dm->dmCopies = 1;
+  dm->dmScale = 100;
+  WriteWord(d.bytes_.data() + sizeof(DEVMODEW) + kUnidrvSizeWordOffset, kUnidrvPrivateSize);
+  return d;
+}
+
+DEVMODEW* DevmodeBytes::Public() {
+  return bytes_.size() >= sizeof(DEVMODEW) ? reinterpret_cast<DEVMODEW*>(bytes_.data()) : nullptr;
+}
+
+bool DevmodeBytes::IsWhole() const {
+  if (bytes_.size() < sizeof(DEVMODEW)) return false;
+  DEVMODEW dm;
+  std::memcpy(&dm, bytes_.data(), sizeof dm);
+  return dm.dmSize >= sizeof(DEVMODEW) && static_cast<size_t>(dm.dmSize) + dm.dmDriverExtra <= bytes_.size();
+}
+
+size_t DevmodeBytes::PluginPartOffset() const {
+  if (!IsWhole()) return 0;
+  DEVMODEW dm;
+  std::memcpy(&dm, bytes_.data(), sizeof dm);
+  if (dm.dmDriverExtra < kUnidrvSizeWordOffset + 2) return 0;
+  const size_t unidrvSize = ReadWord(bytes_.data() + dm.dmSize + kUnidrvSizeWordOffset);
+  // Unidrv walks to a part only when the part's header lies inside its DEVMODE.
+  if (unidrvSize + sizeof(OEM_DMEXTRAHEADER) > dm.dmDriverExtra) return 0;
+  return dm.dmSize + unidrvSize;
+}
+
+BYTE* DevmodeBytes::PluginPart() {
+  const size_t offset = PluginPartOffset();
+  return offset ? bytes_.data() + offset : nullptr;
+}
+
+size_t DevmodeBytes::PluginPartAvailable() const {
+  const size_t offset = PluginPartOffset();
+  if (!offset) return 0;
+  DEVMODEW dm;
+  std::memcpy(&dm, bytes_.data(), sizeof dm);
+  return static_cast<size_t>(dm.dmSize) + dm.dmDriverExtra - offset;
+}
+
+// ---------------------------------------------------------------------------- PluginHost
+
+PluginHost::PluginHost(CorePdl pdl, bool colour) : coreHelper_(new PrintCoreHelper(pdl, colour)) {}
+
+PluginHost::~PluginHost() {
+  Stop();
+  if (module_) Unload(true);
+  coreHelper_->Release();
+}
+
+bool PluginHost::Load(const std::string& path) {
+  error_.clear();
+  if (module_) {
+    error_ = "a plug-in is loaded already";
+    return false;
+  }
+  if (path.empty() || path.front() != '/') {
+    error_ = "the plug-in must be named by a full path: " + path;
+    return false;
+  }
+  // RTLD_LOCAL: the plug-in's names stay its own, as a Windows module's do.
+  module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module_) {
+    const char* why = dlerror();
+    error_ = why ? why : "cannot load " + path;
+    return false;
+  }
+  getClassObject_ = reinterpret_cast<PFNDLLGETCLASSOBJECT>(dlsym(module_, "DllGetClassObject"));
+  canUnloadNow_ = reinterpret_cast<PFNDLLCANUNLOADNOW>(dlsym(module_, "DllCanUnloadNow"));
+  if (!getClassObject_ || !canUnloadNow_) {
+    error_ = path + " does not export DllGetClassObject and DllCanUnloadNow";
+    Unload(true);
+    return false;
+  }
+  return true;
+}
+
+HRESULT PluginHost::CanUnloadNow() const { return canUnloadNow_ ? canUnloadNow_() : E_UNEXPECTED; }
+
+bool PluginHost::Unload(bool force) {
+  if (!module_) return false;
+  if (!force && CanUnloadNow() != S_OK) return false;
+  dlclose(module_);
+  module_ = nullptr;
+  getClassObject_ = nullptr;
+  canUnloadNow_ = nullptr;
+  return true;
+}
+
+HRESULT PluginHost::Call(HRESULT hr, const char* what) {
+  if (FAILED(hr)) error_ = std::string(what) + " failed";
+  return hr;
+}
+
+HRESULT PluginHost::Start() {
+  if (!getClassObject_) return Call(E_UNEXPECTED, "loading the plug-in");
+  if (plugin_) return S_OK;
+  facts_ = PluginFacts{};
+  IClassFactory* factory = nullptr;
+  HRESULT hr = getClassObject_(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr) || !factory) return Call(FAILED(hr) ? hr : E_POINTER, "DllGetClassObject");
+  hr = factory->CreateInstance(nullptr, IID_IPrintOemUni3, reinterpret_cast<void**>(&plugin_));
+  factory->Release();
+  if (FAILED(hr) || !plugin_) {
+    plugin_ = nullptr;
+    return Call(FAILED(hr) ? hr : E_POINTER, "IClassFactory::CreateInstance");
+  }
+
+  DWORD needed = 0;
+  if (FAILED(hr = plugin_->GetInfo(OEMGI_GETSIGNATURE, &facts_.signature, sizeof(DWORD), &needed)))
+    return Call(hr, "GetInfo(signature)");
+  if (FAILED(hr = plugin_->GetInfo(OEMGI_GETVERSION, &facts_.version, sizeof(DWORD), &needed)))
+    return Call(hr, "GetInfo(version)");
+  // Older plug-ins do not answer this mode; they get no helper interface.
+  if (FAILED(plugin_->GetInfo(OEMGI_GETREQUESTEDHELPERINTERFACES, &facts_.helperMask, sizeof(DWORD), &needed)))
+    facts_.helperMask = 0;
+
+  if (FAILED(hr = plugin_->PublishDriverInterface(static_cast<IPrintOemDriverUni*>(&driverUni_))))
+    return Call(hr, "PublishDriverInterface(IPrintOemDriverUni)");
+  if (facts_.helperMask & OEMPUBLISH_IPRINTCOREHELPER)
+    if (FAILED(hr = plugin_->PublishDriverInterface(static_cast<IPrintCoreHelper*>(coreHelper_))))
+      return Call(hr, "PublishDriverInterface(IPrintCoreHelper)");
+
+  for (const char* name : kOptionalMethods) {
+    std::string copy = name;
+    if (plugin_->GetImplementedMethod(copy.data()) == S_OK) facts_.implemented.push_back(name);
+  }
+
+  DRVENABLEDATA data{};
+  if (FAILED(hr = plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof data, &data)))
+    return Call(hr, "EnableDriver");
+  facts_.driverVersion = data.iDriverVersion;
+  for (ULONG i = 0; data.pdrvfn && i < data.c; ++i) {
+    facts_.hookIndexes.push_back(data.pdrvfn[i].iFunc);
+    facts_.hooks.push_back(data.pdrvfn[i].pfn);
+  }
+  return S_OK;
+}
+
+HRESULT PluginHost::Stop() {
+  if (!plugin_) return S_OK;
+  const HRESULT hr = plugin_->DisableDriver();
+  plugin_->Release();
+  plugin_ = nullptr;
+  return hr;
+}
+
+HRESULT PluginHost::QueryPrivateSize(DWORD* size) {
+  if (!plugin_ || !size) return E_UNEXPECTED;
+  OEMDMPARAM param{};
+  param.cbSize = sizeof param;
+  HRESULT hr = plugin_->DevMode(OEMDM_SIZE, &param);
+  if (SUCCEEDED(hr)) *size = privateSize_ = param.cbBufSize;
+  return hr;
+}
+
+HRESULT PluginHost::MakeDefaultDevmode(HANDLE printer, DevmodeBytes* out) {
+  if (!plugin_ || !out) return E_UNEXPECTED;
+  DWORD size = 0;
+  HRESULT hr = QueryPrivateSize(&size);
+  if (FAILED(hr)) return hr;
+  *out = DevmodeBytes::MakeEmpty(size);
+  OEMDMPARAM param{};
+  param.cbSize = sizeof param;
+  param.hPrinter = printer;
+  param.pPublicDMIn = out->Public();
+  param.pPublicDMOut = out->Public();
+  param.pOEMDMOut = out->PluginPart();
+  param.cbBufSize = size;
+  return plugin_->DevMode(OEMDM_DEFAULT, &param);
+}
+
+HRESULT PluginHost::ValidateDevmode(HANDLE printer, DevmodeBytes& in, DWORD mode, DevmodeBytes* out) {
+  if (!plugin_ || !out) return E_UNEXPECTED;
+  if (!in.IsWhole()) return E_INVALIDARG;
+  HRESULT hr = MakeDefaultDevmode(printer, out);
+  if (FAILED(hr)) return hr;
+  BYTE* part = in.PluginPart();
+  if (!part) return S_OK;
+  OEMDMPARAM param{};
+  param.cbSize = sizeof param;
+  param.hPrinter = printer;
+  param.pPublicDMIn = in.Public();
+  param.pPublicDMOut = out->Public();
+  param.pOEMDMIn = part;
+  param.pOEMDMOut = out->PluginPart();
+  param.cbBufSize = privateSize_;
+  return plugin_->DevMode(mode, &param);
+}
+
+HRESULT PluginHost::AdjustPdev(HANDLE printer, DevmodeBytes& devmode, DWORD type, void* buffer, DWORD size,
+                               BOOL* done) {
+  if (!plugin_) return E_UNEXPECTED;
+  DEVOBJ devobj{};
+  devobj.dwSize = sizeof devobj;
+  devobj.hPrinter = printer;
+  devobj.pPublicDM = devmode.Public();
+  devobj.pOEMDM = devmode.PluginPart();
+  return plugin_->GetPDEVAdjustment(&devobj, type, buffer, size, done);
+}
+
+}  // namespace unidrv

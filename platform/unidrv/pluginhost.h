@@ -1,0 +1,170 @@
+// The host's Unidrv side for one rendering plug-in: loading the plug-in's shared object
+// by full path, creating its object through the class factory, and the driver-level
+// calls in Unidrv's order (GetInfo, PublishDriverInterface, GetImplementedMethod,
+// EnableDriver, DevMode, GetPDEVAdjustment, DisableDriver, Release), then
+// DllCanUnloadNow and unloading.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "ddi/printoem.h"
+#include "printcorehelper.h"
+
+namespace unidrv {
+
+// Unidrv's helper interface as the host publishes it: DrvWriteSpoolBuf appends the bytes
+// to one stream, in call order. Owned by the host (Release never deletes it); the count
+// tells whether the plug-in gave back every reference it took.
+class DriverUni final : public IPrintOemDriverUni {
+ public:
+  DriverUni() = default;
+  virtual ~DriverUni() = default;
+  DriverUni(const DriverUni&) = delete;
+  DriverUni& operator=(const DriverUni&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID pdriverobj, PCSTR feature, PVOID output, DWORD size,
+                                                PDWORD needed, PDWORD optionsReturned) override;
+  // Appends `size` bytes to the stream; a null buffer with a size is refused (E_POINTER).
+  HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID buffer, DWORD size, DWORD* written) override;
+  HRESULT STDMETHODCALLTYPE DrvXMoveTo(PDEVOBJ pdevobj, INT x, DWORD flags, INT* result) override;
+  HRESULT STDMETHODCALLTYPE DrvYMoveTo(PDEVOBJ pdevobj, INT y, DWORD flags, INT* result) override;
+  HRESULT STDMETHODCALLTYPE DrvGetStandardVariable(PDEVOBJ pdevobj, DWORD index, PVOID buffer, DWORD size,
+                                                   PDWORD needed) override;
+  HRESULT STDMETHODCALLTYPE DrvGetGPDData(PDEVOBJ pdevobj, DWORD type, PVOID input, PVOID buffer, DWORD size,
+                                          PDWORD needed) override;
+  HRESULT STDMETHODCALLTYPE DrvUniTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* extra,
+                                          RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* opaqueBrush, POINTL* origin,
+                                          MIX mix) override;
+  HRESULT STDMETHODCALLTYPE DrvWriteAbortBuf(PDEVOBJ pdevobj, PVOID buffer, DWORD size, DWORD wait) override;
+
+  // The stream written so far.
+  const std::vector<BYTE>& GetSpoolBytes() const { return spool_; }
+  // References held: 1 (the host's own) when the plug-in holds none.
+  ULONG GetReferenceCount() const { return refs_; }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  std::vector<BYTE> spool_;
+};
+
+// A DEVMODE as Unidrv keeps it: the public record, Unidrv's own private block, then the
+// plug-in's private part.
+class DevmodeBytes {
+ public:
+  // Bytes of Unidrv's own private block; its 16-bit size word sits at offset 8 of it, so
+  // the plug-in finds its part right after the block.
+  static constexpr WORD kUnidrvPrivateSize = 128;
+  static constexpr size_t kUnidrvSizeWordOffset = 8;
+
+  DevmodeBytes() = default;
+  // Takes a DEVMODE as an application hands it over (any bytes).
+  explicit DevmodeBytes(std::vector<BYTE> bytes) : bytes_(std::move(bytes)) {}
+
+  // A fresh DEVMODE for a plug-in part of `pluginPartSize` bytes (public defaults set).
+  static DevmodeBytes MakeEmpty(DWORD pluginPartSize);
+
+  // The public record; null when the bytes cannot hold it.
+  DEVMODEW* Public();
+  // Whether the bytes hold the public record and the dmSize + dmDriverExtra it claims.
+  bool IsWhole() const;
+  // The plug-in's part as Unidrv finds it (through Unidrv's size word), or null when the
+  // DEVMODE is not whole or has no room for a part header there. The part may run past
+  // the end of the DEVMODE when an application damaged it; the plug-in must not read past
+  // PluginPartAvailable() bytes.
+  BYTE* PluginPart();
+  size_t PluginPartAvailable() const;
+
+  std::vector<BYTE>& bytes() { return bytes_; }
+  const std::vector<BYTE>& bytes() const { return bytes_; }
+
+ private:
+  size_t PluginPartOffset() const;  // 0 when none
+  std::vector<BYTE> bytes_;
+};
+
+// What the plug-in told the host while it was started.
+struct PluginFacts {
+  DWORD signature = 0;
+  DWORD version = 0;
+  DWORD helperMask = 0;                   // OEMPUBLISH_* the plug-in asked for
+  std::vector<std::string> implemented;   // optional methods the plug-in implements
+  ULONG driverVersion = 0;                // DRVENABLEDATA.iDriverVersion
+  std::vector<ULONG> hookIndexes;         // DDI indexes the plug-in hooks, in order
+  std::vector<PFN> hooks;
+};
+
+class PluginHost {
+ public:
+  // Unidrv's printer description for the core helper: PDL and colour.
+  explicit PluginHost(CorePdl pdl = CorePdl::Pcl5, bool colour = false);
+  // Stops the plug-in (DisableDriver, Release) and unloads it when that is still due.
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  // Loads the plug-in from a full path (a bare name is refused) and finds its two
+  // entry points. False with GetError() set on failure.
+  bool Load(const std::string& path);
+  const std::string& GetError() const { return error_; }
+  // The plug-in's exported entry points (null before Load).
+  PFNDLLGETCLASSOBJECT GetClassObjectEntry() const { return getClassObject_; }
+  PFNDLLCANUNLOADNOW CanUnloadNowEntry() const { return canUnloadNow_; }
+  // The plug-in's DllCanUnloadNow (E_UNEXPECTED when nothing is loaded).
+  HRESULT CanUnloadNow() const;
+  // Unloads the shared object. False when nothing is loaded or the plug-in still
+  // refuses (DllCanUnloadNow not S_OK) and `force` is false.
+  bool Unload(bool force = false);
+
+  // Unidrv's driver start: the class factory for CLSID_OEMRENDER, the object
+  // (IPrintOemUni3), GetInfo (signature, version, helper interfaces), PublishDriverInterface
+  // (the driver interface, then the core helper when asked for), GetImplementedMethod for
+  // every optional method and EnableDriver. The first failure ends it with its HRESULT.
+  HRESULT Start();
+  // Unidrv's driver end: DisableDriver, then the final Release. Answers DisableDriver's
+  // result (S_OK when the plug-in was not started).
+  HRESULT Stop();
+
+  // Forgets the plug-in object without releasing it, as a client that never finishes
+  // would; only the plug-in's own live-object registry still holds it then.
+  void AbandonPlugin() { plugin_ = nullptr; }
+
+  IPrintOemUni3* GetPlugin() const { return plugin_; }
+  const PluginFacts& GetFacts() const { return facts_; }
+  DriverUni& GetDriverUni() { return driverUni_; }
+  PrintCoreHelper* GetCoreHelper() const { return coreHelper_; }
+
+  // ---- DevMode, as Unidrv uses it for the plug-in's private part.
+  // OEMDM_SIZE: the size of the plug-in's part.
+  HRESULT QueryPrivateSize(DWORD* size);
+  // The printer's default DEVMODE: public defaults, Unidrv's block, and the plug-in's
+  // part from OEMDM_DEFAULT.
+  HRESULT MakeDefaultDevmode(HANDLE printer, DevmodeBytes* out);
+  // Validates an application's DEVMODE: a fresh default DEVMODE whose plug-in part is
+  // converted (OEMDM_CONVERT) or merged (OEMDM_MERGE) from the input's part. An input that
+  // is not whole (shorter than the sizes it claims) is refused with E_INVALIDARG, as
+  // Unidrv does; an input without a part keeps the default part.
+  HRESULT ValidateDevmode(HANDLE printer, DevmodeBytes& in, DWORD mode, DevmodeBytes* out);
+
+  // GetPDEVAdjustment for a device context of `printer` with DEVMODE `devmode`.
+  HRESULT AdjustPdev(HANDLE printer, DevmodeBytes& devmode, DWORD type, void* buffer, DWORD size, BOOL* done);
+
+ private:
+  HRESULT Call(HRESULT hr, const char* what);
+
+  void* module_ = nullptr;
+  PFNDLLGETCLASSOBJECT getClassObject_ = nullptr;
+  PFNDLLCANUNLOADNOW canUnloadNow_ = nullptr;
+  IPrintOemUni3* plugin_ = nullptr;
+  DriverUni driverUni_;
+  PrintCoreHelper* coreHelper_ = nullptr;
+  PluginFacts facts_;
+  DWORD privateSize_ = 0;
+  std::string error_;
+};
+
+}  // namespace unidrv

@@ -1,0 +1,243 @@
+// The built plug-in (libtamrix.so) driven through the host as Unidrv drives it: load,
+// the whole object lifecycle, the private DEVMODE part, unload.
+#include "pluginhost.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "hostprinter.h"
+#include "support/state_dir.h"
+#include "v2util/printdriver.h"
+#include "vdevmode.h"
+#include "win/spooler.h"
+
+namespace {
+
+using unidrv::DevmodeBytes;
+using unidrv::PluginHost;
+
+std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+
+DWORD Dword(const BYTE* p) {
+  DWORD v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A part that the plug-in wrote: right header, and a CRC that VDevmode accepts.
+void ExpectValidPart(DevmodeBytes& dm) {
+  BYTE* part = dm.PluginPart();
+  ASSERT_NE(part, nullptr);
+  ASSERT_GE(dm.PluginPartAvailable(), 5956u);
+  EXPECT_EQ(Dword(part), 5956u);
+  EXPECT_EQ(Dword(part + 4), 0x564C4E31u);  // 'VLN1'
+  EXPECT_EQ(Dword(part + 8), 1u);
+  EXPECT_EQ(Dword(part + 12), 5900u);
+  VDevmode reader;
+  reader.AttachToDevmode(dm.Public(), true, dm.bytes().size());
+  EXPECT_TRUE(reader.IsAttached());
+  EXPECT_TRUE(reader.LoadPropertyBag());
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unidrv::PrinterSetup setup;
+    setup.name = u"Host KP07";
+    setup.model = "KP07";
+    setup.driverKind = 0x80;
+    std::string error;
+    ASSERT_TRUE(unidrv::InstallPrinter(setup, &installed_, &error)) << error;
+    printer_ = unidrv::OpenHostPrinter(setup.name);
+    ASSERT_NE(printer_, nullptr);
+    ASSERT_TRUE(host_.Load(PluginPath())) << host_.GetError();
+  }
+  void TearDown() override {
+    host_.Stop();
+    host_.Unload(true);
+    if (printer_) ClosePrinter(printer_);
+  }
+
+  unidrv::InstalledPrinter installed_;
+  HANDLE printer_ = nullptr;
+  PluginHost host_;
+};
+
+TEST_F(HostTest, PrinterIsMadeFromTheCatalogueModel) {
+  EXPECT_EQ(installed_.capabilityWord, 0x80u | 0x1000u);  // PCL 5, mono
+  EXPECT_EQ(PrintDriver::GetDriverCapability(printer_, 0xFFFFFFFF), 0x1080u);
+  EXPECT_TRUE(std::filesystem::exists(installed_.driverDirectory + "/productdata/KP07/product.ini"));
+  std::string error;
+  unidrv::PrinterSetup bad;
+  bad.name = u"Bad";
+  bad.model = "../KP07";
+  EXPECT_FALSE(unidrv::InstallPrinter(bad, nullptr, &error));
+  bad.model = "KP07";
+  bad.driverKind = 0x200;  // a kind the model does not ship
+  EXPECT_FALSE(unidrv::InstallPrinter(bad, nullptr, &error));
+}
+
+TEST_F(HostTest, WholeObjectLifecycle) {
+  ASSERT_EQ(host_.CanUnloadNow(), S_OK);
+  ASSERT_EQ(host_.Start(), S_OK) << host_.GetError();
+  EXPECT_EQ(host_.CanUnloadNow(), S_FALSE);  // a plug-in object lives
+
+  const unidrv::PluginFacts& facts = host_.GetFacts();
+  EXPECT_EQ(facts.signature, 0x564C4E31u);
+  EXPECT_EQ(facts.version, 1u);
+  EXPECT_EQ(facts.helperMask, 1u);
+  EXPECT_EQ(facts.implemented, (std::vector<std::string>{"CommandCallback", "FilterGraphics", "HalftonePattern",
+                                                         "ImageProcessing", "MemoryUsage", "WritePrinter"}));
+  EXPECT_EQ(facts.driverVersion, 0x00010000u);
+  EXPECT_EQ(facts.hookIndexes, (std::vector<ULONG>{19, 18, 20, 23, 31, 33, 32, 24, 35, 34, 37, 69, 70, 74, 76}));
+  for (PFN hook : facts.hooks) EXPECT_NE(hook, nullptr);
+  // Both published interfaces are kept by the plug-in.
+  EXPECT_EQ(host_.GetDriverUni().GetReferenceCount(), 2u);
+
+  DevmodeBytes dm;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &dm), S_OK);
+  ExpectValidPart(dm);
+  BOOL done = TRUE;
+  EXPECT_EQ(host_.AdjustPdev(printer_, dm, PDEV_ADJUST_PAPER_MARGIN_TYPE, nullptr, 0, &done), S_OK);
+
+  EXPECT_EQ(host_.Stop(), S_OK);
+  EXPECT_EQ(host_.GetDriverUni().GetReferenceCount(), 1u);  // every reference given back
+  EXPECT_EQ(host_.CanUnloadNow(), S_OK);
+  EXPECT_TRUE(host_.Unload());
+  // Unloaded for real: the plug-in is no longer in the process.
+  EXPECT_EQ(dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_TRUE(host_.GetDriverUni().GetSpoolBytes().empty());  // nothing to print without a job
+}
+
+TEST_F(HostTest, PluginExportsOnlyItsTwoEntryPoints) {
+  void* self = dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(self, nullptr);
+  EXPECT_NE(dlsym(self, "DllGetClassObject"), nullptr);
+  EXPECT_NE(dlsym(self, "DllCanUnloadNow"), nullptr);
+  for (const char* hidden : {"_Z7DllMainP11HINSTANCE__jPv", "_Z13DelayLoadHookjP13DelayLoadInfo", "OEMStartDoc",
+                             "_Z11OEMStartDocP7SURFOBJPDsj", "_ZN6TamrixC1Ev"})
+    EXPECT_EQ(dlsym(self, hidden), nullptr) << hidden;
+  dlclose(self);
+}
+
+TEST_F(HostTest, OnlyTheRenderClassIsServed) {
+  void* p = nullptr;
+  const CLSID other = {0x12345678, 0x9F38, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
+  EXPECT_EQ(host_.GetClassObjectEntry()(other, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(host_.GetClassObjectEntry()(CLSID_OEMRENDER, IID_IPrintOemUni3, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(host_.CanUnloadNow(), S_OK);
+}
+
+TEST_F(HostTest, ServerLockKeepsThePluginLoaded) {
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(host_.GetClassObjectEntry()(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  factory->LockServer(TRUE);
+  factory->Release();
+  EXPECT_FALSE(host_.Unload());  // DllCanUnloadNow says S_FALSE
+  ASSERT_EQ(host_.GetClassObjectEntry()(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  factory->LockServer(FALSE);
+  factory->Release();
+  EXPECT_TRUE(host_.Unload());
+}
+
+TEST_F(HostTest, UnloadWithALiveObjectReleasesItThroughTheRegistry) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  host_.AbandonPlugin();  // only the module's registry still knows the object
+  EXPECT_EQ(host_.GetDriverUni().GetReferenceCount(), 2u);
+  EXPECT_FALSE(host_.Unload());
+  EXPECT_TRUE(host_.Unload(true));
+  EXPECT_EQ(host_.GetDriverUni().GetReferenceCount(), 1u);  // released once, by the module's shutdown
+  // Only DisableDriver gives the core helper back; an object that never saw it keeps its
+  // reference, which the host drops here for it.
+  host_.GetCoreHelper()->Release();
+}
+
+TEST_F(HostTest, DevModeSizeAndDefault) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  DWORD size = 0;
+  ASSERT_EQ(host_.QueryPrivateSize(&size), S_OK);
+  EXPECT_EQ(size, 5956u);
+  DevmodeBytes dm;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &dm), S_OK);
+  ExpectValidPart(dm);
+  EXPECT_EQ(dm.Public()->dmICMMethod, DMICMMETHOD_DEVICE);
+  EXPECT_EQ(dm.Public()->dmPaperSize, DMPAPER_LETTER);
+}
+
+TEST_F(HostTest, DevModeConvertAndMergeKeepAGoodPartAndReplaceADamagedOne) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  DevmodeBytes good;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &good), S_OK);
+  {
+    VDevmode writer;
+    writer.AttachToDevmode(good.Public(), true, good.bytes().size());
+    ByteBuffer value;
+    const BYTE text[] = {'o', 'k'};
+    value.setWithLpbyte(text, sizeof text);
+    writer.SetProperty(7, value);
+    ASSERT_TRUE(writer.SavePropertyBag());
+  }
+  const std::vector<BYTE> goodPart(good.PluginPart(), good.PluginPart() + 5956);
+
+  struct Case {
+    const char* what;
+    std::function<DevmodeBytes()> make;
+    bool keepsSettings;
+  };
+  const Case cases[] = {
+      {"intact", [&] { return good; }, true},
+      {"foreign signature",
+       [&] {
+         DevmodeBytes d = good;
+         d.PluginPart()[4] = 'X';
+         return d;
+       },
+       false},
+      {"cut short after 40 bytes of the part",
+       [&] {
+         // Exactly as many bytes as the DEVMODE claims: the part's header says 5956.
+         std::vector<BYTE> bytes(good.bytes().begin(), good.bytes().begin() + sizeof(DEVMODEW) +
+                                                           DevmodeBytes::kUnidrvPrivateSize + 40);
+         DevmodeBytes d(std::move(bytes));
+         d.Public()->dmDriverExtra = DevmodeBytes::kUnidrvPrivateSize + 40;
+         return d;
+       },
+       false},
+  };
+  for (DWORD mode : {OEMDM_CONVERT, OEMDM_MERGE}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode == OEMDM_MERGE ? " (merge)" : " (convert)"));
+      DevmodeBytes in = c.make();
+      DevmodeBytes out;
+      ASSERT_EQ(host_.ValidateDevmode(printer_, in, mode, &out), S_OK);
+      ExpectValidPart(out);
+      const std::vector<BYTE> outPart(out.PluginPart(), out.PluginPart() + 5956);
+      EXPECT_EQ(outPart == goodPart, c.keepsSettings);
+    }
+  }
+}
+
+TEST_F(HostTest, DevmodeShorterThanItClaimsIsRefusedBeforeThePluginSeesIt) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  DevmodeBytes good;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &good), S_OK);
+  DevmodeBytes cut(std::vector<BYTE>(good.bytes().begin(), good.bytes().end() - 1));
+  DevmodeBytes out;
+  EXPECT_EQ(host_.ValidateDevmode(printer_, cut, OEMDM_CONVERT, &out), E_INVALIDARG);
+}
+
+TEST(HostLoad, RefusesABareNameAndAMissingFile) {
+  PluginHost host;
+  EXPECT_FALSE(host.Load("libtamrix.so"));
+  EXPECT_FALSE(host.GetError().empty());
+  EXPECT_FALSE(host.Load(tamrix_test::MakeTempDir() + "/libtamrix.so"));
+  EXPECT_EQ(host.CanUnloadNow(), E_UNEXPECTED);
+  EXPECT_EQ(host.Start(), E_UNEXPECTED);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The delay loader against real shared objects placed in temporary folders: the search
+// order (own folder, then the driver folder's "3"), the refusal of every other place, the
+// bookkeeping of what was loaded and the unload at shutdown.
+#include "dlldelayloader.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "support/state_dir.h"
+#include "v2util/exceptions.h"
+#include "win/spooler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kCore[] = "v2coreZB.dll";
+constexpr char kCoreFile[] = "libv2coreZB.so";
+
+std::string Place(const std::string& dir, const char* file) {
+  fs::create_directories(dir);
+  const std::string path = dir + "/" + file;
+  fs::copy_file(DELAYLOAD_PROBE_PATH, path, fs::copy_options::overwrite_existing);
+  return fs::canonical(path).string();
+}
+
+std::string PathOf(HMODULE m) {
+  char buf[4096];
+  DWORD n = GetModuleFileNameA(m, buf, sizeof buf);
+  return n ? fs::canonical(std::string(buf, n)).string() : std::string();
+}
+
+// Whether a module of the process was loaded from `path` (takes no reference).
+bool IsLoaded(const std::string& path) {
+  HMODULE m = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &m) == TRUE;
+}
+
+class DelayLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ownDir_ = tamrix_test::MakeTempDir();
+    plugin_ = LoadLibraryExA(Place(ownDir_, "libtamrix.so").c_str(), nullptr, 0);
+    ASSERT_NE(plugin_, nullptr);
+    BYTE buf[300];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, buf, sizeof buf, &needed));
+    driverThree_ = std::string(reinterpret_cast<char*>(buf)) + "/3";
+    loader_.CreateLock();
+    loader_.Enable(plugin_);
+  }
+  void TearDown() override {
+    loader_.Shutdown();
+    FreeLibrary(plugin_);
+  }
+
+  HMODULE Hook(const char* name, unsigned notification = dliNotePreLoadLibrary) {
+    DelayLoadInfo info{sizeof(DelayLoadInfo), name, nullptr, nullptr, nullptr, 0};
+    return loader_.Hook(notification, &info);
+  }
+
+  std::string ownDir_, driverThree_;
+  HMODULE plugin_ = nullptr;
+  DllDelayLoader loader_;
+};
+
+TEST_F(DelayLoaderTest, CopyBesideThePluginWinsOverTheDriverFolder) {
+  const std::string own = Place(ownDir_, kCoreFile);
+  Place(driverThree_, kCoreFile);
+  HMODULE m = Hook(kCore);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(PathOf(m), own);
+  EXPECT_EQ(loader_.LoadedNames(), std::vector<std::string>{kCore});
+}
+
+TEST_F(DelayLoaderTest, DriverFolderThreeIsTheSecondPlace) {
+  const std::string driver = Place(driverThree_, kCoreFile);
+  HMODULE m = Hook(kCore);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(PathOf(m), driver);
+}
+
+TEST_F(DelayLoaderTest, SameNamedLibraryElsewhereOrInWorkingDirectoryIsNotUsed) {
+  const std::string cwdDir = tamrix_test::MakeTempDir();
+  Place(cwdDir, kCoreFile);
+  HMODULE elsewhere = LoadLibraryExA(Place(tamrix_test::MakeTempDir(), kCoreFile).c_str(), nullptr, 0);
+  ASSERT_NE(elsewhere, nullptr);
+  const fs::path before = fs::current_path();
+  fs::current_path(cwdDir);
+  EXPECT_THROW(Hook(kCore), ExceptionDelayLoadDllLoadFailure);
+  fs::current_path(before);
+  EXPECT_TRUE(loader_.LoadedNames().empty());
+  FreeLibrary(elsewhere);
+}
+
+TEST_F(DelayLoaderTest, NameHoldingAPathIsRefused) {
+  Place(ownDir_ + "/sub", kCoreFile);
+  EXPECT_THROW(Hook("sub/v2coreZB.dll"), ExceptionDelayLoadDllLoadFailure);
+  EXPECT_THROW(Hook("..\\v2coreZB.dll"), ExceptionDelayLoadDllLoadFailure);
+}
+
+TEST_F(DelayLoaderTest, PathOverTheLimitIsNotTried) {
+  // Own folder so deep that "<folder>/libv2coreZB.so" exceeds 260 characters.
+  std::string deep = ownDir_;
+  while (deep.size() < DllDelayLoader::kMaxPathChars) deep += "/abcdefghijklmnopqrstuvwxyz";
+  Place(deep, kCoreFile);
+  HMODULE plugin = LoadLibraryExA(Place(deep, "libtamrix.so").c_str(), nullptr, 0);
+  ASSERT_NE(plugin, nullptr);
+  DllDelayLoader loader;
+  loader.CreateLock();
+  loader.Enable(plugin);
+  DelayLoadInfo info{sizeof(DelayLoadInfo), kCore, nullptr, nullptr, nullptr, 0};
+  EXPECT_THROW(loader.Hook(dliNotePreLoadLibrary, &info), ExceptionDelayLoadDllLoadFailure);
+  const std::string driver = Place(driverThree_, kCoreFile);
+  HMODULE m = loader.Hook(dliNotePreLoadLibrary, &info);
+  EXPECT_EQ(PathOf(m), driver);
+  loader.Shutdown();
+  FreeLibrary(plugin);
+}
+
+TEST_F(DelayLoaderTest, AlreadyLoadedCopyIsTakenAndItsReferenceGivenBackAtShutdown) {
+  const std::string own = Place(ownDir_, kCoreFile);
+  HMODULE mine = LoadLibraryExA(own.c_str(), nullptr, 0);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(Hook(kCore), mine);
+  loader_.Shutdown();
+  EXPECT_TRUE(IsLoaded(own));  // the reference this test took still holds it
+  FreeLibrary(mine);
+  EXPECT_FALSE(IsLoaded(own));
+}
+
+TEST_F(DelayLoaderTest, ShutdownUnloadsEverythingOnceAndSwitchesTheHookOff) {
+  const std::string core = Place(ownDir_, kCoreFile);
+  const std::string rnut = Place(driverThree_, "libv2rnutZB.so");
+  ASSERT_NE(Hook(kCore), nullptr);
+  ASSERT_NE(Hook(kCore), nullptr);  // bound twice: one name, both references released
+  ASSERT_NE(Hook("v2rnutZB.dll"), nullptr);
+  EXPECT_EQ(loader_.LoadedNames(), (std::vector<std::string>{kCore, "v2rnutZB.dll"}));
+  EXPECT_TRUE(IsLoaded(core));
+  loader_.Shutdown();
+  EXPECT_TRUE(loader_.IsShutDown());
+  EXPECT_FALSE(IsLoaded(core));
+  EXPECT_FALSE(IsLoaded(rnut));
+  EXPECT_TRUE(loader_.LoadedNames().empty());
+  EXPECT_EQ(Hook(kCore), nullptr);
+  loader_.Shutdown();  // a second run does nothing
+}
+
+TEST_F(DelayLoaderTest, HookAnswersNullWhereItDoesNotAct) {
+  Place(ownDir_, kCoreFile);
+  Place(ownDir_, "libv2utilZB.so");
+  for (unsigned n : {dliStartProcessing, dliNotePreGetProcAddress, dliFailLoadLib, dliFailGetProc, dliNoteEndProcessing})
+    EXPECT_EQ(Hook(kCore, n), nullptr) << n;
+  EXPECT_EQ(Hook("v2utilZB.dll"), nullptr);
+  EXPECT_EQ(Hook("V2UTILZB.DLL"), nullptr);
+  EXPECT_EQ(loader_.Hook(dliNotePreLoadLibrary, nullptr), nullptr);
+  EXPECT_TRUE(loader_.LoadedNames().empty());
+
+  DllDelayLoader notAttached;
+  notAttached.CreateLock();
+  DelayLoadInfo info{sizeof(DelayLoadInfo), kCore, nullptr, nullptr, nullptr, 0};
+  EXPECT_FALSE(notAttached.IsEnabled());
+  EXPECT_EQ(notAttached.Hook(dliNotePreLoadLibrary, &info), nullptr);
+}
+
+TEST_F(DelayLoaderTest, FailureIsReportedByTheThrowConvention) {
+  try {
+    Hook("v2comsZB.dll");
+    FAIL() << "no exception";
+  } catch (const ExceptionDelayLoadDllLoadFailure& e) {
+    EXPECT_EQ(e.GetSourceFile(), CXString(u"utilitiesstaticlib\\dlldelayloader"));
+    EXPECT_EQ(e.GetContext(), CXString(u"ThrowDelayLoadDllLoadFailureException"));
+    EXPECT_NE(e.GetDetail().view().find(u"v2comsZB.dll"), std::u16string_view::npos);
+  }
+}
+
+}  // namespace
