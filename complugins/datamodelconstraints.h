@@ -1,0 +1,54 @@
+// The data model's two-condition rule ("when A holds, B may not"), as the driver hands it
+// to a model's constraint list. The model keeps rules in the order they were added; the
+// engine stand-in keeps them without evaluating them, so these are plain value types.
+#pragma once
+
+#include <variant>
+
+#include "v2core/datasource.h"
+#include "v2core/identifiers.h"
+
+// Comparison numbers of a condition.
+inline constexpr int32_t kConditionEquals = 27001;
+
+// Options of one condition (none are used by the driver: the defaults).
+struct ConditionOptions {};
+
+// One side of a rule: feature `feature` compared with a boolean or an option value.
+class Condition {
+ public:
+  using Operand = std::variant<bool, ValueId>;
+
+  Condition(FeatureId feature, int32_t comparison, bool value, ConditionOptions options = {})
+      : feature_(feature), comparison_(comparison), operand_(value), options_(options) {}
+  Condition(FeatureId feature, int32_t comparison, const ValueId& value, ConditionOptions options = {})
+      : feature_(feature), comparison_(comparison), operand_(value), options_(options) {}
+
+  FeatureId GetFeatureId() const { return feature_; }
+  int32_t GetComparison() const { return comparison_; }
+  const Operand& GetOperand() const { return operand_; }
+
+ private:
+  FeatureId feature_;
+  int32_t comparison_;
+  Operand operand_;
+  ConditionOptions options_;
+};
+
+// Options of a rule (none are used by the driver: the defaults).
+struct ConstraintMkIIOptions {};
+
+// A rule between two conditions: the first holding excludes the second.
+class ConstraintMkIIDefinition : public Constraint {
+ public:
+  ConstraintMkIIDefinition(const Condition& first, const Condition& second, ConstraintMkIIOptions options = {})
+      : first_(first), second_(second), options_(options) {}
+
+  const Condition& GetFirst() const { return first_; }
+  const Condition& GetSecond() const { return second_; }
+
+ private:
+  Condition first_;
+  Condition second_;
+  ConstraintMkIIOptions options_;
+};
