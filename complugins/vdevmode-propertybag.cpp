@@ -78,17 +78,6 @@ bool VDevmode::SetProperty(WORD id, const ByteBuffer& value) {
   return true;
 }
 
-bool VDevmode::RemoveProperty(WORD id) {
-  LoadPropertyBag();
-  if (bag_.erase(id) == 0) return false;
-  dirty_ = true;
-  if (id == VDevmodePropertyId::SettingsBlob) {
-    DropCachedList();
-    bag_.erase(VDevmodePropertyId::SettingsHash);
-  }
-  return true;
-}
-
 DWORD VDevmode::HashDocPropSettings(const ByteBuffer& settingsBlob) {
   const PersistentAttributes attributes(settingsBlob, false, nullptr);
   const ByteBuffer state =

@@ -131,9 +131,6 @@ class VDevmode : public AttributeBytesReader {
   // Stores a copy of `value` under `id` (always true). Setting the settings blob (1)
   // also drops the kept list and refreshes the settings hash (23).
   bool SetProperty(WORD id, const ByteBuffer& value);
-  // Removes property `id`; false when it was not there. Removing the settings blob (1)
-  // also drops the kept list and the settings hash (23) that described it.
-  bool RemoveProperty(WORD id);
   // Hash32 of the serialised DocProp list held in a settings blob.
   static DWORD HashDocPropSettings(const ByteBuffer& settingsBlob);
   // Writes a changed bag into the part (ascending ids, fresh CRC). True when nothing was
