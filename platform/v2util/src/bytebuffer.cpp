@@ -105,3 +105,9 @@ DWORD ByteBuffer::initializeFromByteStream(const ByteBuffer& stream, DWORD offse
   if (offset >= stream.getDword()) return 0;
   return initializeFromByteStream(stream.getLpbyte() + offset, stream.getDword() - offset);
 }
+
+void DeleteByteBuffer(ByteBuffer** owner) {
+  if (owner == nullptr) return;
+  delete *owner;
+  *owner = nullptr;
+}

@@ -149,6 +149,40 @@ CXString CXString::Right(int count) const {
   return CXString(std::u16string_view(text_).substr(text_.size() - n));
 }
 
+int CXString::Replace(WCHAR from, WCHAR to) {
+  int count = 0;
+  for (char16_t& c : text_)
+    if (c == from) {
+      c = to;
+      ++count;
+    }
+  return count;
+}
+
+int CXString::Replace(const CXString& find, const CXString& with) {
+  if (find.text_.empty()) return 0;
+  std::u16string out;
+  int count = 0;
+  size_t pos = 0;
+  for (size_t hit; (hit = text_.find(find.text_, pos)) != std::u16string::npos; pos = hit + find.text_.size()) {
+    out.append(text_, pos, hit - pos);
+    out += with.text_;
+    ++count;
+  }
+  if (count == 0) return 0;
+  out.append(text_, pos, std::u16string::npos);
+  text_ = std::move(out);
+  return count;
+}
+
+size_t CXString::CopyTo(WCHAR* dest, size_t capacity) const {
+  if (dest == nullptr || capacity == 0) return 0;
+  const size_t n = std::min(text_.size(), capacity - 1);
+  std::copy_n(text_.data(), n, dest);
+  dest[n] = 0;
+  return n;
+}
+
 CXString& CXString::MakeLower() {
   for (char16_t& c : text_) c = ToLowerUnit(c);
   return *this;

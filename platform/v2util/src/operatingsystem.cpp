@@ -2,6 +2,7 @@
 // file chores of the driver.
 #include "v2util/operatingsystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -41,6 +42,19 @@ std::string LinuxPath(const CXString& path) {
   return p;
 }
 
+// Whether the file at `p`, or the folder that holds it, is a symbolic link. The driver's
+// file chores refuse such paths, so a link planted in a user folder cannot turn a
+// permission change or a delete onto another file.
+bool IsLinkedPath(const std::string& p) {
+  struct stat st{};
+  if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+  std::string folder = p;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const size_t cut = folder.rfind('/');
+  folder = cut == std::string::npos ? std::string(".") : (cut == 0 ? std::string("/") : folder.substr(0, cut));
+  return lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 CXString OperatingSystem::GetTempFileNameW(const CXString& prefix, UINT unique) {
@@ -71,14 +85,26 @@ CXString OperatingSystem::GetDisplayableOsVersion() {
 
 bool OperatingSystem::SetFileReadonlyHidden(const CXString& path, bool set) {
   const std::string p = LinuxPath(path);
+  if (p.empty() || IsLinkedPath(p)) return false;
+  // Change the file that was opened, never one a link swapped in after the check.
+  const int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st{};
-  if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  mode_t mode = st.st_mode & 07777;
-  mode = set ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-  return chmod(p.c_str(), mode) == 0;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    mode_t mode = st.st_mode & 07777;
+    mode = set ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+    ok = fchmod(fd, mode) == 0;
+  }
+  close(fd);
+  return ok;
 }
 
-bool OperatingSystem::DeleteFileW(const CXString& path) { return ::DeleteFileW(path.c_str()) != FALSE; }
+bool OperatingSystem::DeleteFileW(const CXString& path) {
+  const std::string p = LinuxPath(path);
+  if (p.empty() || IsLinkedPath(p)) return false;
+  return ::DeleteFileW(path.c_str()) != FALSE;
+}
 
 bool OperatingSystem::FileExists(const CXString& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

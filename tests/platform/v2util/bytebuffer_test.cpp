@@ -113,4 +113,12 @@ TEST(ByteBuffer, ChangesKeepTheirInvariants) {
   EXPECT_NE(moved, Bytes({0, 0}));
 }
 
+TEST(ByteBuffer, DeleteByteBufferFreesAndClearsTheOwner) {
+  ByteBuffer* owned = new ByteBuffer(8);
+  DeleteByteBuffer(&owned);
+  EXPECT_EQ(owned, nullptr);
+  DeleteByteBuffer(&owned);  // already cleared: nothing to do
+  DeleteByteBuffer(nullptr);
+}
+
 }  // namespace

@@ -93,4 +93,44 @@ TEST(CXString, ConversionsAndConcatenation) {
   EXPECT_TRUE(CXString(u"a") < CXString(u"b"));
 }
 
+TEST(CXString, ReplaceCountsAndDoesNotRescanItsOutput) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* find;
+    const char16_t* with;
+    const char16_t* expected;
+    int count;
+  };
+  const Case cases[] = {
+      {u"a-b-c", u"-", u"--", u"a--b--c", 2},                      // grows; the inserted text is not searched again
+      {u"aaaa", u"aa", u"a", u"aa", 2},                             // non-overlapping, left to right
+      {u"token x token", u"token", u"", u" x ", 2},                 // removal
+      {u"none here", u"zz", u"y", u"none here", 0},
+      {u"abc", u"", u"y", u"abc", 0},                               // an empty pattern replaces nothing
+  };
+  for (const Case& c : cases) {
+    CXString s(c.text);
+    EXPECT_EQ(s.Replace(CXString(c.find), CXString(c.with)), c.count) << CXString(c.text).GetAsUtf8();
+    EXPECT_EQ(s, CXString(c.expected)) << CXString(c.text).GetAsUtf8();
+  }
+  CXString list(u"1,2,,3");
+  EXPECT_EQ(list.Replace(u',', u'-'), 3);
+  EXPECT_EQ(list, CXString(u"1-2--3"));
+}
+
+TEST(CXString, CopyToFixedFieldKeepsRoomForTheTerminator) {
+  WCHAR field[4];
+  for (WCHAR& c : field) c = u'#';
+  EXPECT_EQ(CXString(u"ab").CopyTo(field), 2u);
+  EXPECT_EQ(field[2], 0);
+  EXPECT_EQ(field[3], u'#');  // the rest of the field is left alone
+  EXPECT_EQ(CXString(u"abcd").CopyTo(field), 3u);  // N units: cut to N - 1 and terminated
+  EXPECT_EQ(CXString::FromFixedArray(field), CXString(u"abc"));
+  EXPECT_EQ(field[3], 0);
+  EXPECT_EQ(CXString(u"abc").CopyTo(field, 1), 0u);
+  EXPECT_EQ(field[0], 0);
+  EXPECT_EQ(CXString(u"abc").CopyTo(nullptr, 8), 0u);
+  EXPECT_EQ(CXString(u"abc").CopyTo(field, 0), 0u);
+}
+
 }  // namespace

@@ -98,6 +98,19 @@ TEST(Dimension, ExactHalvesGoDown) {
                    13.0);
 }
 
+// Capability sizes in tenths of a millimetre: minimums round up with 0.999, maximums
+// are cut with 0, ordinary sizes go to the nearest with 0.499999.
+TEST(Dimension, WholeValuesWithABiasOnly) {
+  const Dimension width(3.0, kDimensionUnitInch);  // 762.0 tenths of a millimetre
+  const Dimension odd(76.23, kDimensionUnitMillimetre);  // 762.3
+  EXPECT_EQ(width.GetDoubleValue(kDimensionUnitTenthMillimetre, 0.999), 762.0);
+  EXPECT_EQ(odd.GetDoubleValue(kDimensionUnitTenthMillimetre, 0.999), 763.0);
+  EXPECT_EQ(odd.GetDoubleValue(kDimensionUnitTenthMillimetre, 0.0), 762.0);
+  EXPECT_EQ(odd.GetDoubleValue(kDimensionUnitTenthMillimetre, 0.499999), 762.0);
+  EXPECT_EQ(odd.GetDoubleValue(kDimensionUnitTenthMillimetre, 0.999),
+            odd.GetDoubleValue(kDimensionUnitTenthMillimetre, 0, 0.999));
+}
+
 TEST(Dimension, EquivalenceInWholeMillimetres) {
   // B5: 499 x 709 points against 176 x 250 mm, compared in whole millimetres.
   const Dimension w(499, kDimensionUnitPoint), l(709, kDimensionUnitPoint);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -94,6 +95,35 @@ TEST(OperatingSystemTest, TemporaryFilesReadOnlyAndDelete) {
   EXPECT_FALSE(OperatingSystem::DeleteFileW(a));
   EXPECT_FALSE(OperatingSystem::SetFileReadonlyHidden(a, true));
   EXPECT_FALSE(OperatingSystem::FileExists(CXString::FromUtf8(tamrix_test::MakeTempDir()))) << "a folder is no file";
+}
+
+// A link planted where the driver keeps a file must not redirect a permission change or a
+// delete: neither a linked file nor a file inside a linked folder is touched.
+TEST(OperatingSystemTest, FileChoresRefuseSymbolicLinks) {
+  const std::string dir = tamrix_test::MakeTempDir();
+  const std::string target = dir + "/target.dat";
+  std::ofstream(target) << "keep";
+  const std::string realDir = dir + "/real";
+  ASSERT_EQ(mkdir(realDir.c_str(), 0700), 0);
+  std::ofstream(realDir + "/inner.dat") << "keep";
+  ASSERT_EQ(symlink(target.c_str(), (dir + "/link.dat").c_str()), 0);
+  ASSERT_EQ(symlink(realDir.c_str(), (dir + "/linkdir").c_str()), 0);
+
+  for (const std::string& path : {dir + "/link.dat", dir + "/linkdir/inner.dat"}) {
+    const CXString p = CXString::FromUtf8(path);
+    EXPECT_FALSE(OperatingSystem::SetFileReadonlyHidden(p, true)) << path;
+    EXPECT_FALSE(OperatingSystem::DeleteFileW(p)) << path;
+  }
+  struct stat st{};
+  for (const std::string& path : {target, realDir + "/inner.dat"}) {
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u) << path;
+  }
+  EXPECT_EQ(lstat((dir + "/link.dat").c_str(), &st), 0);
+  // The same chores on the real path still work.
+  CXString inner = CXString::FromUtf8(realDir + "/inner.dat");
+  EXPECT_TRUE(OperatingSystem::SetFileReadonlyHidden(inner, true));
+  EXPECT_TRUE(OperatingSystem::DeleteFileW(inner));
 }
 
 TEST(OperatingSystemTest, TextResources) {

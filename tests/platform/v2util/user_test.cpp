@@ -47,6 +47,24 @@ TEST(UserTest, ValuesRoundTripAndAbsentOnesReadAsTheDefault) {
   EXPECT_EQ(user.GetUserDataLongFromRegistry(kSubkey, u"JobIndex", 1), 1);
 }
 
+// Writers that pass the machine-wide flag third, (subkey, name, false, value, true), store
+// the value per user, exactly as the value-third order does.
+TEST(UserTest, StoresWithTheFlagThirdKeepTheValue) {
+  User user(u"PrinterDriver");
+  const LONG next = 7;
+  user.StoreUserDataLongInRegistry(kSubkey, u"PasscodeNextAvailableIndex", false, next, true);
+  EXPECT_EQ(user.GetUserDataLongFromRegistry(kSubkey, u"PasscodeNextAvailableIndex", 1, true), 7);
+  const BYTE blob[] = {1, 2, 3, 4, 5};
+  user.StoreUserDataBytesInRegistry(kSubkey, u"PasscodeDatabase", false, ByteBuffer(blob, 5), true);
+  EXPECT_EQ(user.GetUserDataBytesFromRegistry(kSubkey, u"PasscodeDatabase", ByteBuffer(), true), ByteBuffer(blob, 5));
+  // Nothing went to the machine-wide hive.
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velto\\PrinterDriver\\UserPreferenceVerticalFeature", 0,
+                          KEY_READ, &key),
+            ERROR_SUCCESS);
+  if (key) RegCloseKey(key);
+}
+
 TEST(UserTest, ValuesOfAnotherTypeReadAsTheDefault) {
   User user(u"PrinterDriver");
   user.StoreUserDataStringInRegistry(kSubkey, u"N", u"12");

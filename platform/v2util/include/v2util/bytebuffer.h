@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "v2util/cxstring.h"
@@ -85,3 +86,12 @@ class ByteBuffer {
  private:
   std::vector<BYTE> bytes_;
 };
+
+// A buffer shared by its holders (such as a property bag and the process-wide cache);
+// holders never change it in place.
+template <class T>
+using SharedPtr = std::shared_ptr<T>;
+
+// Deletes the buffer that `*owner` points to, if any, and clears `*owner`. A null
+// `owner` does nothing.
+void DeleteByteBuffer(ByteBuffer** owner);

@@ -89,6 +89,22 @@ class CXString {
   CXString GetLower() const;
   CXString GetUpper() const;
 
+  // ---- Replacing. Each answers the number of replacements made.
+  // Replaces every `from` unit by `to` (such as ',' by '-').
+  int Replace(WCHAR from, WCHAR to);
+  // Replaces every non-overlapping occurrence of `find`, left to right, by `with`; an
+  // empty `find` replaces nothing.
+  int Replace(const CXString& find, const CXString& with);
+
+  // ---- Copy into a fixed UTF-16 field of `capacity` units (such as a 32-unit form name):
+  // at most capacity - 1 units, then a NUL; the rest of the field is left as it was.
+  // Nothing is written when `dest` is null or `capacity` is 0. Answers the units copied.
+  size_t CopyTo(WCHAR* dest, size_t capacity) const;
+  template <size_t N>
+  size_t CopyTo(WCHAR (&field)[N]) const {
+    return CopyTo(field, N);
+  }
+
   // ---- Predicates.
   // True when the text is empty or holds only white space (space, tab, CR, LF, VT, FF, NBSP).
   bool IsBlank() const;

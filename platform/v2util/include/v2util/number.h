@@ -76,6 +76,9 @@ class Dimension {
   Number GetValue(int unit) const;
   // The value in `unit`, rounded to `decimals` places with `bias`.
   double GetDoubleValue(int unit, int decimals, double bias) const;
+  // The value in `unit` rounded to a whole number with `bias` (as decimals 0), the form
+  // the capability builders call with the biases 0.499999, 0.999 and 0.
+  double GetDoubleValue(int unit, double bias) const { return GetDoubleValue(unit, 0, bias); }
   // Text of the value in `unit` (see Number::GetStringValue).
   CXString GetStringValue(int unit, int decimals, double bias, bool trimTrailingZeros = false,
                           bool leadingZero = true) const;

@@ -31,9 +31,11 @@ class OperatingSystem {
   static CXString GetDisplayableOsVersion();
   // Sets (true) or clears (false) the read-only state of a file (write permission bits).
   // Linux has no hidden attribute, so "hidden" is accepted and not recorded.
-  // Answers false when the file cannot be changed.
+  // Answers false when the file cannot be changed, and refuses (false, nothing changed) a
+  // path whose file or holding folder is a symbolic link.
   static bool SetFileReadonlyHidden(const CXString& path, bool set);
-  // Deletes a file; answers false when it does not exist or cannot be deleted.
+  // Deletes a file; answers false when it does not exist or cannot be deleted, and
+  // refuses a path whose file or holding folder is a symbolic link.
   static bool DeleteFileW(const CXString& path);
   // Whether a file (not a folder) exists at `path`.
   static bool FileExists(const CXString& path);

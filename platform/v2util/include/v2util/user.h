@@ -41,6 +41,17 @@ class User {
                                      bool machineWide = false, bool productScoped = true) const;
   void StoreUserDataBytesInRegistry(const CXString& subkey, const CXString& name, const ByteBuffer& value,
                                     bool machineWide = false, bool productScoped = true) const;
+  // The same stores in the argument order where the machine-wide flag comes third, as
+  // (subkey, name, false, value, true). Without these, such a call would bind false to
+  // the value and the value to the flag, and silently store 0.
+  void StoreUserDataLongInRegistry(const CXString& subkey, const CXString& name, bool machineWide, LONG value,
+                                   bool productScoped) const {
+    StoreUserDataLongInRegistry(subkey, name, value, machineWide, productScoped);
+  }
+  void StoreUserDataBytesInRegistry(const CXString& subkey, const CXString& name, bool machineWide,
+                                    const ByteBuffer& value, bool productScoped) const {
+    StoreUserDataBytesInRegistry(subkey, name, value, machineWide, productScoped);
+  }
   // Removes a value; answers false when there was none.
   bool DeleteUserDataFromRegistry(const CXString& subkey, const CXString& name, bool machineWide = false,
                                   bool productScoped = true) const;
