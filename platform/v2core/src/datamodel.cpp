@@ -50,19 +50,35 @@ FeatureIdWithContext WithoutLastItem(const FeatureIdWithContext& path) {
   return list;
 }
 
+// The path with no list item named: a registration through a list covers every item
+// (the bin capabilities watch 855 of every tray through "192 item 0, 855").
+FeatureIdWithContext WithoutItems(const FeatureIdWithContext& path) {
+  FeatureIdWithContext out;
+  for (const auto& step : path) out.PushFeature(step.feature);
+  return out;
+}
+
 }  // namespace
 
-struct DataModel::DefNode {
-  int32_t id = 0;
-  const FeatureDef* def = nullptr;  // null for the root only
-  bool available = true;
+// What a feature offers in the context of the feature that holds it. Shared by every
+// declared path whose last two steps are the same (168 in 210 offers the same sizes
+// under 477, 478 and each tray item), so a source that sets the values at one such path
+// sets them for all.
+struct DataModel::Capabilities {
   bool required = true;
-  bool persisted = false;
   std::vector<ValueId> offered;
   std::optional<std::pair<LONG, LONG>> range;
   std::optional<std::pair<Dimension, Dimension>> dimensionRange;
   std::vector<Resolution> resolutions;
   std::optional<std::pair<std::pair<int32_t, int32_t>, CXString>> stringRules;
+};
+
+struct DataModel::DefNode {
+  int32_t id = 0;
+  const FeatureDef* def = nullptr;  // null for the root only
+  bool available = true;
+  bool persisted = false;
+  std::shared_ptr<Capabilities> caps = std::make_shared<Capabilities>();
   std::map<int32_t, std::unique_ptr<DefNode>> children;
 
   FeatureKind Kind() const { return def ? def->kind : FeatureKind::Collection; }
@@ -141,7 +157,12 @@ DataModel::DefNode* DataModel::AddChild(DefNode& parent, const FeatureDef& def, 
   slot = std::make_unique<DefNode>();
   slot->id = def.id;
   slot->def = &def;
-  if (def.range) slot->range = std::make_pair(LONG(def.range->min), LONG(def.range->max));
+  std::shared_ptr<Capabilities>& caps = sharedCaps_[{parent.id, def.id}];
+  if (!caps) {
+    caps = std::make_shared<Capabilities>();
+    if (def.range) caps->range = std::make_pair(LONG(def.range->min), LONG(def.range->max));
+  }
+  slot->caps = caps;
   if (depth < kMaxDeclareDepth) {
     for (int32_t inner : def.contained)
       if (const FeatureDef* innerDef = catalogue_.FindFeature(inner)) AddChild(*slot, *innerDef, depth + 1);
@@ -208,33 +229,33 @@ void DataModel::SetAvailability(const FeatureIdWithContext& path, bool available
 }
 
 void DataModel::SetRequired(const FeatureIdWithContext& path, bool required) {
-  if (DefNode* node = FindDef(Canonical(path))) node->required = required;
+  if (DefNode* node = FindDef(Canonical(path))) node->caps->required = required;
 }
 
 bool DataModel::IsRequired(const FeatureIdWithContext& path) const {
   const DefNode* node = FindDef(Canonical(path));
-  return node ? node->required : true;
+  return node ? node->caps->required : true;
 }
 
 bool DataModel::SetOptionValues(const FeatureIdWithContext& path, const std::vector<ValueId>& values, bool merge) {
   const FeatureIdWithContext canonical = Canonical(path);
   DefNode* node = FindDef(canonical);
   if (!node || (node->Kind() != FeatureKind::Option && node->Kind() != FeatureKind::ListOfValues)) return false;
-  std::vector<ValueId> next = merge ? node->offered : std::vector<ValueId>();
+  std::vector<ValueId> next = merge ? node->caps->offered : std::vector<ValueId>();
   for (const ValueId& v : values)
     if (std::find(next.begin(), next.end(), v) == next.end()) next.push_back(v);
-  const bool changed =
-      next.size() != node->offered.size() || !std::equal(next.begin(), next.end(), node->offered.begin(),
-                                                         [](const ValueId& a, const ValueId& b) { return a == b; });
-  node->offered = std::move(next);
-  if (changed) Changed(kSettingsInstanceIntegrateCapabilities, canonical, kChangeValue);
+  const bool changed = next.size() != node->caps->offered.size() ||
+                       !std::equal(next.begin(), next.end(), node->caps->offered.begin(),
+                                   [](const ValueId& a, const ValueId& b) { return a == b; });
+  node->caps->offered = std::move(next);
+  if (changed) CapabilitiesChanged(canonical);
   return true;
 }
 
 bool DataModel::ReadOptionValues(const FeatureIdWithContext& path, std::vector<ValueId>& values) const {
   const DefNode* node = FindDef(Canonical(path));
   if (!node || (node->Kind() != FeatureKind::Option && node->Kind() != FeatureKind::ListOfValues)) return false;
-  values = node->offered;
+  values = node->caps->offered;
   return true;
 }
 
@@ -243,18 +264,18 @@ bool DataModel::SetIntegerRange(const FeatureIdWithContext& path, LONG minimum, 
   DefNode* node = FindDef(canonical);
   if (!node || node->Kind() != FeatureKind::Integer || minimum > maximum) return false;
   const auto range = std::make_pair(minimum, maximum);
-  if (node->range != range) {
-    node->range = range;
-    Changed(kSettingsInstanceIntegrateCapabilities, canonical, kChangeValue);
+  if (node->caps->range != range) {
+    node->caps->range = range;
+    CapabilitiesChanged(canonical);
   }
   return true;
 }
 
 bool DataModel::ReadIntegerRange(const FeatureIdWithContext& path, LONG& minimum, LONG& maximum) const {
   const DefNode* node = FindDef(Canonical(path));
-  if (!node || !node->range) return false;
-  minimum = node->range->first;
-  maximum = node->range->second;
+  if (!node || !node->caps->range) return false;
+  minimum = node->caps->range->first;
+  maximum = node->caps->range->second;
   return true;
 }
 
@@ -263,16 +284,16 @@ bool DataModel::SetDimensionRange(const FeatureIdWithContext& path, const Dimens
   const FeatureIdWithContext canonical = Canonical(path);
   DefNode* node = FindDef(canonical);
   if (!node || node->Kind() != FeatureKind::Dimension) return false;
-  node->dimensionRange = std::make_pair(minimum, maximum);
-  Changed(kSettingsInstanceIntegrateCapabilities, canonical, kChangeValue);
+  node->caps->dimensionRange = std::make_pair(minimum, maximum);
+  CapabilitiesChanged(canonical);
   return true;
 }
 
 bool DataModel::GetDimensionRange(const FeatureIdWithContext& path, Dimension& minimum, Dimension& maximum) const {
   const DefNode* node = FindDef(Canonical(path));
-  if (!node || !node->dimensionRange) return false;
-  minimum = node->dimensionRange->first;
-  maximum = node->dimensionRange->second;
+  if (!node || !node->caps->dimensionRange) return false;
+  minimum = node->caps->dimensionRange->first;
+  maximum = node->caps->dimensionRange->second;
   return true;
 }
 
@@ -280,9 +301,9 @@ bool DataModel::SetResolutionList(const FeatureIdWithContext& path, const std::v
   const FeatureIdWithContext canonical = Canonical(path);
   DefNode* node = FindDef(canonical);
   if (!node || node->Kind() != FeatureKind::Resolution) return false;
-  if (node->resolutions != resolutions) {
-    node->resolutions = resolutions;
-    Changed(kSettingsInstanceIntegrateCapabilities, canonical, kChangeValue);
+  if (node->caps->resolutions != resolutions) {
+    node->caps->resolutions = resolutions;
+    CapabilitiesChanged(canonical);
   }
   return true;
 }
@@ -290,7 +311,7 @@ bool DataModel::SetResolutionList(const FeatureIdWithContext& path, const std::v
 bool DataModel::GetResolutionList(const FeatureIdWithContext& path, std::vector<Resolution>& resolutions) const {
   const DefNode* node = FindDef(Canonical(path));
   if (!node || node->Kind() != FeatureKind::Resolution) return false;
-  resolutions = node->resolutions;
+  resolutions = node->caps->resolutions;
   return true;
 }
 
@@ -299,17 +320,17 @@ bool DataModel::SetStringRules(const FeatureIdWithContext& path, int32_t minimum
   DefNode* node = FindDef(Canonical(path));
   if (!node || (node->Kind() != FeatureKind::String && node->Kind() != FeatureKind::Bytes)) return false;
   if (minimum < 0 || minimum > maximum) return false;
-  node->stringRules = std::make_pair(std::make_pair(minimum, maximum), chars);
+  node->caps->stringRules = std::make_pair(std::make_pair(minimum, maximum), chars);
   return true;
 }
 
 void DataModel::GetStringRules(const FeatureIdWithContext& path, int32_t& minimum, int32_t& maximum,
                                CXString& chars) const {
   const DefNode* node = FindDef(Canonical(path));
-  if (node && node->stringRules) {
-    minimum = node->stringRules->first.first;
-    maximum = node->stringRules->first.second;
-    chars = node->stringRules->second;
+  if (node && node->caps->stringRules) {
+    minimum = node->caps->stringRules->first.first;
+    maximum = node->caps->stringRules->first.second;
+    chars = node->caps->stringRules->second;
     return;
   }
   minimum = kDefaultMinCharacters;
@@ -407,10 +428,10 @@ bool DataModel::Write(SettingsInstanceId instance, const FeatureIdWithContext& p
   if (!def || def == defRoot_.get() || !Accepts(def->Kind(), LastStepIsItem(canonical), value)) return false;
   if (checkCapabilities) {
     if (const auto* v = std::get_if<ValueId>(&value);
-        v && std::find(def->offered.begin(), def->offered.end(), *v) == def->offered.end())
+        v && std::find(def->caps->offered.begin(), def->caps->offered.end(), *v) == def->caps->offered.end())
       return false;
     if (const auto* n = std::get_if<LONG>(&value);
-        n && def->range && (*n < def->range->first || *n > def->range->second))
+        n && def->caps->range && (*n < def->caps->range->first || *n > def->caps->range->second))
       return false;
   }
   ValueNode* node = MakeValue(instance, canonical);
@@ -499,6 +520,19 @@ int32_t DataModel::AppendItem(SettingsInstanceId instance, const FeatureIdWithCo
   return static_cast<int32_t>(node->items.size() - 1);
 }
 
+bool DataModel::RemoveAllItems(SettingsInstanceId instance, const FeatureIdWithContext& path) {
+  const FeatureIdWithContext canonical = Canonical(path);
+  const DefNode* def = FindAvailable(canonical);
+  if (!def || !IsList(def->Kind()) || LastStepIsItem(canonical)) return false;
+  ValueNode* node = MakeValue(instance, canonical);
+  if (!node) return false;
+  Materialise(instance, *node, canonical);
+  if (node->items.empty()) return true;
+  node->items.clear();
+  Changed(instance, canonical, kChangeValue);
+  return true;
+}
+
 // ---- Registrations and delivery.
 
 void DataModel::Register(IObserver* observer, SettingsInstanceId instance, const FeatureIdWithContext& path,
@@ -572,6 +606,28 @@ void DataModel::Changed(SettingsInstanceId instance, const FeatureIdWithContext&
   if (bracketDepth_ == 0) Flush();
 }
 
+void DataModel::CapabilitiesChanged(const FeatureIdWithContext& canonical) {
+  const DefNode* node = FindDef(canonical);
+  if (!node) return;
+  std::vector<FeatureIdWithContext> paths;
+  CollectSharing(*defRoot_, FeatureIdWithContext(), node->caps.get(), paths);
+  if (paths.empty()) paths.push_back(canonical);
+  BeginBracket();
+  for (const FeatureIdWithContext& path : paths) Changed(kSettingsInstanceIntegrateCapabilities, path, kChangeValue);
+  EndBracket();
+}
+
+void DataModel::CollectSharing(const DefNode& node, const FeatureIdWithContext& path, const Capabilities* caps,
+                               std::vector<FeatureIdWithContext>& out) const {
+  if (path.GetDepth() >= FeatureIdWithContext::kMaxDepth) return;
+  for (const auto& [id, child] : node.children) {
+    FeatureIdWithContext childPath = path;
+    childPath.PushFeature(id);
+    if (child->caps.get() == caps) out.push_back(Canonical(childPath));
+    CollectSharing(*child, childPath, caps, out);
+  }
+}
+
 void DataModel::Flush() {
   if (pending_.empty()) return;
   std::vector<Pending> changes;
@@ -594,10 +650,11 @@ void DataModel::Flush() {
     for (const auto& r : registrations_) {
       if (r.instance != change.instance || r.token == change.origin) continue;
       if (r.change != kChangeAny && r.change != change.change) continue;
-      // A registration covers its path and everything inside it; an availability change
-      // of a container also concerns the features inside it.
-      const bool matches =
-          change.path.IsWithin(r.path) || (change.change == kChangeAvailability && r.path.IsWithin(change.path));
+      // A registration covers its path, in every item of the lists on it, and everything
+      // inside it; an availability change of a container also concerns the features
+      // inside it.
+      const bool matches = change.path.IsWithin(WithoutItems(r.path)) ||
+                           (change.change == kChangeAvailability && r.path.IsWithin(change.path));
       if (!matches) continue;
       auto it = std::find_if(deliveries.begin(), deliveries.end(),
                              [&](const Delivery& d) { return d.observer == r.observer; });

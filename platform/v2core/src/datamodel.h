@@ -2,8 +2,9 @@
 //
 // It keeps two trees:
 // - the definitions, shared by all settings lists: which features are declared under
-//   which path, whether each is available and required, what it offers (values, ranges,
-//   resolutions, string rules);
+//   which path and whether each is available; what it offers (required, values, ranges,
+//   resolutions, string rules) is kept per (holding feature, feature) and shared by every
+//   path that ends in that pair;
 // - the values, one tree per settings list (current 23002, integrate phase 23003/23004),
 //   made on first write. List features hold their items there.
 // A value the current list does not hold falls back to the integrate phase at the same
@@ -81,6 +82,8 @@ class DataModel {
   int32_t CountItems(SettingsInstanceId instance, const FeatureIdWithContext& path) const;
   // Appends an item to a list feature; its index, or -1.
   int32_t AppendItem(SettingsInstanceId instance, const FeatureIdWithContext& path);
+  // Empties a list feature; false when it is not an available list.
+  bool RemoveAllItems(SettingsInstanceId instance, const FeatureIdWithContext& path);
 
   // ---- Registrations and delivery.
   void Register(IObserver* observer, SettingsInstanceId instance, const FeatureIdWithContext& path, ChangeId change,
@@ -114,6 +117,7 @@ class DataModel {
   ConstraintList constraints;
 
  private:
+  struct Capabilities;
   struct DefNode;
   struct ValueNode;
   struct Registration {
@@ -150,10 +154,17 @@ class DataModel {
   bool SetSpecifiedTree(SettingsInstanceId instance, const FeatureIdWithContext& path, ValueNode& node,
                         const DefNode& def, bool specified, bool includeContained);
   void Changed(SettingsInstanceId instance, const FeatureIdWithContext& canonical, ChangeId change);
+  // Reports a change of what the feature at `canonical` offers at every declared path
+  // that shares its capabilities, as one delivery.
+  void CapabilitiesChanged(const FeatureIdWithContext& canonical);
+  void CollectSharing(const DefNode& node, const FeatureIdWithContext& path, const Capabilities* caps,
+                      std::vector<FeatureIdWithContext>& out) const;
   void Flush();
 
   const v2core::FeatureCatalogue& catalogue_;
   std::unique_ptr<DefNode> defRoot_;
+  // Capabilities by (holding feature, feature); 2 holds the top-level features.
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<Capabilities>> sharedCaps_;
   std::unique_ptr<ValueNode> current_;
   std::unique_ptr<ValueNode> integrate_;
   std::vector<Registration> registrations_;

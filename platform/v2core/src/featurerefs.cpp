@@ -208,6 +208,8 @@ OptionFeatureRef ListOfValuesRef::CreateOptionFeature() {
   return index < 0 ? OptionFeatureRef() : OptionFeatureRef(model_, instance_, Item(index));
 }
 
+bool ListOfValuesRef::RemoveAllItems() { return model_ && model_->RemoveAllItems(instance_, path_); }
+
 ListOfFeaturesRef ListOfValuesRef::CreateListOfFeatures() {
   if (!model_ || GetContainedFeatureRefType() != kContainsListsOfFeatures) return ListOfFeaturesRef();
   const int32_t index = model_->AppendItem(instance_, path_);

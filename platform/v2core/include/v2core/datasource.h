@@ -32,6 +32,8 @@ class DataModelObserverInterfaces {
   explicit DataModelObserverInterfaces(DataModel& model) : model_(model) {}
 
   // Reports changes of `change` to the feature at `path` (or inside it) in `instance`.
+  // A list item named on the path stands for every item of that list: (192 item 0, 855)
+  // reports 855 of every tray; the changed setting of a notification names the item.
   // Registering the same arguments twice keeps one registration.
   void Register(IObserver* observer, SettingsInstanceId instance, const FeatureIdWithContext& path, ChangeId change,
                 RegistrationKind kind);
@@ -52,8 +54,13 @@ class DataModelObserverInterfaces {
 // feature 2; declaring a collection or list declares the features the catalogue puts
 // inside it, and declaring a feature inside a path declares the path too. Declaring a
 // feature again changes nothing. A feature the catalogue does not know is skipped.
-// Definitions are shared by all settings lists; every change of what a feature offers
-// is reported in settings instance 23004 (change 22003, availability 22007).
+// Definitions are shared by all settings lists. What a feature offers (values, ranges,
+// resolutions, string rules, required) belongs to the feature in the context of the
+// feature that holds it: 168 in 210 offers the same under (210), (477, 210), (478, 210)
+// and every tray item, so setting it at one such path sets it at all. Availability stays
+// with each path. Every change of what a feature offers is reported in settings
+// instance 23004 (change 22003) at each declared path that shares it, availability
+// changes (22007) at the path alone.
 class FeatureDefinitionInterface {
  public:
   explicit FeatureDefinitionInterface(DataModel& model) : model_(model) {}

@@ -177,6 +177,9 @@ class ListOfValuesRef : public FeatureRef {
   // available or of the other kind.
   OptionFeatureRef CreateOptionFeature();
   ListOfFeaturesRef CreateListOfFeatures();
+  // Empties the list (a recipient list rewritten from scratch): afterwards it holds no
+  // item, whatever the integrate phase holds. False when the feature is not available.
+  bool RemoveAllItems();
 
  private:
   FeatureIdWithContext Item(int32_t index) const;
