@@ -47,8 +47,9 @@ bool ReadGroupRecords(const std::optional<ByteBuffer>& blob, DWORD header, DWORD
 
 // Reports an exception caught at one of the public entries, as every outer boundary does.
 void Report(const std::exception* e, const WCHAR* method) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, OperatingSystem::IsThreadWithLowPermissions(), e, __FILE__,
-                                          __LINE__, method, UtilitiesDllPerThreadStorage::GetExecutionContextStack());
+  VeltoException::DisplayExceptionMessage(nullptr, false, OperatingSystem::IsThreadWithLowPermissions(), e,
+                                          u"complugins\\msdevicecapabilities", __LINE__, method,
+                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
 }
 
 }  // namespace

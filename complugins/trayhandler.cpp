@@ -151,9 +151,10 @@ CXString TrayHandler::GetBinNameHelper(int32_t bin) {
     if (const InputBinRecord* m = FindUserBin(bin)) return CXString::FromFixedArray(m->name);
     if (const DeviceBin* d = FindDeviceBin(bin)) return d->name;
   }
-  if (!featureServices_ || !stringLoader_) return CXString();
-  // A tray feature that must hold a value names the automatic tray, else a default.
-  if (featureServices_->GetCapabilities(kTrayInMedia).IsRequired())
+  if (!stringLoader_) return CXString();
+  // A tray feature that must hold a value names the automatic tray; otherwise, and
+  // without a data model to ask, the product's default tray name.
+  if (featureServices_ && featureServices_->GetCapabilities(kTrayInMedia).IsRequired())
     return stringLoader_->GetStringForValue(kAutomaticTray);
   return stringLoader_->LoadStringW(kDefaultTrayNameString);
 }
@@ -221,9 +222,9 @@ void TrayHandler::RefreshTrayValuesFromMediaTypes() {
     const CXString text = media.GetAsCpssString();
     if (ValueId::DoesValueIdExist(kTrayFeature, text)) trays.push_back(ValueId(kTrayFeature, text));
   }
-  // The offered tray values become exactly these (replaced, not merged).
-  root->SetOptionValues(kTrayKeyInTrayList, trays, false);
-  root->SetOptionValues(kTrayInMedia, trays, false);
+  // Added to what the trays already offer (the core merges when the flag is true).
+  root->SetOptionValues(kTrayKeyInTrayList, trays, true);
+  root->SetOptionValues(kTrayInMedia, trays, true);
   PruneStaleTrayMappings();
 }
 

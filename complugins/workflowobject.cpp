@@ -42,6 +42,8 @@ DWORD RecordedChoice(HANDLE printer) {
   return choice;
 }
 
+constexpr const WCHAR* kSourceFile = u"complugins\\workflowobject";
+
 [[noreturn]] void ThrowNotInitialized(const WCHAR* context) {
   VELTO_THROW(ExceptionWorkflowObjectNotInitialized, context, u"");
 }
@@ -58,11 +60,11 @@ WorkflowObject::~WorkflowObject() {
     }
   } catch (const VeltoException&) {
   } catch (const std::exception& e) {
-    VeltoException::DisplayExceptionMessage(nullptr, false, false, &e, __FILE__, __LINE__,
+    VeltoException::DisplayExceptionMessage(nullptr, false, false, &e, kSourceFile, __LINE__,
                                             u"WorkflowObject::~WorkflowObject",
                                             UtilitiesDllPerThreadStorage::GetExecutionContextStack());
   } catch (...) {
-    VeltoException::DisplayExceptionMessage(nullptr, false, false, nullptr, __FILE__, __LINE__,
+    VeltoException::DisplayExceptionMessage(nullptr, false, false, nullptr, kSourceFile, __LINE__,
                                             u"WorkflowObject::~WorkflowObject",
                                             UtilitiesDllPerThreadStorage::GetExecutionContextStack());
   }

@@ -83,7 +83,12 @@ HRESULT IOemCF::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
     if (outer) return CLASS_E_NOAGGREGATION;
     Tamrix* object = new (std::nothrow) Tamrix;
     if (!object) return E_OUTOFMEMORY;
-    TamrixModule::GetPluginRegistry().Register(object);
+    try {
+      TamrixModule::GetPluginRegistry().Register(object);
+    } catch (...) {
+      object->Release();  // no registry entry: the object must not outlive the call
+      throw;
+    }
     const HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();  // a failed query takes the count to 0: the object goes away
     return hr;
@@ -200,17 +205,26 @@ HRESULT Tamrix::DevMode(DWORD mode, POEMDMPARAM param) {
         param->cbBufSize = kPrivateDevmodeSize;
         return S_OK;
       case OEMDM_DEFAULT:
+        // An output part that its DEVMODE cannot hold whole is not written at all.
+        if (param->pOEMDMOut && PartBytes(param->pPublicDMOut, param->pOEMDMOut) < kPrivateDevmodeSize) {
+          SetLastError(ERROR_INSUFFICIENT_BUFFER);
+          return E_FAIL;
+        }
         VDevmode::ClearOemDevmode(param->pOEMDMOut);
         VDevmode::SetDefaultPaperForLocale(param->pPublicDMIn);
         if (param->pPublicDMIn) param->pPublicDMIn->dmICMMethod = DMICMMETHOD_DEVICE;
         return S_OK;
       case OEMDM_CONVERT:
-      case OEMDM_MERGE:
-        // The input part comes from an application: never read past its real end.
+      case OEMDM_MERGE: {
+        // The input part comes from an application: never read past its real end. An
+        // output that cannot hold a whole part is neither copied into nor stamped.
+        const size_t outBytes = PartBytes(param->pPublicDMOut, param->pOEMDMOut);
         VDevmode::CopyOemDevmode(param->pOEMDMIn, PartBytes(param->pPublicDMIn, param->pOEMDMIn), param->pOEMDMOut,
-                                 PartBytes(param->pPublicDMOut, param->pOEMDMOut));
-        if (mode == OEMDM_MERGE && param->pOEMDMOut) VDevmode::StampOemDevmodeHeader(param->pOEMDMOut);
+                                 outBytes);
+        if (mode == OEMDM_MERGE && param->pOEMDMOut && outBytes >= kPrivateDevmodeSize)
+          VDevmode::StampOemDevmodeHeader(param->pOEMDMOut);
         return S_OK;
+      }
       default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return E_FAIL;
@@ -273,6 +287,10 @@ HRESULT Tamrix::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD type, PVOID buffer, DWO
   return Guarded(__LINE__, u"Tamrix::GetPDEVAdjustment", false, S_FALSE, [&]() -> HRESULT {
     if (!pdevobj) return S_OK;
     if (!Printer::IsValidHandle(pdevobj->hPrinter)) return S_FALSE;
+    // The settings of the device context and services on them, for this call only (a
+    // missing DEVMODE throws here, which the handler reports).
+    VDevmode reader(pdevobj->pPublicDM, true);
+    ApplicationFeatureServices services(&reader, pdevobj->hPrinter);
     switch (type) {
       case PDEV_ADJUST_PHYSICAL_PAPER_SIZE_TYPE:
         // Without a module object the accessor throws; the handler reports it (S_FALSE).

@@ -225,7 +225,11 @@ HRESULT PluginHost::QueryPrivateSize(DWORD* size) {
   OEMDMPARAM param{};
   param.cbSize = sizeof param;
   HRESULT hr = plugin_->DevMode(OEMDM_SIZE, &param);
-  if (SUCCEEDED(hr)) *size = privateSize_ = param.cbBufSize;
+  if (FAILED(hr)) return hr;
+  // The part must hold its header and, with Unidrv's block, fit dmDriverExtra (16 bits).
+  if (param.cbBufSize < sizeof(OEM_DMEXTRAHEADER) || param.cbBufSize > 0xFFFFu - DevmodeBytes::kUnidrvPrivateSize)
+    return Call(E_FAIL, "DevMode(OEMDM_SIZE): a private part size out of range");
+  *size = privateSize_ = param.cbBufSize;
   return hr;
 }
 

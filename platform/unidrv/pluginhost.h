@@ -139,7 +139,8 @@ class PluginHost {
   PrintCoreHelper* GetCoreHelper() const { return coreHelper_; }
 
   // ---- DevMode, as Unidrv uses it for the plug-in's private part.
-  // OEMDM_SIZE: the size of the plug-in's part.
+  // OEMDM_SIZE: the size of the plug-in's part (bytes). A size below the part header or
+  // too large for dmDriverExtra beside Unidrv's own block is refused with E_FAIL.
   HRESULT QueryPrivateSize(DWORD* size);
   // The printer's default DEVMODE: public defaults, Unidrv's block, and the plug-in's
   // part from OEMDM_DEFAULT.

@@ -494,10 +494,10 @@ TEST_F(TrayHandlerTest, PruningDropsMappingsToTraysNoLongerOffered) {
   EXPECT_EQ(t.GetUserMappings()[0].binId, 258);
   EXPECT_EQ(t.GetUserMappings()[1].binId, 260);
 
-  // Media types in trays: the product allows them only for some models; the offered
-  // tray values become the trays named like the offered media types (none in this
-  // catalogue), and the mappings are pruned.
-  ASSERT_TRUE(root.SetOptionValues({477, 210, 175}, {6800, 6821}, false));
+  // Media types in trays: the product allows them only for some models; the trays
+  // named like the offered media types (Transparency 7170, Labels 7171) are added to
+  // the offered tray values, and the mappings to trays still offered are kept.
+  ASSERT_TRUE(root.SetOptionValues({477, 210, 175}, {6800, 6801, 6805}, false));
   t.RefreshTrayValuesFromMediaTypes();
   std::vector<ValueId> offered;
   ASSERT_TRUE(root.ReadOptionValues({210, 193}, offered));
@@ -509,8 +509,14 @@ TEST_F(TrayHandlerTest, PruningDropsMappingsToTraysNoLongerOffered) {
   ASSERT_TRUE(allowed.IsMediaTypeInTraysAllowed());
   allowed.RefreshTrayValuesFromMediaTypes();
   ASSERT_TRUE(root.ReadOptionValues({210, 193}, offered));
-  EXPECT_TRUE(offered.empty());
-  EXPECT_TRUE(allowed.GetUserMappings().empty());
+  std::vector<int> ids;
+  for (const ValueId& v : offered) ids.push_back(v.GetValueEnum());
+  EXPECT_EQ(ids, (std::vector<int>{7155, 7153, 7170, 7171}));
+  ASSERT_TRUE(root.ReadOptionValues({192, 710}, offered));
+  EXPECT_EQ(offered.size(), 2u);
+  ASSERT_EQ(allowed.GetUserMappings().size(), 2u);
+  EXPECT_EQ(allowed.GetUserMappings()[0].binId, 258);
+  EXPECT_EQ(allowed.GetUserMappings()[1].binId, 260);
 }
 
 TEST_F(TrayHandlerTest, ABinNothingNamesTakesTheDefaultTrayName) {
@@ -521,8 +527,9 @@ TEST_F(TrayHandlerTest, ABinNothingNamesTakesTheDefaultTrayName) {
   DataModelRoot& root = model.GetSourceDataIntegratorInterfaces().GetFeatureDefinitionInterface();
   ASSERT_TRUE(root.DeclareFeatures(2, {210}, true));
 
+  EXPECT_TRUE(TrayHandler(nullptr, nullptr, h_, nullptr).GetBinName(0).IsEmpty()) << "without a string loader";
   TrayHandler t(&strings, nullptr, h_, nullptr);
-  EXPECT_TRUE(t.GetBinName(0).IsEmpty()) << "without feature services";
+  EXPECT_EQ(t.GetBinName(0).Compare(u"Tray"), 0) << "without feature services: not required, the default name";
   t.SetDataModelInterfaces(&model.GetFeatureServices(), &root, nullptr, nullptr);
   struct {
     bool required;

@@ -315,6 +315,28 @@ TEST_F(TamrixDevModeTest, PartClaimingMoreThanItsDevmodeHoldsIsReadOnlyToItsEnd)
   EXPECT_EQ(out_[partBytes], 0);
 }
 
+TEST_F(TamrixDevModeTest, OutputDevmodeTooShortForAWholePartIsNeverWritten) {
+  // An output DEVMODE whose driver-private room ends 100 bytes into the part.
+  const size_t room = 100;
+  std::vector<BYTE> raw(sizeof(DEVMODEW) + room, 0xCC);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmDriverExtra = room;
+  std::memcpy(raw.data(), &dm, sizeof dm);
+  BYTE* part = raw.data() + sizeof(DEVMODEW);
+  param_.pPublicDMOut = reinterpret_cast<DEVMODEW*>(raw.data());
+  param_.pOEMDMOut = part;
+  std::vector<BYTE> in(kPart);
+  VDevmode::ClearOemDevmode(in.data());
+  param_.pOEMDMIn = in.data();
+
+  SetLastError(0);
+  EXPECT_EQ(plugin_->DevMode(OEMDM_DEFAULT, &param_), E_FAIL);  // AddressSanitizer guards the writes
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  for (DWORD mode : {OEMDM_CONVERT, OEMDM_MERGE}) EXPECT_EQ(plugin_->DevMode(mode, &param_), S_OK) << mode;
+  EXPECT_TRUE(std::all_of(part, part + room, [](BYTE b) { return b == 0xCC; }));
+}
+
 TEST_F(TamrixDevModeTest, OtherModesAndFailuresAnswerEFail) {
   for (DWORD mode : {0u, 5u, 99u}) {
     SetLastError(0);
@@ -393,8 +415,11 @@ TEST(TamrixAdjustment, PhysicalSizeWithoutWorkflowModuleIsReportedAndRefused) {
   std::u16string name = def.name;
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  DEVMODEW dm{};
+  dm.dmSize = sizeof(DEVMODEW);
   DEVOBJ devobj{};
   devobj.hPrinter = printer;
+  devobj.pPublicDM = &dm;
 
   auto plugin = MakePlugin();
   ReportSink sink;
@@ -406,6 +431,12 @@ TEST(TamrixAdjustment, PhysicalSizeWithoutWorkflowModuleIsReportedAndRefused) {
   EXPECT_FALSE(sink.reports[0].flag2);
   EXPECT_EQ(plugin->GetPDEVAdjustment(&devobj, PDEV_ADJUST_PAPER_MARGIN_TYPE, nullptr, 0, &done), S_OK);
   EXPECT_FALSE(done);
+
+  // Without a public DEVMODE there are no settings to judge: reported and refused.
+  devobj.pPublicDM = nullptr;
+  EXPECT_EQ(plugin->GetPDEVAdjustment(&devobj, PDEV_ADJUST_PAPER_MARGIN_TYPE, nullptr, 0, &done), S_FALSE);
+  ASSERT_EQ(sink.reports.size(), 2u);
+  EXPECT_EQ(sink.reports[1].exceptionClass, CXString(u"ExceptionInvalidArgumentNullPointer"));
   ClosePrinter(printer);
 }
 
