@@ -26,12 +26,13 @@ void ClearFormName(DEVMODEW* dm) {
 }
 
 // Zeroes dmFormName and copies `name` (fewer than 32 characters, checked by the caller)
-// with its terminator.
-void WriteFormName(DEVMODEW* dm, const CXString& name) {
-  if (!FieldFits(dm, offsetof(DEVMODEW, dmFormName), sizeof(dm->dmFormName))) return;
+// with its terminator; false when the DEVMODEW is too short to have a form name.
+bool WriteFormName(DEVMODEW* dm, const CXString& name) {
+  if (!FieldFits(dm, offsetof(DEVMODEW, dmFormName), sizeof(dm->dmFormName))) return false;
   std::memset(dm->dmFormName, 0, sizeof(dm->dmFormName));
   const std::u16string& text = name.str();
   std::memcpy(dm->dmFormName, text.data(), text.size() * sizeof(WCHAR));
+  return true;
 }
 
 }  // namespace
@@ -78,8 +79,8 @@ void MsDevmodeValueMapper::SetMsPaperSizeFeaturesCurrentValues(int32_t type, int
         ClearFormName(dm);
         dm->dmFields &= ~DM_FORMNAME;
       } else {
-        WriteFormName(dm, formName);
-        dm->dmFields |= DM_FORMNAME;
+        // No DM_FORMNAME for a form name the DEVMODEW has no room for.
+        if (WriteFormName(dm, formName)) dm->dmFields |= DM_FORMNAME;
       }
     }
   }

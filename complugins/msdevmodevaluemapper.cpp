@@ -16,7 +16,8 @@ constexpr const WCHAR* kSourceFile = u"complugins\\msdevmodevaluemapper";
 // Colour modes of codes 9 and 34.
 constexpr int kColourModeMono = 5971;
 constexpr int kColourModeCustomMono = 5972;
-// Private setting whose value 7060 turns monochrome into the custom monochrome mode.
+// Private setting (economy mode) whose value 7060 turns monochrome into the custom
+// monochrome mode.
 constexpr DWORD kCustomHalftoningSetting = 150;
 constexpr DWORD kCustomHalftoningOn = 7060;
 
@@ -62,8 +63,10 @@ void MsDevmodeValueMapper::SyncColorModeFeatures(int32_t code, int value) {
   if (code == 9) {
     if (!strategy_->IsMsFeatureAvailable(34)) return;
     int mode = value;
+    // Economy mode on a driver with PCL 5 custom halftoning prints monochrome as the
+    // custom monochrome mode; colour stays colour.
     ProductData* product = services_ ? services_->GetProductData() : nullptr;
-    if (product && product->DoesDriverSupportPCL5CustomHalftoning() && reader_ &&
+    if (value == kColourModeMono && product && product->DoesDriverSupportPCL5CustomHalftoning() && reader_ &&
         reader_->GetOptionValueFromAttributeBytes(kCustomHalftoningSetting) == kCustomHalftoningOn) {
       mode = kColourModeCustomMono;
     }

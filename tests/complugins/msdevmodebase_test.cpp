@@ -74,6 +74,7 @@ TEST_F(MsDevmodeBaseTest, KeepsTheRowsOfEachDriverKindInTableOrder) {
       {kPcl5Colour, 3, 0xC0, "Orientation"},   {kPostScriptMono, 3, 0x200, "%Orientation"},
       {kKind400Mono, 3, 0x400, "Orientation"}, {kPcl5Colour, 9, 0xFC0, nullptr},
       {kPcl5Mono, 9, 0x17C0, nullptr},
+      {0x80 | 0x200 | 0x800, 3, 0xC0, "Orientation"},  // several kind bits: the first row answers
   };
   for (const auto& c : rowCases) {
     const PublicOnlyDevmode b = Make(c.word);
@@ -253,6 +254,7 @@ TEST_F(MsDevmodeBaseTest, PublicFieldsAreReadAndWrittenByCodeWithTheirFieldBits)
       {15, 3, offsetof(DEVMODEW, dmICMMethod), 4, DM_ICMMETHOD},
       {16, 4, offsetof(DEVMODEW, dmICMIntent), 4, DM_ICMINTENT},
       {17, 70000, offsetof(DEVMODEW, dmMediaType), 4, DM_MEDIATYPE},
+      {18, 5, offsetof(DEVMODEW, dmDitherType), 4, DM_DITHERTYPE},  // no row, but a public field
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

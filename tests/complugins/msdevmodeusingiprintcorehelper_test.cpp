@@ -216,6 +216,13 @@ TEST_F(CoreHelperStrategyTest, RowsOfFeaturesTheCoreDriverLacksAreDropped) {
     for (int32_t code : {19, 20, 21, 23}) EXPECT_FALSE(HasCode(s, code)) << code;
     EXPECT_EQ(Codes(s).size(), 20u);
     EXPECT_EQ(helper.asked.count("%Negative"), 0u) << "a PCL driver is never asked";
+    // A dropped row's keyword still comes from the static table; no keyword means supported.
+    helper.asked.clear();
+    EXPECT_FALSE(s.IsMsFeatureSupported(23));
+    EXPECT_EQ(helper.asked["%MetafileSpooling"], 1);
+    EXPECT_TRUE(s.IsMsFeatureSupported(5));
+    EXPECT_TRUE(s.IsMsFeatureSupported(28));  // no row applies to a PCL driver
+    EXPECT_EQ(helper.asked.size(), 1u);
   }
   {  // PostScript keeps N-up and booklet.
     ScriptedHelper helper;
@@ -301,6 +308,11 @@ TEST_F(CoreHelperStrategyTest, PostScriptOrientationKeywordFollowsTheLanguageBit
     s.SetMsFeatureValue(3, 3, false);
     EXPECT_EQ(helper.sent, std::vector<Pair>{c.pair});
     EXPECT_EQ(buf.dm()->dmOrientation, 0);
+    // The support question asks the same keyword.
+    helper.asked.clear();
+    helper.options[c.pair.first] = "Portrait";
+    EXPECT_TRUE(s.IsMsFeatureSupported(3));
+    EXPECT_EQ(helper.asked, (std::map<std::string, int>{{c.pair.first, 1}}));
   }
 }
 

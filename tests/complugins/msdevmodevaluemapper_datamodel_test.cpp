@@ -231,6 +231,38 @@ TEST_F(CopyKindTest, LayoutModeCopiesOnlyOrientationScaleResolutionAndPaper) {
   EXPECT_EQ(current.GetOptionFeature(46).GetValue(), ValueId(5420));  // duplex left as the user set it
 }
 
+// Duplex reaches the model only where the model already has a duplex setting and the
+// DEVMODEW names one (0xFFFF: none); back to the DEVMODEW only when the model's is set.
+TEST_F(DataModelCopyTest, DuplexIsCopiedOnlyWhereBothSidesHaveOne) {
+  const struct {
+    bool specified;
+    int16_t dmDuplex;
+    int32_t expected;  // F 46 afterwards; 5001 for not specified
+  } cases[] = {
+      {true, DMDUP_VERTICAL, 5421},
+      {true, static_cast<int16_t>(0xFFFF), 5420},
+      {false, DMDUP_VERTICAL, ValueId::kNotSet},
+  };
+  SetDriver(kPcl5Mono);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.specified << " " << c.dmDuplex);
+    Side a(printer_, false, false, unidrv::CorePdl::Pcl5, false);
+    Populate(*a.manager);
+    if (!c.specified) services().GetOptionFeature(46).SetIsSpecified(false, false);
+    a.dm()->dmDuplex = c.dmDuplex;
+    a.manager->SetCurrentMsPublicAndPrivateDmSettingsInDataModel(services(), 0);
+    OptionFeatureRef duplex = services().GetOptionFeature(46);
+    EXPECT_EQ(duplex.IsSpecified() ? duplex.GetValue().GetValueEnum() : ValueId::kNotSet, c.expected);
+  }
+  // Copying back: an unset duplex leaves dmDuplex alone.
+  Side a(printer_, false, false, unidrv::CorePdl::Pcl5, false);
+  Populate(*a.manager);
+  services().GetOptionFeature(46).SetValue(ValueId(ValueId::kNotSet), true, false);
+  a.dm()->dmDuplex = DMDUP_HORIZONTAL;
+  a.manager->SetMsDmSettingsFromDataModel(services(), MsDevmodeValueMapper::kCopyPublic, true);
+  EXPECT_EQ(a.dm()->dmDuplex, DMDUP_HORIZONTAL);
+}
+
 // An integer that cannot be read is not written: on PostScript Scale comes after Copies,
 // and Scale must not receive the copies count.
 TEST_F(DataModelCopyTest, UnreadableIntegerRowIsSkipped) {

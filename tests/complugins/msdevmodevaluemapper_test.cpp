@@ -92,6 +92,16 @@ TEST_F(MapperTest, CustomSizeAbsorbsAStandardPaperId) {
   EXPECT_EQ(dm->dmPaperLength, 2500);
   EXPECT_EQ(dm->dmFields & (kSizeBits | DM_PAPERSIZE | DM_FORMNAME), kSizeBits);
   EXPECT_EQ(FormName(dm), u"");
+
+  // A user-defined type makes a custom size of a standard paper too.
+  buffer_ = FullDevmode();
+  dm = buffer_.dm();
+  dm->dmFields |= DM_FORMNAME;
+  Offsets u(printer_, dm);
+  u.mapper.SetMsPaperSizeFeaturesCurrentValues(25007, 9, 1500, 2500, CXString(u"A4"), false);
+  EXPECT_EQ(dm->dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(dm->dmFields & (kSizeBits | DM_PAPERSIZE | DM_FORMNAME), kSizeBits);
+  EXPECT_EQ(dm->dmPaperLength, 2500);
 }
 
 // Bits and form name after a write, by type and whether the id changes.
@@ -99,22 +109,25 @@ TEST_F(MapperTest, PaperBitsAndFormNameFollowTypeAndIdChange) {
   struct Case {
     int32_t type;
     int16_t newId;
+    DWORD startSizeBits;
     DWORD expectedSizeBits;
     bool formNameBit;
     const char16_t* formName;
   };
-  // The DEVMODE starts with id 9, form name "Mine", DM_FORMNAME and both size bits.
+  // The DEVMODE starts with id 9, form name "Mine" and DM_FORMNAME.
   const std::vector<Case> cases = {
-      {25001, 9, kSizeBits, true, u"Mine"},  // same id: name, DM_FORMNAME and size bits stay
-      {25003, 9, kSizeBits, true, u"Mine"},  // same id, custom type: size bits set
-      {25001, 1, 0, true, u"Letter"},        // new id: size bits cleared, name written
-      {25003, 1, kSizeBits, false, u""},     // new id, custom type: name cleared
+      {25001, 9, kSizeBits, kSizeBits, true, u"Mine"},  // same id: name, DM_FORMNAME and size bits stay
+      {25001, 9, 0, 0, true, u"Mine"},
+      {25003, 9, 0, kSizeBits, true, u"Mine"},          // same id, custom type: size bits set
+      {25003, 9, kSizeBits, kSizeBits, true, u"Mine"},
+      {25001, 1, kSizeBits, 0, true, u"Letter"},        // new id: size bits cleared, name written
+      {25003, 1, kSizeBits, kSizeBits, false, u""},     // new id, custom type: name cleared
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.type << " id " << c.newId);
+    SCOPED_TRACE(testing::Message() << c.type << " id " << c.newId << " bits " << c.startSizeBits);
     buffer_ = FullDevmode();
     DEVMODEW* dm = buffer_.dm();
-    dm->dmFields |= kSizeBits | DM_FORMNAME;
+    dm->dmFields = (dm->dmFields & ~kSizeBits) | c.startSizeBits | DM_FORMNAME;
     std::memcpy(dm->dmFormName, u"Mine", 10);
     Offsets o(printer_, dm);
     o.mapper.SetMsPaperSizeFeaturesCurrentValues(c.type, c.newId, 2159, 2794, CXString(u"Letter"), false);
@@ -145,6 +158,16 @@ TEST_F(MapperTest, ShortDevmodeHasNoPaperFieldsToWrite) {
       [&] { o.mapper.SetMsPaperSizeFeaturesCurrentValues(25001, 9, 2100, 2970, CXString(u"A4"), false); },
       kPaperContext, kFile);
   EXPECT_EQ(shortDm.bytes, before);
+
+  // Paper fields but no form name (dmSize 100): the paper is written, no DM_FORMNAME is
+  // claimed and nothing past dmSize changes.
+  DevmodeBuffer noFormName(100, 560, 8, 560);
+  Offsets n(printer_, noFormName.dm());
+  const std::vector<BYTE> tail(noFormName.bytes.begin() + 100, noFormName.bytes.end());
+  n.mapper.SetMsPaperSizeFeaturesCurrentValues(25001, 9, 2100, 2970, CXString(u"A4"), false);
+  EXPECT_EQ(noFormName.dm()->dmPaperSize, 9);
+  EXPECT_EQ(noFormName.dm()->dmFields & (DM_PAPERSIZE | DM_FORMNAME), DWORD{DM_PAPERSIZE});
+  EXPECT_EQ(std::vector<BYTE>(noFormName.bytes.begin() + 100, noFormName.bytes.end()), tail);
 }
 
 // ---- Colour modes.
@@ -178,6 +201,8 @@ TEST_F(MapperTest, MonochromeBecomesCustomMonoWithCustomHalftoning) {
     mapper.SetApplicationFeatureServices(&services);
     mapper.SetMsFeatureValueEnum(9, 5971);
     EXPECT_EQ(host->GetCurrentOption("ColorMode"), "CustomMono");
+    mapper.SetMsFeatureValueEnum(9, 5970);  // only monochrome turns into the custom mode
+    EXPECT_EQ(host->GetCurrentOption("ColorMode"), "24bpp");
   }
   host->Release();
 }

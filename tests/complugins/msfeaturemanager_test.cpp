@@ -151,6 +151,9 @@ TEST_F(FeatureManagerTest, MonochromeDefaultAndNegativeImageConstraintOnPostScri
   auto manager = Create();
   Populate(*manager);
   EXPECT_EQ(model_->integratePhase().GetOptionFeature(9).GetValue(), ValueId(5971));
+  LONG scale = 0;
+  EXPECT_TRUE(model_->integratePhase().GetIntegerFeature(4).GetValue(scale));
+  EXPECT_EQ(scale, 100);
   const auto& constraints = model_->manager.GetSourceDataIntegratorInterfaces().GetConstraints().GetConstraints();
   ASSERT_EQ(constraints.size(), 1u);
   const auto* rule = dynamic_cast<const ConstraintMkIIDefinition*>(constraints[0].get());

@@ -93,6 +93,42 @@ TEST_F(PaperValidationTest, CustomSizeKeepsItsIdAndLosesItsName) {
   EXPECT_EQ(Form(), u"");
 }
 
+// Services whose dictionaries find nothing by size either, in a chosen measurement system.
+class NoMatchServices : public ApplicationFeatureServices {
+ public:
+  NoMatchServices(VDevmode* reader, HANDLE printer, int32_t measurement)
+      : ApplicationFeatureServices(reader, printer), measurement_(measurement) {}
+  PageSizeList GetPageSizesByDimensions(const Dimension&, const Dimension&, bool, bool) override { return {}; }
+  ValueId GetMeasurementSystem() override { return ValueId(measurement_); }
+
+ private:
+  int32_t measurement_;
+};
+
+TEST_F(PaperValidationTest, PaperThatMatchesNothingBecomesTheDefaultOfTheMeasurementSystem) {
+  const struct {
+    int32_t measurement;
+    Paper out;
+    const char16_t* form;
+  } cases[] = {
+      {kMeasurementInch, {1, DM_PAPERSIZE, 2159, 2794}, u"Letter"},
+      {kMeasurementMetric, {9, DM_PAPERSIZE, 2100, 2970}, u"A4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    Set({999, DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_FORMNAME, 1234, 2345, u"Nowhere"});
+    VDevmode reader(buffer_.dm(), true);
+    NoMatchServices services(&reader, printer_, c.measurement);
+    EXPECT_TRUE(VDevmode::ValidatePaperSize(reader, printer_, buffer_.dm(), &services));
+    const Paper got = Get();
+    EXPECT_EQ(got.id, c.out.id);
+    EXPECT_EQ(got.fields, c.out.fields) << "the size and form-name bits are dropped";
+    EXPECT_EQ(got.width, c.out.width);
+    EXPECT_EQ(got.length, c.out.length);
+    EXPECT_EQ(Form(), c.form);
+  }
+}
+
 TEST_F(PaperValidationTest, WithoutServicesNothingIsFoundOrChanged) {
   Set({9, DM_PAPERSIZE, 100, 200, u"x"});
   EXPECT_FALSE(Validate(false));
