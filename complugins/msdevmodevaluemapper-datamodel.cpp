@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "datamodelconstraints.h"
+#include "v2core/constraints.h"
 #include "msdevmodevaluemapper.h"
 #include "v2core/datasource.h"
 #include "v2core/featureservices.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "applicationfeatureservices.h"
-#include "datamodelconstraints.h"
+#include "v2core/constraints.h"
 #include "msdevmodeusingiprintcorehelper.h"
 #include "msdevmodeusingreverseengineering.h"
 #include "msdevmodevaluemapper_fixture.h"

@@ -1,6 +1,6 @@
-// The data model's two-condition rule ("when A holds, B may not"), as the driver hands it
-// to a model's constraint list. The model keeps rules in the order they were added; the
-// engine stand-in keeps them without evaluating them, so these are plain value types.
+// The data model's two-condition rule ("when A holds, B may not"), as a data source adds
+// it to a model's constraint list. The model keeps rules in the order they were added and
+// does not evaluate them, so these are plain value types.
 #pragma once
 
 #include <variant>
