@@ -1,0 +1,99 @@
+// Shared state of the stream decoder's parts (PJL, PCL 5, PCL XL, raster). Not for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "support/streamdecoder.h"
+
+namespace tamrix_test::streamdecoder_detail {
+
+// Limits that keep a hostile stream from exhausting memory.
+inline constexpr size_t kMaxRowsPerImage = 1u << 17;
+inline constexpr size_t kMaxRowBytes = 1u << 20;
+
+inline constexpr std::string_view kUel = "\x1B%-12345X";
+
+struct Pcl5State {
+  double unitsPerInch = 300;        // ESC&u#D
+  double cursorX = 0, cursorY = 0;  // PCL units
+  uint32_t rasterResolution = 75;   // ESC*t#R
+  uint32_t sourceWidth = 0;         // ESC*r#S, pixels; 0 = not set
+  uint32_t sourceHeight = 0;        // ESC*r#T, rows; 0 = not set
+  int method = 0;                   // ESC*b#M
+  uint32_t planes = 1;              // ESC*r#U (absolute value)
+  uint32_t bitsPerPixel = 1;        // from ESC*v#W (configure image data)
+  bool rasterOpen = false;          // between start and end raster
+  bool startAtCursor = false;       // ESC*r1A / 3A
+  bool imageOpen = false;           // rows go to page.images.back()
+  double leftMarginDots = 0;        // raster left edge, dots
+  size_t rowsInRaster = 0;          // rows transferred since start (for ESC*r#T)
+  uint32_t planeIndex = 0;          // next plane of the current row
+  Bytes pendingRow;                 // planes of the current row so far
+  std::vector<Bytes> seeds;         // one per plane
+};
+
+struct XlState {
+  bool littleEndian = true;
+  double cursorX = 0, cursorY = 0;
+  uint8_t colorSpace = 1;  // 1 gray, 2 RGB
+  bool imageOpen = false;
+  uint32_t imageHeight = 0;
+  Bytes deltaSeed;
+};
+
+class Decoder {
+ public:
+  Decoder(const uint8_t* data, size_t size) : d_(data), n_(size) {}
+  DecodedStream Run();
+
+  // Common ------------------------------------------------------------------
+  void Error(size_t offset, std::string message);
+  StreamItem& Add(ItemKind kind, size_t offset, size_t length);
+  // Ends the current page; `always` false keeps a page without images open.
+  void FinishPage(size_t offset, bool always);
+  bool AtUel(size_t pos) const;
+  size_t FindUel(size_t from) const;  // n_ when none
+
+  // PJL mode: handles one line or UEL at pos_ (streamdecoder-pjl.cpp).
+  enum class Mode { Pjl, Pcl5, PclXl, Opaque };
+  Mode PjlStep();
+
+  // PCL 5 mode until a UEL or the end (streamdecoder-pcl5.cpp).
+  void RunPcl5();
+  void Pcl5Command(const PclCommand& c, size_t offset);
+  void Pcl5RasterData(const PclCommand& c, size_t offset, bool lastPlane);
+  void Pcl5StoreRow(Bytes row);
+  void Pcl5CloseImage();
+  void Pcl5OpenImage();
+
+  // PCL XL session until a UEL or the end (streamdecoder-pclxl.cpp).
+  void RunXl();
+  void XlOperatorDone(size_t itemIndex);
+
+  const uint8_t* d_;
+  size_t n_;
+  size_t pos_ = 0;
+  DecodedStream out_;
+  DecodedPage page_;
+  Pcl5State pcl_;
+  XlState xl_;
+};
+
+// Converts a decoded number to T, saturating at T's range; NaN gives 0. Values in the
+// stream are untrusted, and an out-of-range float-to-integer conversion is undefined.
+template <class T>
+T ClampCast(double v) {
+  if (v != v) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<T>::lowest())) return std::numeric_limits<T>::lowest();
+  if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
+// Case-insensitive equality of ASCII text.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace tamrix_test::streamdecoder_detail

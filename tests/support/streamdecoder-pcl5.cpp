@@ -1,0 +1,380 @@
+// Stream decoder: PCL 5 escape sequences, text, form feeds and the raster graphics state.
+#include <algorithm>
+#include <cmath>
+
+#include "support/streamdecoder-internal.h"
+#include "support/streamdecoder.h"
+
+namespace tamrix_test::streamdecoder_detail {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kFormFeed = 0x0C;
+
+bool IsParameterChar(uint8_t c) { return c >= 0x21 && c <= 0x2F; }
+bool IsGroupChar(uint8_t c) { return c >= 0x60 && c <= 0x7E; }
+bool IsFinalChar(uint8_t c) { return c >= 0x40 && c <= 0x5E; }
+bool IsTwoCharEscape(uint8_t c) { return c >= 0x30 && c <= 0x7E; }
+
+// Commands that carry binary data besides every "#W": (key, terminator).
+struct DataCommand {
+  std::string_view key;
+  char terminator;
+};
+constexpr DataCommand kDataCommands[] = {
+    {"*b", 'V'},  // transfer raster data by plane
+    {"&p", 'X'},  // transparent print data
+};
+
+bool CarriesData(const PclCommand& c) {
+  if (c.parameter == 0) return false;
+  if (c.terminator == 'W') return true;
+  std::string key = c.Key();
+  return std::any_of(std::begin(kDataCommands), std::end(kDataCommands),
+                     [&](const DataCommand& d) { return d.key == key && d.terminator == c.terminator; });
+}
+
+// Compression methods a PCL 5 printer accepts for ESC*b#M; others are ignored by it.
+constexpr int kRasterMethods[] = {0, 1, 2, 3, 5, 9};
+
+}  // namespace
+
+void Decoder::RunPcl5() {
+  pcl_ = Pcl5State{};
+  while (pos_ < n_) {
+    uint8_t b = d_[pos_];
+    if (b == kFormFeed) {
+      Add(ItemKind::FormFeed, pos_, 1);
+      FinishPage(pos_, true);
+      pcl_.cursorX = pcl_.cursorY = 0;
+      ++pos_;
+      continue;
+    }
+    if (b != kEsc) {
+      size_t e = pos_;
+      while (e < n_ && d_[e] != kEsc && d_[e] != kFormFeed) ++e;
+      Add(ItemKind::PclText, pos_, e - pos_).text.assign(reinterpret_cast<const char*>(d_ + pos_), e - pos_);
+      pos_ = e;
+      continue;
+    }
+    if (AtUel(pos_)) {
+      FinishPage(pos_, false);
+      return;
+    }
+    size_t start = pos_;
+    if (pos_ + 1 >= n_) {
+      Error(start, "escape sequence cut off at the end of the stream");
+      pos_ = n_;
+      break;
+    }
+    uint8_t c = d_[pos_ + 1];
+    if (!IsParameterChar(c)) {
+      if (!IsTwoCharEscape(c)) {
+        Error(start, "ESC followed by byte " + std::to_string(c) + " is no PCL escape sequence");
+        pos_ += 1;
+        continue;
+      }
+      PclCommand cmd;
+      cmd.terminator = static_cast<char>(c);
+      Add(ItemKind::PclEscape, start, 2).pcl = cmd;
+      pos_ += 2;
+      Pcl5Command(cmd, start);
+      continue;
+    }
+    // Parameterized: ESC param [group] (value terminator)+ with lower-case terminators chaining.
+    size_t p = pos_ + 2;
+    char group = 0;
+    if (p < n_ && IsGroupChar(d_[p])) group = static_cast<char>(d_[p++]);
+    size_t itemStart = start;
+    bool done = false;
+    while (!done) {
+      PclCommand cmd;
+      cmd.parameter = static_cast<char>(c);
+      cmd.group = group;
+      // value: [+|-] digits [. digits]
+      if (p < n_ && (d_[p] == '+' || d_[p] == '-')) {
+        cmd.hasSign = true;
+        ++p;
+      }
+      bool negative = cmd.hasSign && d_[p - 1] == '-';
+      double v = 0, scale = 1;
+      bool fraction = false;
+      size_t digits = 0;
+      while (p < n_ && ((d_[p] >= '0' && d_[p] <= '9') || (d_[p] == '.' && !fraction))) {
+        if (d_[p] == '.') {
+          fraction = true;
+        } else if (fraction) {
+          scale /= 10;
+          v += (d_[p] - '0') * scale;
+          ++digits;
+        } else {
+          v = v * 10 + (d_[p] - '0');
+          ++digits;
+        }
+        ++p;
+      }
+      // PCL values stay within +-32767.9999; a longer digit string is clamped, not overflowed.
+      v = std::min(v, 1e9);
+      cmd.value = negative ? -v : v;
+      cmd.hasValue = digits > 0;
+      if (p >= n_) {
+        Error(itemStart, "escape sequence cut off at the end of the stream");
+        pos_ = n_;
+        return;
+      }
+      uint8_t t = d_[p];
+      if (IsFinalChar(t)) {
+        done = true;
+      } else if (!IsGroupChar(t)) {
+        Error(itemStart, "escape sequence ends in byte " + std::to_string(t) + " instead of a command letter");
+        pos_ = p;
+        break;
+      }
+      cmd.terminator = static_cast<char>(t >= 0x60 ? t - 0x20 : t);
+      ++p;
+      if (CarriesData(cmd)) {
+        double want = std::max(0.0, cmd.value);
+        size_t avail = n_ - p;
+        if (want > static_cast<double>(avail)) {
+          cmd.data.assign(d_ + p, d_ + n_);
+          Add(ItemKind::PclEscape, itemStart, n_ - itemStart).pcl = cmd;
+          Error(itemStart, "ESC" + cmd.Text() + " announces " + std::to_string(ClampCast<int64_t>(want)) +
+                               " data bytes but only " + std::to_string(avail) + " remain");
+          pos_ = n_;
+          return;
+        }
+        size_t count = static_cast<size_t>(want);
+        cmd.data.assign(d_ + p, d_ + p + count);
+        p += count;
+      }
+      Add(ItemKind::PclEscape, itemStart, p - itemStart).pcl = cmd;
+      pos_ = p;
+      Pcl5Command(cmd, itemStart);
+      itemStart = p;
+    }
+  }
+  FinishPage(n_, false);
+}
+
+namespace {
+
+double DotsPerUnit(const Pcl5State& s) { return s.rasterResolution / s.unitsPerInch; }
+
+// Printer reset: ejects a marked page and restores the defaults.
+void Reset(Decoder& d, const PclCommand&, size_t offset) {
+  d.FinishPage(offset, false);
+  d.pcl_ = Pcl5State{};
+}
+
+void UnitOfMeasure(Decoder& d, const PclCommand& c, size_t) {
+  if (c.value > 0) d.pcl_.unitsPerInch = c.value;
+}
+
+// ESC*p#X/#Y in PCL units, ESC&a#H/#V in decipoints (720 per inch); a sign makes it relative.
+void MoveCursor(Decoder& d, const PclCommand& c, size_t) {
+  Pcl5State& s = d.pcl_;
+  double v = c.parameter == '&' ? c.value * s.unitsPerInch / 720.0 : c.value;
+  double& axis = (c.terminator == 'X' || c.terminator == 'H') ? s.cursorX : s.cursorY;
+  axis = c.hasSign ? axis + v : v;
+  if (s.imageOpen) d.Pcl5CloseImage();
+}
+
+void RasterResolution(Decoder& d, const PclCommand& c, size_t) {
+  if (c.value >= 1) d.pcl_.rasterResolution = static_cast<uint32_t>(std::min(c.value, 100000.0));
+}
+
+void SourceWidth(Decoder& d, const PclCommand& c, size_t) {
+  d.pcl_.sourceWidth = static_cast<uint32_t>(std::clamp(c.value, 0.0, 1e6));
+}
+
+void SourceHeight(Decoder& d, const PclCommand& c, size_t) {
+  d.pcl_.sourceHeight = static_cast<uint32_t>(std::clamp(c.value, 0.0, 1e6));
+}
+
+// Simple colour: 1 plane (mono), 3 (RGB) or -3 (CMY) planes, 1 bit each.
+void SimpleColor(Decoder& d, const PclCommand& c, size_t) {
+  double a = std::fabs(c.value);
+  d.pcl_.planes = a >= 1 && a <= 8 ? static_cast<uint32_t>(a) : 1;
+  d.pcl_.bitsPerPixel = 1;
+}
+
+void StartRaster(Decoder& d, const PclCommand& c, size_t) {
+  Pcl5State& s = d.pcl_;
+  if (s.rasterOpen) return;  // ignored while raster graphics are open
+  s.rasterOpen = true;
+  s.startAtCursor = c.Int() == 1 || c.Int() == 3;
+  s.leftMarginDots = s.startAtCursor ? s.cursorX * DotsPerUnit(s) : 0;
+  s.seeds.clear();
+  s.rowsInRaster = 0;
+  s.planeIndex = 0;
+  s.pendingRow.clear();
+  s.imageOpen = false;
+}
+
+void EndRaster(Decoder& d, const PclCommand& c, size_t) {
+  Pcl5State& s = d.pcl_;
+  d.Pcl5CloseImage();
+  s.rasterOpen = false;
+  s.planeIndex = 0;
+  s.pendingRow.clear();
+  if (c.terminator == 'C') s.method = 0;
+}
+
+void CompressionMethod(Decoder& d, const PclCommand& c, size_t offset) {
+  int m = c.Int();
+  if (std::find(std::begin(kRasterMethods), std::end(kRasterMethods), m) == std::end(kRasterMethods)) {
+    d.Error(offset, "raster compression method " + std::to_string(m) +
+                        " is not a PCL 5 transfer method (a printer ignores it)");
+    return;
+  }
+  d.pcl_.method = m;
+}
+
+// Moves the raster down by # rows and clears the seed rows.
+void YOffset(Decoder& d, const PclCommand& c, size_t) {
+  Pcl5State& s = d.pcl_;
+  if (s.imageOpen) d.Pcl5CloseImage();
+  s.cursorY += std::clamp(c.value, -1e6, 1e6) / DotsPerUnit(s);
+  for (auto& seed : s.seeds) std::fill(seed.begin(), seed.end(), 0);
+}
+
+void TransferRow(Decoder& d, const PclCommand& c, size_t offset) { d.Pcl5RasterData(c, offset, true); }
+void TransferPlane(Decoder& d, const PclCommand& c, size_t offset) { d.Pcl5RasterData(c, offset, false); }
+
+// Configure image data: byte 1 is the pixel encoding mode, 2 bits per index, 3-5 bits per primary.
+void ConfigureImageData(Decoder& d, const PclCommand& c, size_t offset) {
+  if (c.data.size() < 6) {
+    d.Error(offset, "configure image data needs 6 bytes, got " + std::to_string(c.data.size()));
+    return;
+  }
+  Pcl5State& s = d.pcl_;
+  uint8_t mode = c.data[1];
+  uint32_t perIndex = c.data[2];
+  uint32_t direct = uint32_t{c.data[3]} + c.data[4] + c.data[5];
+  switch (mode) {
+    case 0:  // indexed by plane: one plane per index bit
+      s.planes = std::clamp<uint32_t>(perIndex, 1, 8);
+      s.bitsPerPixel = 1;
+      break;
+    case 1:  // direct by plane: one plane per primary
+      s.planes = 3;
+      s.bitsPerPixel = 1;
+      break;
+    case 2:  // indexed by pixel
+      s.planes = 1;
+      s.bitsPerPixel = std::clamp<uint32_t>(perIndex, 1, 32);
+      break;
+    case 3:  // direct by pixel: the primaries side by side
+      s.planes = 1;
+      s.bitsPerPixel = std::clamp<uint32_t>(direct, 1, 32);
+      break;
+    default:
+      d.Error(offset, "configure image data: unknown pixel encoding mode " + std::to_string(mode));
+      break;
+  }
+}
+
+struct Handler {
+  std::string_view key;
+  std::string_view terminators;
+  void (*run)(Decoder&, const PclCommand&, size_t);
+};
+
+// The commands that change the cursor or the raster state; all others are only listed.
+constexpr Handler kHandlers[] = {
+    {"", "E", Reset},          {"&u", "D", UnitOfMeasure},     {"*p", "XY", MoveCursor},
+    {"&a", "HV", MoveCursor},  {"*t", "R", RasterResolution},  {"*r", "S", SourceWidth},
+    {"*r", "T", SourceHeight}, {"*r", "U", SimpleColor},       {"*r", "A", StartRaster},
+    {"*r", "BC", EndRaster},   {"*b", "M", CompressionMethod}, {"*b", "Y", YOffset},
+    {"*b", "W", TransferRow},  {"*b", "V", TransferPlane},     {"*v", "W", ConfigureImageData},
+};
+
+}  // namespace
+
+void Decoder::Pcl5Command(const PclCommand& c, size_t offset) {
+  std::string key = c.Key();
+  for (const Handler& h : kHandlers) {
+    if (h.key == key && h.terminators.find(c.terminator) != std::string_view::npos) {
+      h.run(*this, c, offset);
+      return;
+    }
+  }
+}
+
+void Decoder::Pcl5OpenImage() {
+  Pcl5State& s = pcl_;
+  RasterImage im;
+  im.x = ClampCast<int32_t>(std::round(s.leftMarginDots));
+  im.y = ClampCast<int32_t>(std::round(s.cursorY * s.rasterResolution / s.unitsPerInch));
+  im.resolution = s.rasterResolution;
+  im.bitsPerPixel = s.bitsPerPixel;
+  im.planes = s.planes;
+  im.width = s.sourceWidth;
+  im.rowBytes = static_cast<uint32_t>((uint64_t{s.sourceWidth} * s.bitsPerPixel + 7) / 8);
+  im.compression = static_cast<uint8_t>(s.method);
+  page_.images.push_back(std::move(im));
+  s.imageOpen = true;
+}
+
+void Decoder::Pcl5CloseImage() { pcl_.imageOpen = false; }
+
+void Decoder::Pcl5StoreRow(Bytes row) {
+  Pcl5State& s = pcl_;
+  ++s.rowsInRaster;
+  if (s.sourceHeight && s.rowsInRaster > s.sourceHeight) return;  // clipped by ESC*r#T
+  if (!s.imageOpen) Pcl5OpenImage();
+  RasterImage& im = page_.images.back();
+  if (im.rows.size() >= kMaxRowsPerImage) {
+    if (im.rows.size() == kMaxRowsPerImage) Error(pos_, "raster image exceeds the decoder's row limit");
+    im.rows.emplace_back();
+    return;
+  }
+  if (!im.rowBytes && im.bitsPerPixel && im.planes) {
+    im.width = std::max<uint32_t>(im.width, static_cast<uint32_t>(row.size() * 8 / im.bitsPerPixel / im.planes));
+  }
+  im.rows.push_back(std::move(row));
+  s.cursorY += s.unitsPerInch / s.rasterResolution;
+}
+
+void Decoder::Pcl5RasterData(const PclCommand& c, size_t offset, bool lastPlane) {
+  Pcl5State& s = pcl_;
+  if (!s.rasterOpen) {  // implicit start raster at the left edge
+    s.rasterOpen = true;
+    s.startAtCursor = false;
+    s.leftMarginDots = 0;
+    s.seeds.clear();
+    s.rowsInRaster = 0;
+    s.planeIndex = 0;
+    s.pendingRow.clear();
+  }
+  size_t rowBytes = static_cast<size_t>((uint64_t{s.sourceWidth} * s.bitsPerPixel + 7) / 8);
+  if (rowBytes > kMaxRowBytes) rowBytes = kMaxRowBytes;
+  if (s.seeds.size() != s.planes) s.seeds.assign(s.planes, Bytes(rowBytes, 0));
+  std::string err;
+  if (s.method == 5) {
+    std::vector<Bytes> rows;
+    if (!DecodeAdaptiveBlock(c.data.data(), c.data.size(), s.seeds[0], rowBytes, rows, &err)) {
+      Error(offset, "adaptive compression block: " + err);
+    }
+    for (auto& r : rows) {
+      if (rowBytes && r.empty()) r.assign(rowBytes, 0);
+      Pcl5StoreRow(std::move(r));
+    }
+    return;
+  }
+  uint32_t plane = std::min(s.planeIndex, s.planes - 1);
+  if (!DecodeRasterRow(s.method, c.data.data(), c.data.size(), s.seeds[plane], rowBytes, &err)) {
+    Error(offset, "raster row (method " + std::to_string(s.method) + "): " + err);
+  }
+  if (s.planeIndex < s.planes) s.pendingRow.insert(s.pendingRow.end(), s.seeds[plane].begin(), s.seeds[plane].end());
+  ++s.planeIndex;
+  if (!lastPlane && s.planeIndex < s.planes) return;
+  // A row ended early leaves its missing planes white.
+  for (uint32_t p = s.planeIndex; p < s.planes; ++p) s.pendingRow.insert(s.pendingRow.end(), rowBytes, 0);
+  s.planeIndex = 0;
+  Pcl5StoreRow(std::move(s.pendingRow));
+  s.pendingRow.clear();
+}
+
+}  // namespace tamrix_test::streamdecoder_detail

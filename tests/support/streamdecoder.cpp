@@ -1,0 +1,349 @@
+// Stream decoder: the mode loop, the query helpers and the text dump.
+#include "support/streamdecoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "support/streamdecoder-internal.h"
+
+namespace tamrix_test {
+
+namespace streamdecoder_detail {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+void Decoder::Error(size_t offset, std::string message) {
+  StreamItem& it = Add(ItemKind::Error, offset, 0);
+  it.text = message;
+  out_.errors.push_back({offset, std::move(message)});
+}
+
+StreamItem& Decoder::Add(ItemKind kind, size_t offset, size_t length) {
+  StreamItem it;
+  it.kind = kind;
+  it.offset = offset;
+  it.length = length;
+  out_.items.push_back(std::move(it));
+  return out_.items.back();
+}
+
+void Decoder::FinishPage(size_t offset, bool always) {
+  pcl_.imageOpen = false;
+  xl_.imageOpen = false;
+  if (!always && page_.images.empty()) return;
+  page_.endOffset = offset;
+  out_.pages.push_back(std::move(page_));
+  page_ = DecodedPage{};
+}
+
+bool Decoder::AtUel(size_t pos) const {
+  return pos <= n_ && n_ - pos >= kUel.size() && std::memcmp(d_ + pos, kUel.data(), kUel.size()) == 0;
+}
+
+size_t Decoder::FindUel(size_t from) const {
+  for (size_t p = from; p < n_; ++p) {
+    if (d_[p] == 0x1B && AtUel(p)) return p;
+  }
+  return n_;
+}
+
+DecodedStream Decoder::Run() {
+  Mode mode = Mode::Pjl;
+  int stalled = 0;
+  while (pos_ < n_) {
+    size_t before = pos_;
+    switch (mode) {
+      case Mode::Pjl:
+        mode = PjlStep();
+        break;
+      case Mode::Pcl5:
+        RunPcl5();
+        mode = Mode::Pjl;
+        break;
+      case Mode::PclXl:
+        RunXl();
+        mode = Mode::Pjl;
+        break;
+      case Mode::Opaque: {
+        size_t end = FindUel(pos_);
+        Add(ItemKind::Opaque, pos_, end - pos_);
+        pos_ = end;
+        mode = Mode::Pjl;
+        break;
+      }
+    }
+    // A mode switch consumes nothing; more rounds than that without progress mean a fault.
+    stalled = pos_ == before ? stalled + 1 : 0;
+    if (stalled > 3) {
+      Error(pos_, "decoder made no progress");
+      break;
+    }
+  }
+  FinishPage(n_, false);
+  return std::move(out_);
+}
+
+}  // namespace streamdecoder_detail
+
+using streamdecoder_detail::EqualsNoCase;
+
+DecodedStream Decode(const uint8_t* data, size_t size) {
+  if (!data) size = 0;
+  streamdecoder_detail::Decoder d(data, size);
+  return d.Run();
+}
+
+std::string PjlLine::Value(std::string_view key) const {
+  for (const auto& [k, v] : pairs) {
+    if (EqualsNoCase(k, key)) return v;
+  }
+  return {};
+}
+
+bool PjlLine::Has(std::string_view key) const {
+  return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return EqualsNoCase(p.first, key); });
+}
+
+std::string PclCommand::Key() const {
+  std::string k;
+  if (parameter) k += parameter;
+  if (group) k += group;
+  return k;
+}
+
+int32_t PclCommand::Int() const { return streamdecoder_detail::ClampCast<int32_t>(value); }
+
+std::string PclCommand::Text() const {
+  std::string s = Key();
+  if (hasValue) {
+    if (hasSign && value >= 0) s += '+';
+    if (value == std::trunc(value)) {
+      s += std::to_string(static_cast<int64_t>(value));  // values are clamped to +-1e9 when parsed
+    } else {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%g", value);
+      s += buf;
+    }
+  }
+  s += terminator;
+  if (!data.empty()) s += "[" + std::to_string(data.size()) + "]";
+  return s;
+}
+
+std::string XlValue::Text() const {
+  std::string s;
+  s.reserve(numbers.size());
+  for (double v : numbers) s += static_cast<char>(streamdecoder_detail::ClampCast<uint8_t>(v));
+  return s;
+}
+
+const XlAttribute* XlOperator::Find(std::string_view n) const {
+  for (const auto& a : attributes) {
+    if (a.name == n) return &a;
+  }
+  return nullptr;
+}
+
+Bitmap::Bitmap(uint32_t w, uint32_t h) : width(w), height(h), stride((w + 7) / 8), bits(size_t{stride} * h, 0) {}
+
+bool Bitmap::Get(uint32_t x, uint32_t y) const {
+  if (x >= width || y >= height) return false;
+  return (bits[size_t{y} * stride + x / 8] >> (7 - x % 8)) & 1;
+}
+
+void Bitmap::Set(uint32_t x, uint32_t y, bool on) {
+  if (x >= width || y >= height) return;
+  uint8_t& b = bits[size_t{y} * stride + x / 8];
+  uint8_t m = static_cast<uint8_t>(0x80 >> (x % 8));
+  b = on ? (b | m) : (b & ~m);
+}
+
+size_t Bitmap::CountSet() const {
+  size_t n = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) n += Get(x, y);
+  }
+  return n;
+}
+
+bool RasterImage::Pixel(uint32_t px, uint32_t row) const {
+  if (row >= rows.size()) return false;
+  const Bytes& r = rows[row];
+  size_t byte = px / 8;
+  if (byte >= r.size() || (width && px >= width)) return false;
+  return (r[byte] >> (7 - px % 8)) & 1;
+}
+
+Bitmap DecodedPage::Compose(uint32_t w, uint32_t h) const {
+  auto composable = [](const RasterImage& im) { return im.bitsPerPixel == 1 && im.planes == 1; };
+  if (w == 0 || h == 0) {
+    int64_t maxX = 0, maxY = 0;
+    for (const auto& im : images) {
+      if (!composable(im)) continue;
+      uint32_t iw = im.width;
+      for (const auto& r : im.rows) iw = std::max<uint32_t>(iw, static_cast<uint32_t>(r.size() * 8));
+      maxX = std::max<int64_t>(maxX, int64_t{im.x} + iw);
+      maxY = std::max<int64_t>(maxY, int64_t{im.y} + static_cast<int64_t>(im.rows.size()));
+    }
+    if (w == 0) w = static_cast<uint32_t>(std::clamp<int64_t>(maxX, 0, kMaxComposeSide));
+    if (h == 0) h = static_cast<uint32_t>(std::clamp<int64_t>(maxY, 0, kMaxComposeSide));
+  }
+  Bitmap bm(w, h);
+  for (const auto& im : images) {
+    if (!composable(im)) continue;
+    for (size_t ry = 0; ry < im.rows.size(); ++ry) {
+      int64_t y = int64_t{im.y} + static_cast<int64_t>(ry);
+      if (y < 0 || y >= h) continue;
+      const Bytes& r = im.rows[ry];
+      for (size_t px = 0; px < r.size() * 8; ++px) {
+        int64_t x = int64_t{im.x} + static_cast<int64_t>(px);
+        if (x < 0 || x >= w) continue;
+        if (im.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(ry))) {
+          bm.Set(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        }
+      }
+    }
+  }
+  return bm;
+}
+
+std::vector<const StreamItem*> DecodedStream::FindPjl(std::string_view command, std::string_view key) const {
+  std::vector<const StreamItem*> r;
+  for (const auto& it : items) {
+    if (it.kind != ItemKind::Pjl || !EqualsNoCase(it.pjl.command, command)) continue;
+    if (!key.empty() && !it.pjl.Has(key)) continue;
+    r.push_back(&it);
+  }
+  return r;
+}
+
+std::string DecodedStream::PjlValue(std::string_view key) const {
+  for (const auto& it : items) {
+    if (it.kind == ItemKind::Pjl && it.pjl.Has(key)) return it.pjl.Value(key);
+  }
+  return {};
+}
+
+std::vector<const PclCommand*> DecodedStream::Commands(std::string_view key, char terminator) const {
+  std::vector<const PclCommand*> r;
+  for (const auto& it : items) {
+    if (it.kind != ItemKind::PclEscape || it.pcl.Key() != key) continue;
+    if (terminator && it.pcl.terminator != terminator) continue;
+    r.push_back(&it.pcl);
+  }
+  return r;
+}
+
+bool DecodedStream::HasCommand(std::string_view key, char terminator) const {
+  return !Commands(key, terminator).empty();
+}
+
+std::vector<const XlOperator*> DecodedStream::Operators(std::string_view name) const {
+  std::vector<const XlOperator*> r;
+  for (const auto& it : items) {
+    if (it.kind == ItemKind::XlOperator && it.xl.name == name) r.push_back(&it.xl);
+  }
+  return r;
+}
+
+std::vector<std::string> DecodedStream::TextLines(std::string_view prefix) const {
+  std::vector<std::string> r;
+  for (const auto& it : items) {
+    if (it.kind == ItemKind::Text && std::string_view(it.text).substr(0, prefix.size()) == prefix) r.push_back(it.text);
+  }
+  return r;
+}
+
+namespace {
+
+std::string Printable(std::string_view s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      r += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      r += buf;
+    }
+  }
+  return r;
+}
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::string ValueText(const XlValue& v) {
+  if (v.type == XlType::UByteArray) return "\"" + Printable(v.Text()) + "\"";
+  if (v.numbers.size() == 1) return Number(v.numbers[0]);
+  std::string s = "(";
+  for (size_t i = 0; i < v.numbers.size(); ++i) s += (i ? "," : "") + Number(v.numbers[i]);
+  return s + ")";
+}
+
+}  // namespace
+
+std::string DecodedStream::Dump() const {
+  std::string s;
+  for (const auto& it : items) {
+    s += "@" + std::to_string(it.offset) + " ";
+    switch (it.kind) {
+      case ItemKind::Uel:
+        s += "UEL";
+        break;
+      case ItemKind::Pjl:
+        s += "PJL " + Printable(it.text);
+        break;
+      case ItemKind::Text:
+        s += "TEXT " + Printable(it.text);
+        break;
+      case ItemKind::PclEscape:
+        s += "ESC " + it.pcl.Text();
+        break;
+      case ItemKind::PclText:
+        s += "PCLTEXT \"" + Printable(it.text) + "\"";
+        break;
+      case ItemKind::FormFeed:
+        s += "FF";
+        break;
+      case ItemKind::XlHeader:
+        s += "XLHEADER " + Printable(it.text);
+        break;
+      case ItemKind::XlOperator:
+        s += "XL " + it.xl.name;
+        for (const auto& a : it.xl.attributes) s += " " + a.name + "=" + ValueText(a.value);
+        if (it.xl.hasData) s += " [data " + std::to_string(it.xl.data.size()) + "]";
+        break;
+      case ItemKind::Opaque:
+        s += "OPAQUE " + std::to_string(it.length) + " bytes";
+        break;
+      case ItemKind::Error:
+        s += "ERROR " + it.text;
+        break;
+    }
+    s += "\n";
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    s += "page " + std::to_string(i + 1) + ":";
+    for (const auto& im : pages[i].images) {
+      s += " [" + std::to_string(im.x) + "," + std::to_string(im.y) + " " + std::to_string(im.width) + "x" +
+           std::to_string(im.rows.size()) + " " + std::to_string(im.bitsPerPixel) + "bpp]";
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+}  // namespace tamrix_test
