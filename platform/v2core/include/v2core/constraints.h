@@ -19,10 +19,11 @@ class Condition {
  public:
   using Operand = std::variant<bool, ValueId>;
 
-  Condition(FeatureId feature, int32_t comparison, bool value, ConditionOptions options = {})
-      : feature_(feature), comparison_(comparison), operand_(value), options_(options) {}
-  Condition(FeatureId feature, int32_t comparison, const ValueId& value, ConditionOptions options = {})
-      : feature_(feature), comparison_(comparison), operand_(value), options_(options) {}
+  // The options carry nothing the model reads, so they are not kept.
+  Condition(FeatureId feature, int32_t comparison, bool value, ConditionOptions = {})
+      : feature_(feature), comparison_(comparison), operand_(value) {}
+  Condition(FeatureId feature, int32_t comparison, const ValueId& value, ConditionOptions = {})
+      : feature_(feature), comparison_(comparison), operand_(value) {}
 
   FeatureId GetFeatureId() const { return feature_; }
   int32_t GetComparison() const { return comparison_; }
@@ -32,7 +33,6 @@ class Condition {
   FeatureId feature_;
   int32_t comparison_;
   Operand operand_;
-  ConditionOptions options_;
 };
 
 // Options of a rule (none are used by the driver: the defaults).
@@ -41,8 +41,8 @@ struct ConstraintMkIIOptions {};
 // A rule between two conditions: the first holding excludes the second.
 class ConstraintMkIIDefinition : public Constraint {
  public:
-  ConstraintMkIIDefinition(const Condition& first, const Condition& second, ConstraintMkIIOptions options = {})
-      : first_(first), second_(second), options_(options) {}
+  ConstraintMkIIDefinition(const Condition& first, const Condition& second, ConstraintMkIIOptions = {})
+      : first_(first), second_(second) {}
 
   const Condition& GetFirst() const { return first_; }
   const Condition& GetSecond() const { return second_; }
@@ -50,5 +50,4 @@ class ConstraintMkIIDefinition : public Constraint {
  private:
   Condition first_;
   Condition second_;
-  ConstraintMkIIOptions options_;
 };

@@ -1,0 +1,12 @@
+// Feeds arbitrary bytes to the print-stream decoder: it must report errors, never crash
+// or read past the input.
+#include <cstddef>
+#include <cstdint>
+
+#include "support/streamdecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const tamrix_test::DecodedStream decoded = tamrix_test::Decode(data, size);
+  if (!decoded.pages.empty()) (void)decoded.Dump();
+  return 0;
+}
