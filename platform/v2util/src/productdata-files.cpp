@@ -183,9 +183,15 @@ struct SectionSpec {
 constexpr SectionSpec kSections[] = {
     {"Product", true},     {"Flags", false},    {"Info", false},    {"Paths", false},
     {"Resolutions", true}, {"Drivers", true},   {"Workflow", true}, {"Strings", false},
-    {"ValueStrings", false}, {"DeviceFeatures", true},
+    {"ValueStrings", false}, {"DeviceFeatures", true}, {"StringCapabilities", false},
 };
 
+// Controller family value ids, and 5001: the data model's "not set", a model of no family.
+constexpr uint32_t kNoFamily = 5001;
+constexpr uint32_t kFamilies[] = {8430, 8431, 8432, 8433, 8434, kNoFamily};
+constexpr uint64_t kMaxFeatureId = 9999;      // the core's feature numbers are 1..9999
+constexpr size_t kMaxCapabilityDepth = 8;      // features in one string capability path
+constexpr uint64_t kMaxCharacters = 4096;      // greatest length a string capability may allow
 constexpr uint32_t kKnownDriverKinds[] = {0x40, 0x80, 0x100, 0x200, 0x400};
 constexpr const char* kDeviceFeatureTypes[] = {"bool", "option", "integer", "string"};
 
@@ -213,6 +219,7 @@ class ProductIniReader {
     ReadStrings("Strings", &m_.strings);
     ReadStrings("ValueStrings", &m_.valueStrings);
     ReadDeviceFeatures();
+    ReadStringCapabilities();
     CheckConventions();
   }
 
@@ -278,7 +285,10 @@ class ProductIniReader {
     if (!IsValidModelId(id.text)) Fail(ini_.path, id.line, "bad product id '" + id.text + "'");
     m_.id = Utf16(id.text);
     if (const IniValue* name = Optional("Product", "Name")) m_.name = Utf16(name->text);
-    m_.family = Unsigned(Required("Product", "Family"), "Family");
+    const IniValue& family = Required("Product", "Family");
+    m_.family = Unsigned(family, "Family");
+    if (std::find(std::begin(kFamilies), std::end(kFamilies), m_.family) == std::end(kFamilies))
+      Fail(ini_.path, family.line, "Family must be 8430-8434, or 5001 for none: " + family.text);
     m_.color = Bool(Required("Product", "Color"), "Color");
     const IniValue& speed = Required("Product", "RatedSpeed");
     m_.ratedSpeed = Unsigned(speed, "RatedSpeed");
@@ -416,6 +426,40 @@ class ProductIniReader {
     }
   }
 
+  // <feature>[/<feature>...] = <min>..<max> <supported characters>
+  void ReadStringCapabilities() {
+    const auto* keys = Section("StringCapabilities");
+    if (!keys) return;
+    for (const std::string& key : ini_.order.at("StringCapabilities")) {
+      const IniValue& v = keys->at(key);
+      StringCapabilityEntry c;
+      for (std::string_view item : SplitList(key, '/')) {
+        uint64_t id = 0;
+        if (!ParseUnsigned(item, kMaxFeatureId, &id) || id == 0 || item.find_first_not_of("0123456789") != std::string_view::npos)
+          Fail(ini_.path, v.line, "string capability path must be feature numbers joined by '/': " + key);
+        c.path.push_back(static_cast<uint32_t>(id));
+      }
+      if (c.path.empty() || c.path.size() > kMaxCapabilityDepth)
+        Fail(ini_.path, v.line, "string capability path must name 1 to " + std::to_string(kMaxCapabilityDepth) + " features: " + key);
+      std::string_view text = v.text;
+      size_t dots = text.find("..");
+      size_t blank = text.find(' ');
+      uint64_t lo = 0, hi = 0;
+      if (dots == std::string_view::npos || blank == std::string_view::npos || dots > blank ||
+          !ParseUnsigned(text.substr(0, dots), kMaxCharacters, &lo) ||
+          !ParseUnsigned(text.substr(dots + 2, blank - dots - 2), kMaxCharacters, &hi) || lo > hi)
+        Fail(ini_.path, v.line, "expected <min>..<max> <characters> with min <= max <= " + std::to_string(kMaxCharacters) +
+                                    ": '" + v.text + "'");
+      std::string_view chars = Trim(text.substr(blank + 1));
+      if (chars.empty() || chars.find_first_of(" \t") != std::string_view::npos)
+        Fail(ini_.path, v.line, "the supported characters must be one word: '" + v.text + "'");
+      c.minCharacters = static_cast<uint32_t>(lo);
+      c.maxCharacters = static_cast<uint32_t>(hi);
+      c.supported = Utf16(chars);
+      m_.stringCapabilities.push_back(std::move(c));
+    }
+  }
+
   const DeviceFeature* Feature(uint32_t n) const {
     for (const DeviceFeature& f : m_.deviceFeatures)
       if (f.feature == n) return &f;
@@ -428,12 +472,17 @@ class ProductIniReader {
     const DeviceFeature* colour = Feature(247);
     if (!colour || colour->type != "bool" || (colour->defaultNumber != 0) != m_.color)
       Fail(ini_.path, dfLine, "F247 must be a bool that equals [Product] Color");
+    // A model of no family declares no F285: no option offers 5001, and the core reads an
+    // undeclared option as 5001 anyway.
     const DeviceFeature* family = Feature(285);
-    if (!family || family->type != "option" || family->defaultNumber != static_cast<int64_t>(m_.family))
+    if (m_.family == kNoFamily) {
+      if (family) Fail(ini_.path, dfLine, "F285 must be absent on a model of no family (Family 5001)");
+    } else if (!family || family->type != "option" || family->defaultNumber != static_cast<int64_t>(m_.family)) {
       Fail(ini_.path, dfLine, "F285 must be an option whose default equals [Product] Family");
+    }
     const DeviceFeature* id = Feature(543);
-    if (!id || id->type != "string" || id->defaultText.empty())
-      Fail(ini_.path, dfLine, "F543 must be a string holding the model code");
+    if (!id || id->type != "string" || id->defaultText != m_.id)
+      Fail(ini_.path, dfLine, "F543 must be a string holding the product id of [Product] Id");
     const DeviceFeature* f978 = Feature(978);
     if (!f978 || f978->type != "bool" || f978->defaultNumber != 0)
       Fail(ini_.path, dfLine, "F978 must be a bool with default false");

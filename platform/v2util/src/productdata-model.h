@@ -39,6 +39,15 @@ struct DeviceFeature {
   std::vector<uint32_t> offered;    // offered value ids of an option feature (may be empty)
 };
 
+// One line of the [StringCapabilities] section: the length and character rules of a string
+// or bytes feature at a path of feature ids (a list of features means its item 0).
+struct StringCapabilityEntry {
+  std::vector<uint32_t> path;
+  uint32_t minCharacters = 0;
+  uint32_t maxCharacters = 0;
+  std::u16string supported;
+};
+
 struct Resolution {
   uint32_t x = 0;
   uint32_t y = 0;
@@ -68,6 +77,7 @@ struct ProductModel {
   std::map<uint32_t, std::u16string> strings;
   std::map<uint32_t, std::u16string> valueStrings;
   std::vector<DeviceFeature> deviceFeatures;
+  std::vector<StringCapabilityEntry> stringCapabilities;
   std::vector<PdlCommandEntry> commands;
 };
 

@@ -176,3 +176,11 @@ std::vector<ProductData::DeviceFeature> ProductData::GetDeviceFeatures() const {
     out.push_back(DeviceFeature{f.feature, f.type, CXString(f.defaultText), f.defaultNumber, f.offered});
   return out;
 }
+
+std::vector<ProductData::StringCapability> ProductData::GetStringCapabilities() const {
+  std::vector<StringCapability> out;
+  if (!model_) return out;
+  for (const auto& c : model_->stringCapabilities)
+    out.push_back(StringCapability{c.path, c.minCharacters, c.maxCharacters, CXString(c.supported)});
+  return out;
+}

@@ -63,8 +63,9 @@ Modules =
 [DeviceFeatures]
 F247 = bool true
 F285 = option 8431
-F543 = string ODD model  1
+F543 = string ODD1
 F978 = bool false
+F624 = string ODD model  1
 F46 = option 5421 : 5420, 5421, 6436
 F9998 = bool true
 F168 = integer 5
@@ -147,12 +148,12 @@ TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
 
   std::vector<int32_t> features;
   for (const auto& f : device.GetDeclaredFeatures()) features.push_back(f.feature);
-  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 46, 252));  // no 9998, no 168
+  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 624, 46, 252));  // no 9998, no 168
   EXPECT_THAT(Ids(Find(device, 46)->offered), ElementsAre(5420, 5421));  // 6436 is no duplex value
   EXPECT_EQ(Find(device, 46)->defaultNumber, 5421);
   EXPECT_THAT(Ids(Find(device, 252)->offered), ElementsAre(7721));
   EXPECT_FALSE(Find(device, 252)->hasDefault);  // 6436 is no stapling value
-  EXPECT_EQ(Find(device, 543)->defaultText, CXString(u"ODD model  1"));
+  EXPECT_EQ(Find(device, 624)->defaultText, CXString(u"ODD model  1"));  // inner blanks kept
   EXPECT_EQ(device.GetDefaultResolution(), Resolution(1200, 1200));
 
   const auto& problems = device.GetProblems();
@@ -182,6 +183,29 @@ TEST(DeviceInterface, WithoutProductDataDeclaresNothing) {
     EXPECT_FALSE(manager.GetFeatureServices().IsFeatureAvailable(94));
     EXPECT_FALSE(manager.GetFeatureServices().IsFeatureAvailable({210, 168}));
   }
+}
+
+// Every model of the catalogue reads, and the core accepts every entry of its device
+// description: an entry the core leaves out would silently hide a data error.
+TEST(DeviceInterface, EveryCatalogueModelLoadsWithoutProblems) {
+  const std::string gn01 = ProductData::FindModelFolder("", "GN01");
+  ASSERT_FALSE(gn01.empty());
+  int models = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(gn01).parent_path())) {
+    if (!entry.is_directory()) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++models;
+    ProductData product;
+    ASSERT_TRUE(product.LoadFromFolder(entry.path().string())) << product.GetLoadError();
+    DeviceInterface device(&product);
+    EXPECT_THAT(device.GetProblems(), ::testing::IsEmpty());
+    EXPECT_EQ(device.GetDeclaredFeatures().size(), product.GetDeviceFeatures().size());
+    EXPECT_FALSE(device.GetResolutions().empty());
+    DataModelManager manager(1, CXString(), nullptr, nullptr, false, true);
+    manager.PopulateFromSourceData({&device}, false);
+    EXPECT_TRUE(manager.GetFeatureServices().IsFeatureAvailable(94));
+  }
+  EXPECT_GT(models, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -100,20 +101,42 @@ const ModelFacts kModels[] = {
     {"GN31", u"GN31", 8434, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"GN32", u"GN32", 8434, F, 30, F, F, F, F, F, T, F, nullptr, F, F},
     {"GN33", u"GN33", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP01", u"KP01", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP02", u"KP02", 8431, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP03", u"KP03", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP04", u"KP04", 8431, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP05", u"KP05", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP06", u"KP06", 8431, F, 40, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP07", u"KP07", 8431, F, 35, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP08", u"KP08", 8431, F, 50, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP09", u"KP09", 8434, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP10", u"KP10", 8434, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP11", u"KP11", 8431, F, 55, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP12", u"KP12", 8431, F, 35, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP13", u"KP13", 8431, F, 45, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP13-s60", u"KP13", 8431, F, 60, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP14", u"KP14", 8431, F, 75, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP15", u"KP15", 8434, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP16", u"KP16", 8430, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP17", u"KP17", 8433, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP18", u"KP18", 8433, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP19", u"KP19", 8433, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP20", u"KP20", 8433, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP20-mono", u"KP20", 8433, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP21", u"KP21", 8433, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP22", u"KP22", 8433, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP23", u"KP23", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP24", u"KP24", 8431, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP25", u"KP25", 8434, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP26", u"KP26", 8431, F, 30, F, T, F, F, F, T, F, nullptr, F, T},
+    {"KP27", u"KP27", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP28", u"KP28", 8431, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP29", u"KP29", 8434, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP30", u"KP30", 8434, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP31", u"KP31", 8433, T, 30, T, F, F, F, F, T, F, u"1.0", T, T},
     {"KP32", u"KP32", 8430, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP33", u"KP33", 8430, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"KP34", u"KP34", 8431, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP35", u"KP35", 8434, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
 };
 
@@ -140,10 +163,11 @@ TEST(ProductDataCatalogue, EveryModelAnswersItsFacts) {
     // Colour is one fact in three places.
     bool bare = std::string(m.folder) == "GN32";
     EXPECT_EQ(pd.GetInfo(14), bare ? CXString() : CXString(m.color ? u"Color" : u"Mono"));
-    bool f247 = false, f285 = false, f543 = false, f978 = false;
+    bool f247 = false, f543 = false, f978 = false;
+    bool f285 = m.family == 5001;  // a model of no family declares no F285
     for (const auto& f : pd.GetDeviceFeatures()) {
       if (f.feature == 247) f247 = (f.defaultNumber != 0) == m.color;
-      if (f.feature == 285) f285 = f.defaultNumber == m.family;
+      if (f.feature == 285) f285 = m.family != 5001 && f.type == "option" && f.defaultNumber == m.family;
       if (f.feature == 543) f543 = f.defaultText == CXString(m.id);
       if (f.feature == 978) f978 = f.type == "bool" && f.defaultNumber == 0;
     }
@@ -166,6 +190,74 @@ TEST(ProductDataCatalogue, EveryFolderLoads) {
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), 0x40u), kinds.end()) << e.path();
   }
   EXPECT_GT(models, 0);
+}
+
+// The conventions that every folder follows, with the exceptions the plan names.
+TEST(ProductDataCatalogue, ConventionsOfEveryFolder) {
+  struct FamilyRule {
+    uint32_t family;
+    const char16_t* module;
+    uint32_t lowResolution;  // the first offered resolution: 300 on 8432, else 600
+    bool stapling;           // F252 offers 7720
+  };
+  const FamilyRule kFamilies[] = {
+      {8430, u"v2wftuZB.dll", 600, false}, {8431, u"v2wfwuZB.dll", 600, true}, {8432, u"v2wftuZB.dll", 300, false},
+      {8433, u"v2wfuvZB.dll", 600, true},  {8434, u"v2wfwuZB.dll", 600, true},  {5001, u"v2wftuZB.dll", 600, false},
+  };
+  const std::string dir = CatalogueDir();
+  ASSERT_FALSE(dir.empty());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (!e.is_directory()) continue;
+    const std::string folder = e.path().filename().string();
+    SCOPED_TRACE(folder);
+    ProductData pd;
+    ASSERT_TRUE(pd.LoadFromFolder(e.path().string())) << pd.GetLoadError();
+    const bool bare = folder == "GN32";
+    const FamilyRule* rule = nullptr;
+    for (const FamilyRule& r : kFamilies)
+      if (r.family == pd.GetControllerFamily(true)) rule = &r;
+    ASSERT_NE(rule, nullptr);
+
+    if (folder != "GN01" && folder != "GN33") {
+      EXPECT_EQ(pd.GetWorkflowModules(), (std::vector<CXString>{rule->module}));
+    }
+    auto res = pd.GetResolutions();
+    if (folder == "GN03") res.erase(res.begin());  // GN03 offers 200 x 200 first
+    ASSERT_EQ(res.size(), 2u);
+    EXPECT_EQ(res[0].x, rule->lowResolution);
+    EXPECT_EQ(res[1].x, rule->lowResolution * 2);
+    EXPECT_EQ(pd.GetDefaultResolution().x, 600u);
+    EXPECT_EQ(pd.GetInfo(u"MTKVERSION"), bare ? CXString() : CXString(u"2.4.0"));
+    EXPECT_EQ(pd.GetInfo(19), bare ? CXString() : CXString(u"0"));
+    EXPECT_EQ(pd.GetProductString(2218).IsEmpty(), bare);
+    EXPECT_EQ(pd.GetProductString(1311).IsEmpty(), bare);
+
+    std::map<uint32_t, ProductData::DeviceFeature> features;
+    for (const auto& f : pd.GetDeviceFeatures()) features[f.feature] = f;
+    EXPECT_EQ(features.count(252) == 1, rule->stapling && !bare);
+    EXPECT_EQ(features.count(46) == 1, !bare);
+    ASSERT_EQ(features.count(231), 1u);
+    EXPECT_EQ(features[231].defaultNumber, folder == "GN19" ? 7365 : 7364);
+
+    // One page-size entry per offered size: PCL 5 for every orientation, PCL XL as the
+    // MediaSize attribute or, on 8434, as a one-byte code.
+    ASSERT_EQ(features.count(168), 1u);
+    const bool byteCodes = pd.GetControllerFamily(true) == 8434;
+    for (uint32_t size : features[168].offered) {
+      SCOPED_TRACE(size);
+      const CXString option = CXString::FromUtf8("V" + std::to_string(size));
+      ByteBuffer out;
+      EXPECT_EQ(pd.GetPDLCommand(u"F168", option, 1, out, nullptr, u"T5011"), !bare);
+      EXPECT_EQ(pd.GetPDLCommand(u"F168", option, 2, out, nullptr, u"T5010"), !bare && !byteCodes);
+      if (byteCodes && !bare) {
+        ASSERT_TRUE(pd.GetPDLCommand(u"F168", option, 2, out, nullptr, u""));
+        EXPECT_EQ(out.getDword(), 1u);
+      }
+    }
+    ByteBuffer custom;
+    EXPECT_EQ(pd.GetPDLCommand(u"F168", u"CustomSize", 1, custom, nullptr, u"T5010"), !bare);
+    EXPECT_EQ(pd.GetPDLCommand(u"F168", u"CustomSize", 2, custom, nullptr, u"T5010"), folder == "GN28");
+  }
 }
 
 TEST(ProductDataCatalogue, DefaultsOfConventions) {
@@ -193,6 +285,21 @@ TEST(ProductDataCatalogue, DefaultsOfConventions) {
   // The path names a file inside the model folder, even when the file is missing (GN19).
   CXString margins = Load("GN19").GetPath(16);
   EXPECT_EQ(margins.Right(19), CXString(u"/margins-absent.ini"));
+}
+
+// The passcode length rules of every model but the bare GN32.
+TEST(ProductDataCatalogue, StringCapabilitiesOfThePasscodes) {
+  auto caps = Load("KP14").GetStringCapabilities();
+  ASSERT_EQ(caps.size(), 2u);
+  EXPECT_EQ(caps[0].path, (std::vector<uint32_t>{638}));
+  EXPECT_EQ(caps[1].path, (std::vector<uint32_t>{202, 203, 640}));
+  for (const auto& c : caps) {
+    EXPECT_EQ(c.minCharacters, 4u);
+    EXPECT_EQ(c.maxCharacters, 8u);
+    EXPECT_EQ(c.supported, CXString(u"0123456789"));
+  }
+  EXPECT_TRUE(Load("GN32").GetStringCapabilities().empty());
+  EXPECT_TRUE(ProductData().GetStringCapabilities().empty());
 }
 
 TEST(ProductStringLoaderTest, StringsFromTheProductFile) {
@@ -252,6 +359,27 @@ const Lookup kLookups[] = {
      "@PJL SET JOBATTR=\"@TSCR=5\"\n@PJL SET JOBATTR=\"@GSCR=5\"\n@PJL SET JOBATTR=\"@ISCR=5\"\n"sv},
     {"GN30", u"F175", u"V6800", 0, u"bypass-tray", false, ""sv},
     {"KP15", u"hpgl-anchor-point-and-size", u"", 1, u"", true, "\x1b%0BPS;IP0,0,{PrintableAreaX},{PrintableAreaY};\x1b%0A"sv},
+    // Each override of the plan on its carrier, and the model without it.
+    {"GN16", u"F36", u"V7899", 2, u"", true, "@PJL COMMENT GN16 PROOF PRINT\n@PJL SET HOLD=PROOF\n"sv},
+    {"GN16", u"F6", u"V5411", 0, u"", true, "@PJL SET QTY=1\n@PJL SET COLLATE=ON\n"sv},
+    {"KP26", u"F36", u"V7891", 2, u"", false, ""sv},
+    {"KP27", u"F193", u"V7151", 2, u"", true, "\xC0\x04\xF8\x26"sv},
+    {"KP04", u"F175", u"V6822", 0, u"", true, "@PJL SET MEDIATYPE=CARDSTOCK2\n"sv},
+    {"KP01", u"F175", u"V6822", 0, u"", false, ""sv},
+    // Duplex overrides differ from every built-in duplex row (here the portrait row C0 01 F8 35).
+    {"KP12", u"F46", u"V5421", 2, u"", true, "\xC0\x01\xF8\x35\xC0\x00\xF8\x36"sv},
+    {"GN03", u"F46", u"V5421", 2, u"", false, ""sv},
+    {"GN31", u"F46", u"V5421", 2, u"", true, "\0"sv},
+    {"GN31", u"F175", u"", 2, u"", false, ""sv},  // media-type text at the value level only
+    {"GN30", u"F193", u"V7156", 2, u"cover", true, "\x16"sv},
+    {"GN30", u"F193", u"V7157", 2, u"cover", true, "\xC0\x17\xF8\x26"sv},
+    {"GN30", u"F193", u"V7154", 2, u"non-booklet-job-body", true, "\xC0\x18\xF8\x26"sv},
+    {"GN30", u"F193", u"V7154", 2, u"", false, ""sv},
+    {"GN27", u"application_name-insertion-code", u"", 0, u"", true,
+     "@PJL COMMENT OID_ATT_APPLICATION_NAME \"application-name-token\";\n"sv},
+    {"GN01", u"application_name-insertion-code", u"", 0, u"", false, ""sv},
+    {"GN31", u"hpgl-anchor-point-and-size", u"", 1, u"", true, "\x1b%0BIN;IP0,0,{PrintableAreaX},{PrintableAreaY};\x1b%0A"sv},
+    {"GN10", u"hpgl-anchor-point-and-size", u"", 1, u"", false, ""sv},
 };
 
 TEST(ProductDataCommands, LookupsAcrossTheCatalogue) {
@@ -365,6 +493,17 @@ const Fault kFaults[] = {
     {"colour disagrees", "product.ini", "14 = Color", "14 = Mono", "info 14", -1},
     {"F247 disagrees", "product.ini", "F247 = bool true", "F247 = bool false", "F247", 0},
     {"F285 not the family", "product.ini", "F285 = option 8431", "F285 = option 8430", "F285", 0},
+    {"F285 on a model of no family", "product.ini", "Family = 8431", "Family = 5001", "F285 must be absent", 0},
+    {"unknown family", "product.ini", "Family = 8431", "Family = 8435", "Family must be", 7},
+    {"F543 not the product id", "product.ini", "F543 = string GN04", "F543 = string GN05", "F543", 0},
+    {"capability path not numbers", "product.ini", "202/203/640 =", "202/x/640 =", "feature numbers joined", -1},
+    {"capability path empty step", "product.ini", "202/203/640 =", "202//640 =", "feature numbers joined", -1},
+    {"capability feature 0", "product.ini", "638 = 4..8", "0 = 4..8", "feature numbers joined", -1},
+    {"capability min above max", "product.ini", "638 = 4..8", "638 = 9..8", "min <= max", -1},
+    {"capability without range", "product.ini", "638 = 4..8 0123456789", "638 = 0123456789", "<min>..<max>", -1},
+    {"capability too long", "product.ini", "638 = 4..8", "638 = 4..5000", "min <= max <= 4096", -1},
+    {"capability no characters", "product.ini", "638 = 4..8 0123456789", "638 = 4..8", "<min>..<max>", -1},
+    {"capability two words", "product.ini", "638 = 4..8 0123456789", "638 = 4..8 0123 456789", "one word", -1},
     {"path leaves the folder", "product.ini", "16 = margins.ini", "16 = ../GN01/margins.ini", "file name inside", -1},
     {"unknown section", "product.ini", "[Flags]\n", "[Flagz]\n", "unknown section [Flagz]", -1},
     {"missing section", "product.ini", "[Drivers]\nKinds = 0x80, 0x40\n", "", "missing section [Drivers]", 0},

@@ -130,6 +130,16 @@ class ProductData {
     std::vector<uint32_t> offered;  // offered values of an option feature, may be empty
   };
   std::vector<DeviceFeature> GetDeviceFeatures() const;
+  // Length and character rules of string or bytes features ([StringCapabilities]): the
+  // feature path (a list of features in it means its item 0), the least and greatest
+  // number of characters, and the characters allowed.
+  struct StringCapability {
+    std::vector<uint32_t> path;
+    uint32_t minCharacters;
+    uint32_t maxCharacters;
+    CXString supported;
+  };
+  std::vector<StringCapability> GetStringCapabilities() const;
 
   // Names in the command table may be written as catalogue tokens {F<n>} (name of feature
   // n), {V<n>} (name of value n) and {T<n>} (text of value n). Until the data-model core
