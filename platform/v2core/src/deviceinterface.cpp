@@ -61,6 +61,21 @@ std::vector<FeatureIdWithContext> DeclarationPaths(const FeatureCatalogue& catal
 
 std::string Problem(uint32_t feature, const std::string& what) { return "F" + std::to_string(feature) + ": " + what; }
 
+// A path of the product file is usable when each feature exists and contains the next,
+// and the last is a string or bytes feature.
+bool IsStringPath(const FeatureCatalogue& catalogue, const std::vector<uint32_t>& ids) {
+  if (ids.empty() || ids.size() > FeatureIdWithContext::kMaxDepth) return false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const FeatureDef* def = catalogue.FindFeature(static_cast<int32_t>(ids[i]));
+    if (!def) return false;
+    if (i + 1 == ids.size()) return def->kind == FeatureKind::String || def->kind == FeatureKind::Bytes;
+    bool contains = false;
+    for (int32_t inner : def->contained) contains = contains || inner == static_cast<int32_t>(ids[i + 1]);
+    if (!contains) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 DeviceInterface::DeviceInterface(const CXString& printerName, const CXString& /*dataFile*/, HANDLE printer,
@@ -121,6 +136,18 @@ void DeviceInterface::Describe(ProductData* productData) {
     features_.push_back(std::move(feature));
   }
 
+  for (const auto& capability : productData->GetStringCapabilities()) {
+    if (!IsStringPath(catalogue, capability.path)) {
+      problems_.push_back(Problem(capability.path.empty() ? 0 : capability.path.back(),
+                                  "string rule on a path the catalogue does not hold"));
+      continue;
+    }
+    FeatureIdWithContext path(static_cast<int32_t>(capability.path.front()));
+    for (size_t i = 1; i < capability.path.size(); ++i) path.PushFeature(static_cast<int32_t>(capability.path[i]));
+    stringRules_.push_back({path, static_cast<int32_t>(capability.minCharacters),
+                            static_cast<int32_t>(capability.maxCharacters), capability.supported});
+  }
+
   for (const auto& r : productData->GetResolutions())
     resolutions_.push_back(Resolution(static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), kResolutionUnitsDpi));
   if (!resolutions_.empty()) {
@@ -160,6 +187,13 @@ void DeviceInterface::IntegrateSourceData(SourceDataIntegratorInterfaces& integr
           break;
       }
     }
+  }
+
+  for (const StringRule& rule : stringRules_) {
+    const FeatureIdWithContext parent =
+        rule.path.GetDepth() > 1 ? rule.path.GetParent() : FeatureIdWithContext(v2core::kRootFeature);
+    definitions.DeclareFeatures(parent, {FeatureId(rule.path.GetFeatureId())}, true);
+    definitions.SetStringCapability(rule.path, rule.minCharacters, rule.maxCharacters, rule.supported);
   }
 
   if (!resolutions_.empty() && catalogue.FindFeature(kResolutionFeature)) {

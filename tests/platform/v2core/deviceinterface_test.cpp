@@ -70,6 +70,10 @@ F46 = option 5421 : 5420, 5421, 6436
 F9998 = bool true
 F168 = integer 5
 F252 = option 6436 : 6436, 7721
+
+[StringCapabilities]
+638 = 6..6 0123456789
+210/638 = 4..8 0123456789
 )";
   return folder;
 }
@@ -136,7 +140,17 @@ TEST(DeviceInterface, PopulatesTheModelWithTheProductsFeaturesOnly) {
   ASSERT_TRUE(definitions.GetResolutionList(94, resolutions));
   EXPECT_EQ(resolutions.size(), 2u);
 
-  // Nothing else: GN01 lists no stapling (F 252, which other models list) and no passcode.
+  // Passcode rules: secure-print passcode and the saved jobs' passcodes, 4 to 8 digits.
+  for (const FeatureIdWithContext& path : {FeatureIdWithContext(638), FeatureIdWithContext({202, 203, 640})}) {
+    std::unique_ptr<StringCapability> rule = services.GetBytesFeature(path).GetStringCapabilities();
+    ASSERT_NE(rule, nullptr) << CXString(path.ToString()).GetAsUtf8();
+    EXPECT_EQ(rule->GetMinCharacters(), 4);
+    EXPECT_EQ(rule->GetMaxCharacters(), 8);
+    EXPECT_EQ(rule->GetSupportedCharacters(), CXString(u"0123456789"));
+  }
+
+  // Nothing else: GN01 lists no stapling (F 252, which other models list) and no plain
+  // passcode.
   EXPECT_FALSE(services.IsFeatureAvailable(252));
   EXPECT_FALSE(services.IsFeatureAvailable(960));
 }
@@ -156,13 +170,17 @@ TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
   EXPECT_EQ(Find(device, 624)->defaultText, CXString(u"ODD model  1"));  // inner blanks kept
   EXPECT_EQ(device.GetDefaultResolution(), Resolution(1200, 1200));
 
+  ASSERT_EQ(device.GetStringRules().size(), 1u);  // 210 holds no 638
+  EXPECT_EQ(device.GetStringRules()[0].path, FeatureIdWithContext(638));
+
   const auto& problems = device.GetProblems();
-  ASSERT_EQ(problems.size(), 5u);
+  ASSERT_EQ(problems.size(), 6u);
   EXPECT_THAT(problems[0], HasSubstr("F46: offers value 6436"));
   EXPECT_THAT(problems[1], HasSubstr("F9998"));
   EXPECT_THAT(problems[2], HasSubstr("F168: type integer"));
   EXPECT_THAT(problems[3], HasSubstr("F252: offers value 6436"));
   EXPECT_THAT(problems[4], HasSubstr("F252: default 6436"));
+  EXPECT_THAT(problems[5], HasSubstr("F638: string rule on a path"));
 
   // The declared part populates a model; a default that is not offered stays unset.
   DataModelManager manager(1, CXString(), nullptr, nullptr, false, true);

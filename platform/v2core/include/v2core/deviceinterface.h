@@ -50,8 +50,17 @@ class DeviceInterface : public DataSource {
                   ProductData* productData, void* reserved, const CXString& c, const CXString& d, bool flag);
   explicit DeviceInterface(ProductData* productData);
 
+  // Length and character rules of a string or bytes feature at a path (passcodes).
+  struct StringRule {
+    FeatureIdWithContext path;
+    int32_t minCharacters = 0;
+    int32_t maxCharacters = 0;
+    CXString supported;
+  };
+
   // What the device declares (built from the product data at construction).
   const std::vector<DeclaredFeature>& GetDeclaredFeatures() const { return features_; }
+  const std::vector<StringRule>& GetStringRules() const { return stringRules_; }
   const std::vector<Resolution>& GetResolutions() const { return resolutions_; }
   const Resolution& GetDefaultResolution() const { return defaultResolution_; }
   // Product entries that were left out, one line each.
@@ -59,7 +68,7 @@ class DeviceInterface : public DataSource {
   const CXString& GetPrinterName() const { return printerName_; }
   HANDLE GetPrinterHandle() const { return printer_; }
 
-  // DataSource: declares the features, their values and defaults.
+  // DataSource: declares the features, their values, defaults and string rules.
   void IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) override;
 
  private:
@@ -68,6 +77,7 @@ class DeviceInterface : public DataSource {
   CXString printerName_;
   HANDLE printer_ = nullptr;
   std::vector<DeclaredFeature> features_;
+  std::vector<StringRule> stringRules_;
   std::vector<Resolution> resolutions_;
   Resolution defaultResolution_;
   std::vector<std::string> problems_;
