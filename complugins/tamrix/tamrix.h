@@ -46,11 +46,6 @@ void SetStaticsTraceForTest(void (*trace)(const char* step));
 
 }  // namespace TamrixModule
 
-inline constexpr DWORD DLL_PROCESS_DETACH = 0;
-inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
-inline constexpr DWORD DLL_THREAD_ATTACH = 2;
-inline constexpr DWORD DLL_THREAD_DETACH = 3;
-
 // The module entry: at process attach keeps the instance handle and switches the
 // delay-load hook on. TRUE for every reason.
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);

@@ -112,6 +112,7 @@ struct OpenFile {
   std::string path;
   DWORD access = 0;
   DWORD share = 0;
+  DWORD disposition = 0;
   DWORD flagsAndAttributes = 0;
 
   bool CanRead() const { return access & (GENERIC_READ | GENERIC_ALL); }
@@ -233,6 +234,13 @@ void ClearFileFault() {
   std::lock_guard lock(g_faultMutex);
   g_fault.reset();
 }
+
+bool DescribeFileHandle(HANDLE h, FileHandleInfo* out) {
+  auto f = Lookup(h);
+  if (!f || !out) return f != nullptr;
+  *out = FileHandleInfo{f->path, f->access, f->share, f->disposition, f->flagsAndAttributes};
+  return true;
+}
 }  // namespace winstub
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* sa, DWORD disposition,
@@ -290,6 +298,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   file->path = *p;
   file->access = access;
   file->share = share;
+  file->disposition = disposition;
   file->flagsAndAttributes = flagsAndAttributes;
   HANDLE h = Register(std::move(file));
   if (h != INVALID_HANDLE_VALUE) SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

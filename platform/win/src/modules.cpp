@@ -229,6 +229,16 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* out) {
   return GetModuleHandleExW(flags, wide.c_str(), out);
 }
 
+HMODULE GetModuleHandleW(LPCWSTR name) {
+  HMODULE m = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, name, &m) ? m : nullptr;
+}
+
+HMODULE GetModuleHandleA(LPCSTR name) {
+  HMODULE m = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, name, &m) ? m : nullptr;
+}
+
 DWORD GetModuleFileNameW(HMODULE m, LPWSTR buf, DWORD cch) {
   auto path = FileNameOf(m);
   if (!path) return 0;

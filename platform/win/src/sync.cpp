@@ -28,9 +28,15 @@ std::recursive_mutex& Impl(LPCRITICAL_SECTION cs) {
 
 }  // namespace
 
-LONG InterlockedIncrement(volatile LONG* v) { return Atomic(v).fetch_add(1) + 1; }
+// Counts wrap at the ends of the 32-bit range, as on Windows (atomic arithmetic wraps; the
+// answer is computed unsigned so that it wraps too instead of overflowing).
+LONG InterlockedIncrement(volatile LONG* v) {
+  return static_cast<LONG>(static_cast<ULONG>(Atomic(v).fetch_add(1)) + 1u);
+}
 
-LONG InterlockedDecrement(volatile LONG* v) { return Atomic(v).fetch_sub(1) - 1; }
+LONG InterlockedDecrement(volatile LONG* v) {
+  return static_cast<LONG>(static_cast<ULONG>(Atomic(v).fetch_sub(1)) - 1u);
+}
 
 LONG InterlockedExchange(volatile LONG* v, LONG value) { return Atomic(v).exchange(value); }
 

@@ -56,6 +56,37 @@ static_assert(sizeof(PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA) == 16);
 static_assert(sizeof(LOGFONTW) == 92 && sizeof(COLORADJUSTMENT) == 24);
 static_assert(offsetof(IFIMETRICS, flInfo) == 48);
 
+// Records Unidrv and GDI hand over by pointer, laid out as on 64-bit Windows, so that a
+// field moved or a width changed shows here and not as a misread in a hook.
+static_assert(sizeof(DEVOBJ) == 64 && offsetof(DEVOBJ, pdevOEM) == 8 && offsetof(DEVOBJ, hPrinter) == 24 &&
+              offsetof(DEVOBJ, pPublicDM) == 40 && offsetof(DEVOBJ, pOEMDM) == 48);
+static_assert(sizeof(OEMDMPARAM) == 72 && offsetof(OEMDMPARAM, hPrinter) == 16 &&
+              offsetof(OEMDMPARAM, pPublicDMIn) == 32 && offsetof(OEMDMPARAM, pOEMDMIn) == 48 &&
+              offsetof(OEMDMPARAM, pOEMDMOut) == 56 && offsetof(OEMDMPARAM, cbBufSize) == 64);
+static_assert(sizeof(IPPARAMS) == 32 && offsetof(IPPARAMS, ptOffset) == 4 && offsetof(IPPARAMS, pHalftoneOption) == 16 &&
+              offsetof(IPPARAMS, bBanding) == 24 && offsetof(IPPARAMS, bBlankBand) == 28);
+static_assert(sizeof(UNIFONTOBJ) == 24 && offsetof(UNIFONTOBJ, pIFIMetrics) == 8);
+static_assert(sizeof(SURFOBJ) == 80 && offsetof(SURFOBJ, dhpdev) == 16 && offsetof(SURFOBJ, sizlBitmap) == 32 &&
+              offsetof(SURFOBJ, pvScan0) == 56 && offsetof(SURFOBJ, lDelta) == 64 &&
+              offsetof(SURFOBJ, iBitmapFormat) == 72 && offsetof(SURFOBJ, iType) == 76);
+static_assert(sizeof(BRUSHOBJ) == 24 && offsetof(BRUSHOBJ, pvRbrush) == 8 && offsetof(BRUSHOBJ, flColorType) == 16);
+static_assert(sizeof(CLIPOBJ) == 24 && offsetof(CLIPOBJ, rclBounds) == 4 && offsetof(CLIPOBJ, iDComplexity) == 20);
+static_assert(sizeof(FONTOBJ) == 64 && offsetof(FONTOBJ, flFontType) == 12 && offsetof(FONTOBJ, sizLogResPpi) == 32 &&
+              offsetof(FONTOBJ, pvProducer) == 56);
+static_assert(sizeof(STROBJ) == 48 && offsetof(STROBJ, rclBkGround) == 12 && offsetof(STROBJ, pgp) == 32);
+static_assert(sizeof(GLYPHPOS) == 24 && offsetof(GLYPHPOS, ptl) == 16);
+static_assert(offsetof(IFIMETRICS, usWinWeight) == 46 && offsetof(IFIMETRICS, fwdUnitsPerEm) == 56 &&
+              offsetof(IFIMETRICS, chFirstChar) == 108 && offsetof(IFIMETRICS, rclFontBox) == 144 &&
+              offsetof(IFIMETRICS, panose) == 172);
+static_assert(sizeof(GDIINFO) == 320 && offsetof(GDIINFO, ptlPhysOffset) == 88 && offsetof(GDIINFO, ciDevice) == 108 &&
+              offsetof(GDIINFO, ulHTPatternSize) == 236 && offsetof(GDIINFO, cxHTPat) == 272 &&
+              offsetof(GDIINFO, pHTPatA) == 280 && offsetof(GDIINFO, pHTPatC) == 296);
+static_assert(sizeof(DEVINFO) == 312 && offsetof(DEVINFO, cFonts) == 280 && offsetof(DEVINFO, iDitherFormat) == 284 &&
+              offsetof(DEVINFO, hpalDefault) == 296 && offsetof(DEVINFO, flGraphicsCaps2) == 304);
+static_assert(sizeof(DRVFN) == 16 && sizeof(DRVENABLEDATA) == 16 && offsetof(DRVENABLEDATA, pdrvfn) == 8);
+static_assert(sizeof(ENG_TIME_FIELDS) == 16 && offsetof(ENG_TIME_FIELDS, usWeekday) == 14);
+static_assert(sizeof(PRINT_FEATURE_OPTION) == 16);
+
 // Codes whose numbers are fixed by the platform.
 static_assert(DMPAPER_LETTER == 1 && DMPAPER_A4 == 9 && DMPAPER_ENV_B5 == 34 && DMPAPER_A6 == 70);
 static_assert(DMPAPER_B6_JIS == 88 && DMPAPER_P16K == 93 && DMPAPER_PENV_10_ROTATED == 118 && DMPAPER_USER == 256);

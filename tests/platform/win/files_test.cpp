@@ -244,6 +244,7 @@ TEST_F(Files, BadHandlesFailCleanly) {
         [&] { return GetFileSizeEx(h, &size) == FALSE; },
         [&] { return SetEndOfFile(h) == FALSE; },
         [&] { return FlushFileBuffers(h) == FALSE; },
+        [&] { return !winstub::DescribeFileHandle(h, nullptr); },
         [&] { return CloseHandle(h) == FALSE; },
     };
     for (size_t i = 0; i < std::size(calls); ++i) {
@@ -254,6 +255,24 @@ TEST_F(Files, BadHandlesFailCleanly) {
   }
   Write(reused, "ok");  // the live handle is untouched
   EXPECT_TRUE(CloseHandle(reused));
+}
+
+// Callers' tests pin the sharing and flags they open with; the seam reports them as given.
+TEST_F(Files, HandlesReportHowTheyWereOpened) {
+  const DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_RANDOM_ACCESS;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(Wide(dir_ + "\\buffer.tmp").c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                         CREATE_ALWAYS, flags, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  winstub::FileHandleInfo info;
+  ASSERT_TRUE(winstub::DescribeFileHandle(h, &info));
+  EXPECT_EQ(info.path, Path("buffer.tmp"));
+  EXPECT_EQ(info.access, GENERIC_READ | GENERIC_WRITE);
+  EXPECT_EQ(info.share, share);
+  EXPECT_EQ(info.disposition, CREATE_ALWAYS);
+  EXPECT_EQ(info.flagsAndAttributes, flags);
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(winstub::DescribeFileHandle(h, &info));
 }
 
 TEST_F(Files, DeleteOnCloseDeleteAttributesAndFolders) {

@@ -51,6 +51,12 @@ TEST(Interlocked, CountsFromManyThreadsAndAnswersWindowsValues) {
   EXPECT_EQ(v, 9);
   EXPECT_EQ(InterlockedCompareExchange(&v, 1, 9), 9);
   EXPECT_EQ(v, 1);
+
+  // The ends of the range wrap, as on Windows, without overflowing (the sanitizer build
+  // reports signed overflow).
+  v = INT32_MAX;
+  EXPECT_EQ(InterlockedIncrement(&v), INT32_MIN);
+  EXPECT_EQ(InterlockedDecrement(&v), INT32_MAX);
 }
 
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {

@@ -156,6 +156,23 @@ TEST_F(Modules, HandleFromAddressAndFromPath) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(Modules, PlainModuleHandleFindsLoadedModulesWithoutAReference) {
+  std::string dir = Install("sample");
+  std::string path = dir + "/libsample.so";
+  EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr);  // not loaded, and asking loads nothing
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_FALSE(Loaded(path));
+  HMODULE m = LoadLibraryW(Wide(dir + "/sample.dll").c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetModuleHandleA((dir + "\\sample.dll").c_str()), m);
+  EXPECT_EQ(GetModuleHandleW(Wide(path).c_str()), m);
+  EXPECT_EQ(GetModuleHandleA("libsample.so"), nullptr);  // bare names never match
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_TRUE(FreeLibrary(m));  // the only reference: the lookups took none
+  EXPECT_FALSE(Loaded(path));
+  EXPECT_EQ(FileName(GetModuleHandleW(nullptr)), fs::read_symlink("/proc/self/exe").string());
+}
+
 TEST(ModuleFiles, ProgramAndPlatformLibraryNames) {
   std::string exe = fs::read_symlink("/proc/self/exe").string();
   EXPECT_EQ(FileName(nullptr), exe);

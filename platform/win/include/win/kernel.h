@@ -111,6 +111,18 @@ struct FileFault {
 namespace winstub {
 void SetFileFault(const FileFault& f);
 void ClearFileFault();
+
+// Test seam: what an open file handle was opened with, as CreateFile received it, so that
+// a test can pin the access, sharing, disposition and flags a caller chose.
+struct FileHandleInfo {
+  std::string path;  // the Linux path ('/' separators)
+  DWORD access = 0;
+  DWORD share = 0;
+  DWORD disposition = 0;
+  DWORD flagsAndAttributes = 0;
+};
+// False (ERROR_INVALID_HANDLE) when the handle is not an open file handle.
+bool DescribeFileHandle(HANDLE h, FileHandleInfo* out);
 }  // namespace winstub
 
 // ---- Modules, over dlopen. "name.dll" maps to "libname.so" (see ModuleFileNameFromDll).
@@ -133,6 +145,10 @@ BOOL FreeLibrary(HMODULE m);
 // takes no reference. Module file names are real Linux paths ('/').
 BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* out);
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* out);
+// An already-loaded module by full path (null: the program), taking no reference; null
+// with ERROR_MOD_NOT_FOUND when it is not loaded. Same rules as GetModuleHandleExW.
+HMODULE GetModuleHandleW(LPCWSTR name);
+HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameW(HMODULE m, LPWSTR buf, DWORD cch);
 DWORD GetModuleFileNameA(HMODULE m, LPSTR buf, DWORD cch);
 namespace winstub {

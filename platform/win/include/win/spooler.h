@@ -2,6 +2,7 @@
 // printer data, driver files, jobs, the forms database and WritePrinter.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 #include "win/hresult.h"
@@ -99,6 +100,28 @@ struct DRIVER_INFO_3W {
   LPWSTR pMonitorName;
   LPWSTR pDefaultDataType;
 };
+
+// The record names without the W, as the Unicode build spells them, and pointer forms.
+using PRINTER_DEFAULTS = PRINTER_DEFAULTSW;
+using PPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
+using PRINTER_INFO_1 = PRINTER_INFO_1W;
+using PRINTER_INFO_2 = PRINTER_INFO_2W;
+using PPRINTER_INFO_2W = PRINTER_INFO_2W*;
+using JOB_INFO_1 = JOB_INFO_1W;
+using PJOB_INFO_1W = JOB_INFO_1W*;
+using FORM_INFO_1 = FORM_INFO_1W;
+using PFORM_INFO_1W = FORM_INFO_1W*;
+using DRIVER_INFO_3 = DRIVER_INFO_3W;
+using PDRIVER_INFO_3W = DRIVER_INFO_3W*;
+
+// Byte layouts as on 64-bit Windows: callers size buffers from these records.
+static_assert(sizeof(FORM_INFO_1W) == 40 && offsetof(FORM_INFO_1W, pName) == 8 && offsetof(FORM_INFO_1W, Size) == 16 &&
+              offsetof(FORM_INFO_1W, ImageableArea) == 24);
+static_assert(sizeof(JOB_INFO_1W) == 96 && offsetof(JOB_INFO_1W, pUserName) == 24 &&
+              offsetof(JOB_INFO_1W, Status) == 56 && offsetof(JOB_INFO_1W, Submitted) == 76);
+static_assert(sizeof(PRINTER_DEFAULTSW) == 24 && offsetof(PRINTER_DEFAULTSW, DesiredAccess) == 16);
+static_assert(offsetof(PRINTER_INFO_2W, pDevMode) == 56 && offsetof(PRINTER_INFO_2W, Attributes) == 104 &&
+              sizeof(PRINTER_INFO_2W) == 136);
 
 // A null or empty name opens a server handle. Access: defaults->DesiredAccess, else
 // PRINTER_ACCESS_USE. Unknown name: FALSE, ERROR_INVALID_PRINTER_NAME.

@@ -81,6 +81,12 @@ inline constexpr BOOL FALSE = 0;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 inline constexpr DWORD MAX_PATH = 260;
 
+// Reasons a module's entry point is called for.
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+inline constexpr DWORD DLL_THREAD_ATTACH = 2;
+inline constexpr DWORD DLL_THREAD_DETACH = 3;
+
 #define WINAPI
 #define STDMETHODCALLTYPE
 #define STDAPI extern "C" HRESULT
@@ -97,7 +103,9 @@ struct POINTS { SHORT x; SHORT y; };
 struct SIZE { LONG cx; LONG cy; };
 struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
 
+// The halves are reachable directly (li.LowPart) and through u, as Windows code writes both.
 union LARGE_INTEGER {
+  struct { DWORD LowPart; LONG HighPart; };
   struct { DWORD LowPart; LONG HighPart; } u;
   LONGLONG QuadPart;
 };
@@ -109,3 +117,4 @@ struct SYSTEMTIME {
 static_assert(sizeof(WCHAR) == 2);
 static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(BOOL) == 4);
 static_assert(sizeof(LARGE_INTEGER) == 8 && sizeof(SYSTEMTIME) == 16);
+static_assert(offsetof(LARGE_INTEGER, HighPart) == 4 && offsetof(LARGE_INTEGER, u.HighPart) == 4);
