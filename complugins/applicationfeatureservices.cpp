@@ -8,13 +8,7 @@
 
 ApplicationFeatureServices::ApplicationFeatureServices(ProductData* productData, ProductStringLoader* stringLoader,
                                                        DEVMODEW* devmode, HANDLE printer) {
-  productData_ = productData;
-  stringLoader_ = stringLoader;
-  devmode_ = devmode;
-  printer_ = printer;
-  devmodeChanged_ = true;
-  ReplaceReader(devmode);
-  ResetServices();
+  Retarget(productData, stringLoader, devmode, printer);
 }
 
 ApplicationFeatureServices::ApplicationFeatureServices(VDevmode* reader, HANDLE printer) {

@@ -133,57 +133,46 @@ std::optional<ByteBuffer> MSDeviceCapabilities::ReadPersistedCapabilitiesBlob(At
   return ByteBuffer(stored.getLpbyte() + 4, stored.getDword() - 4);
 }
 
-HRESULT MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector(HANDLE printer,
-                                                                            AttributeBytesReader* reader,
-                                                                            std::vector<_tag_InputBinRec>& out) {
-  constexpr const WCHAR* kMethod = u"MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector";
+// One capability vector read from the copy persisted in the private part; `found` is the
+// answer when every record is in.
+template <class Record>
+HRESULT MSDeviceCapabilities::ReadCachedVector_Helper(const WCHAR* method, HANDLE printer,
+                                                     AttributeBytesReader* reader, DWORD groupKey,
+                                                     DWORD headerSize, DWORD countOffset, HRESULT found,
+                                                     std::vector<Record>& out) {
   try {
     Initialize(printer);
     if (!InitializePrinterData(false, false) || !reader) return E_FAIL;
-    if (!ReadGroupRecords(ReadPersistedCapabilitiesBlob(reader, kBinGroupKey), kBinHeaderSize, 4, out)) return E_FAIL;
-    return kVectorRead;
+    if (!ReadGroupRecords(ReadPersistedCapabilitiesBlob(reader, groupKey), headerSize, countOffset, out))
+      return E_FAIL;
+    return found;
   } catch (const std::exception& e) {
-    Report(&e, kMethod);
+    Report(&e, method);
   } catch (...) {
-    Report(nullptr, kMethod);
+    Report(nullptr, method);
   }
   return E_FAIL;
+}
+
+HRESULT MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector(HANDLE printer,
+                                                                            AttributeBytesReader* reader,
+                                                                            std::vector<_tag_InputBinRec>& out) {
+  return ReadCachedVector_Helper(u"MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector", printer,
+                                 reader, kBinGroupKey, kBinHeaderSize, 4, kVectorRead, out);
 }
 
 HRESULT MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector(HANDLE printer,
                                                                              AttributeBytesReader* reader,
                                                                              std::vector<MsPaperRecord>& out) {
-  constexpr const WCHAR* kMethod = u"MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector";
-  try {
-    Initialize(printer);
-    if (!InitializePrinterData(false, false) || !reader) return E_FAIL;
-    if (!ReadGroupRecords(ReadPersistedCapabilitiesBlob(reader, kPaperGroupKey), kPaperHeaderSize, 12, out))
-      return E_FAIL;
-    return kVectorRead;
-  } catch (const std::exception& e) {
-    Report(&e, kMethod);
-  } catch (...) {
-    Report(nullptr, kMethod);
-  }
-  return E_FAIL;
+  return ReadCachedVector_Helper(u"MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector", printer,
+                                 reader, kPaperGroupKey, kPaperHeaderSize, 12, kVectorRead, out);
 }
 
 HRESULT MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector(HANDLE printer,
                                                                                AttributeBytesReader* reader,
                                                                                std::vector<ResolutionRecord>& out) {
-  constexpr const WCHAR* kMethod = u"MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector";
-  try {
-    Initialize(printer);
-    if (!InitializePrinterData(false, false) || !reader) return E_FAIL;
-    if (!ReadGroupRecords(ReadPersistedCapabilitiesBlob(reader, kResolutionRecordsKey), kResolutionHeaderSize, 4, out))
-      return E_FAIL;
-    return S_OK;
-  } catch (const std::exception& e) {
-    Report(&e, kMethod);
-  } catch (...) {
-    Report(nullptr, kMethod);
-  }
-  return E_FAIL;
+  return ReadCachedVector_Helper(u"MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector",
+                                 printer, reader, kResolutionRecordsKey, kResolutionHeaderSize, 4, S_OK, out);
 }
 
 HRESULT MSDeviceCapabilities::GetCachedDeviceCapabilities(void* pdevobj, HANDLE printer, const WCHAR* deviceName,

@@ -156,6 +156,10 @@ class MSDeviceCapabilities {
   DataCache* GetRegistryCache() const { return registryCache_.get(); }
 
  private:
+  template <class Record>
+  HRESULT ReadCachedVector_Helper(const WCHAR* method, HANDLE printer, AttributeBytesReader* reader, DWORD groupKey,
+                                  DWORD headerSize, DWORD countOffset, HRESULT found, std::vector<Record>& out);
+
   // Printer-data state bits.
   static constexpr DWORD kStatePrinterName = 0x1;
   static constexpr DWORD kStatePortName = 0x2;
