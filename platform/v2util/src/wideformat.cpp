@@ -69,7 +69,7 @@ namespace {
 
 constexpr int kMaxWidthOrPrecision = 65536;
 
-// One parsed conversion specification.
+// One parsed conversion (flags, width, precision, length, type).
 struct Spec {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = 0;
@@ -105,7 +105,7 @@ std::string CFormat(const char* spec, ...) {
   return out;
 }
 
-// The C spec text "%<flags><width>.<precision>" for a conversion (without its letter).
+// The C format text "%<flags><width>.<precision>" for a conversion (without its letter).
 std::string CSpecPrefix(const Spec& s, bool withPrecision) {
   std::string p = "%";
   if (s.left) p += '-';
@@ -123,7 +123,7 @@ void AppendAscii(std::u16string& out, const std::string& ascii) {
   for (char c : ascii) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
 }
 
-// Pads `text` to the spec's width (strings and characters: spaces, or zeros with the
+// Pads `text` to the conversion's width (strings and characters: spaces, or zeros with the
 // '0' flag, as Windows does).
 void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& s) {
   const size_t width = static_cast<size_t>(s.width);
