@@ -1,0 +1,156 @@
+// Fuzz target: the tray-mapping blob kept in printer data, and the capability groups
+// (paper, bin, resolution records) read from the private devmode.
+//
+// Input: byte 0 picks the mode, the rest is the material.
+//   0  the rest is the stored (compressed) "TrayMappings" value; "TrayMappingCRC" is the
+//      CRC of what it inflates to when it inflates, so the inner parse is reached
+//   1  the rest is the inner blob: compressed and stored with a valid CRC (or a wrong one
+//      when bit 7 is set)
+//   2  the rest holds the three capability groups, each as a u16 length and its bytes
+//      (paper 2, bin 6, resolutions 0xFFF7), read through the public getters and a
+//      tray handler that takes its device bins from them
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_state.h"
+#include "msdevicecapabilities-cachedvectors.h"
+#include "msdevicecapabilities.h"
+#include "trayhandler.h"
+#include "v2util/attributebytes.h"
+#include "v2util/cabcompressedbuffer.h"
+#include "v2util/crc32.h"
+#include "v2util/persistentattributes.h"
+#include "v2util/printer.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// A settings reader whose capability name space holds the groups from the fuzz bytes.
+class GroupReader : public AttributeBytesReader {
+ public:
+  void SetGroup(DWORD key, const BYTE* bytes, DWORD length) {
+    caps_.SetAttributeBytes(key, AttributeBytesDataBlobValue(ByteBuffer(bytes, length)));
+  }
+  AttributeBytesIndexedList* LoadIndexedListForNameSpace(const AttributeBytesNameSpacesId& ns) override {
+    return ns == PersistentAttributes::GetMsDeviceCapabilitiesNameSpaceId() ? &caps_ : &other_;
+  }
+
+ private:
+  AttributeBytesIndexedList caps_;
+  AttributeBytesIndexedList other_;
+};
+
+void Store(const ByteBuffer& packed, DWORD crc) {
+  Printer p(fuzz_support::Printer());
+  p.SetPrinterDataBinary(TrayHandler::kMappingsValue, packed);
+  p.SetPrinterDataDword(TrayHandler::kMappingsCrcValue, crc);
+}
+
+DWORD BlobCrc(ByteBuffer blob) {
+  if (blob.getDword() >= 4) std::memset(blob.getLpbyte(), 0, 4);
+  return Crc32::GetCrc(blob, TrayHandler::kBlobSeed);
+}
+
+// Loads the stored mappings and asks every question over them.
+void ReadMappings(AttributeBytesReader* reader) {
+  TrayHandler handler(nullptr, reader, fuzz_support::Printer(), nullptr);
+  handler.EnsureTrayMappingsLoaded();
+  handler.GetTrayMappingName();
+  std::vector<int32_t> bins = {0, 1, 7, 15, 256, -1};
+  for (const InputBinRecord& m : handler.GetUserMappings()) {
+    Check(m.name[23] == 0);
+    bins.push_back(m.binId);
+  }
+  for (int32_t bin : bins) {
+    handler.GetBinName(bin);
+    handler.DescribeBinMapping(bin);
+    handler.IsBinMapped(bin);
+    const ValueId tray = handler.GetTrayValueForBin(bin);
+    handler.GetTrayValueEnumForBin(bin);
+    handler.GetBinForTrayValue(tray, false);
+    handler.GetTrayDisplayName(tray, false);
+  }
+  handler.LoadTrayMappings();  // the same CRC again: kept
+}
+
+void ReadGroups(const uint8_t* data, size_t size) {
+  GroupReader reader;
+  const DWORD keys[] = {MSDeviceCapabilities::kPaperGroupKey, MSDeviceCapabilities::kBinGroupKey,
+                        MSDeviceCapabilities::kResolutionRecordsKey};
+  for (DWORD key : keys) {
+    if (size < 2) break;
+    const size_t length = std::min<size_t>(data[0] | data[1] << 8, size - 2);
+    const fuzz_support::ExactCopy group(data + 2, length);
+    reader.SetGroup(key, group.bytes.get(), static_cast<DWORD>(length));
+    data += 2 + length;
+    size -= 2 + length;
+  }
+  const HANDLE printer = fuzz_support::Printer();
+  {
+    MsCachedDeviceCapabilities cached(&reader, -1);
+    cached.GetPaperDatabaseVector(printer);
+    cached.GetResolutionEnumsVector(printer);
+    cached.GetInputBinDataVector(printer);
+  }
+  MSDeviceCapabilities caps;
+  for (uint16_t index : {MSDeviceCapabilities::kIndexPaperRecords, MSDeviceCapabilities::kIndexResolutionRecords}) {
+    DWORD count = 0;
+    if (FAILED(caps.GetCachedDeviceCapabilities(nullptr, printer, nullptr, index, nullptr, &reader, nullptr,
+                                                0xFFFFFFFF, &count)))
+      continue;
+    // The caller sizes its buffer from the count query.
+    const size_t record = index == MSDeviceCapabilities::kIndexPaperRecords ? sizeof(MsPaperRecord)
+                                                                            : sizeof(ResolutionRecord);
+    if (count > 100000) std::abort();
+    std::vector<BYTE> out(record * count + 1);
+    DWORD again = 0;
+    caps.GetCachedDeviceCapabilities(nullptr, printer, nullptr, index, out.data(), &reader, nullptr, 0xFFFFFFFF,
+                                     &again);
+    Check(again == count);
+  }
+  // No user mappings: the device bins come from the bin group.
+  ByteBuffer none;
+  const BYTE zero = 0;
+  CabCompressedBuffer::CompressBuffer(&zero, 1, none);
+  Store(none, 0);
+  ReadMappings(&reader);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 256 * 1024) return 0;
+  fuzz_support::Printer();
+  const uint8_t mode = data[0];
+  const fuzz_support::ExactCopy rest(data + 1, size - 1);
+  const DWORD restSize = static_cast<DWORD>(size - 1);
+  switch (mode & 3) {
+    case 0: {
+      const ByteBuffer packed(rest.bytes.get(), restSize);
+      ByteBuffer inner;
+      DWORD crc = 0;
+      if (CabCompressedBuffer::UncompressBuffer(packed, inner)) crc = BlobCrc(inner);
+      Store(packed, crc);
+      ReadMappings(nullptr);
+      break;
+    }
+    case 1: {
+      const ByteBuffer inner(rest.bytes.get(), restSize);
+      ByteBuffer packed;
+      if (!CabCompressedBuffer::CompressBuffer(inner, packed)) return 0;
+      DWORD crc = BlobCrc(inner);
+      if (mode & 0x80) crc ^= 1;
+      Store(packed, crc);
+      ReadMappings(nullptr);
+      break;
+    }
+    default:
+      ReadGroups(rest.bytes.get(), restSize);
+      break;
+  }
+  return 0;
+}
