@@ -3,12 +3,10 @@
 #include "datasourceprovider.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <string>
 
+#include "support/crash_in_write.h"
 #include "support/state_dir.h"
 #include "v2util/attributebytes.h"
 #include "v2util/crc32.h"
@@ -245,40 +243,21 @@ TEST_F(DataSourceProviderTest, CopyToCurrentUserTakesNuggetsAndStampOnly) {
 }
 
 // A process that dies inside the registry write leaves the old value, whole.
-std::atomic<bool> gCrashArmed{false};
-
 TEST_F(DataSourceProviderTest, AWriteCutShortByACrashLeavesTheOldValue) {
   Provider p;
   const ByteBuffer old = Bytes({1, 2, 3, 4});
   p.SaveDataModelState(a_, old);
   const LONG oldStamp = PortCache(a_, kPortA).GetCachedLongValue(DataSourceProvider::kStampValue, -1);
   StoreDeviceSettings(a_, 5001);  // the stamp the child would write differs
-  winstub::SetStateDirectory(tamrix_test::CurrentStateDir());  // no open database across fork
 
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The registry stamps the key's write time inside the value's transaction, after the
-    // value row is written: the clock is where this child dies.
-    winstub::Environment env = winstub::CurrentEnvironment();
-    env.now = [] {
-      if (gCrashArmed) _exit(42);
-      return std::chrono::system_clock::now();
-    };
-    winstub::SetEnvironment(env);
+  ASSERT_TRUE(tamrix_test::DiesInsideAStateWrite([&](const std::function<void()>& arm) {
     HANDLE h = Open(kPrinterA);
     Provider inChild;
     ByteBuffer big(64 * 1024);
-    gCrashArmed = true;
+    arm();
     inChild.SaveDataModelState(h, big);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 42) << "the child did not die inside the write";
+  }));
 
-  winstub::SetStateDirectory(tamrix_test::CurrentStateDir());
   Provider after;
   ByteBuffer out;
   after.LoadDataModelState(a_, out);

@@ -16,6 +16,7 @@
 #include "msdevmodeusingreverseengineering.h"
 // The host's helper comes from the host library, which this test links.
 #include "printcorehelper.h"
+#include "support/corehelper_stub.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct HostHelper {
 // A scripted IPrintCoreHelper: answers options from a map (a missing keyword fails),
 // answers SetOptions with a chosen outcome, counts GetOption calls per keyword, and can
 // rewrite a DEVMODEW during either call as a conflict resolution would.
-class ScriptedHelper final : public IPrintCoreHelper {
+class ScriptedHelper final : public tamrix_test::CoreHelperStub {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
@@ -63,20 +64,6 @@ class ScriptedHelper final : public IPrintCoreHelper {
     *written = setWritten;
     *result = 1;
     return setResult;
-  }
-  HRESULT STDMETHODCALLTYPE EnumConstrainedOptions(const DEVMODEW*, DWORD, PCSTR, PCSTR**, DWORD*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE WhyConstrained(const DEVMODEW*, DWORD, PCSTR, PCSTR, const PRINT_FEATURE_OPTION**,
-                                           DWORD*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE EnumFeatures(PCSTR**, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumOptions(PCSTR, PCSTR**, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetFontSubstitution(PCWSTR, PCWSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetFontSubstitution(PCWSTR, PCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CreateInstanceOfMSXMLObject(REFCLSID, IUnknown*, DWORD, REFIID, LPVOID*) override {
-    return E_NOTIMPL;
   }
 
   std::map<std::string, std::string> options = {{"%MetafileSpooling", "True"}, {"%Negative", "False"}};

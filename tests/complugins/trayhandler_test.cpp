@@ -4,14 +4,12 @@
 #include "trayhandler.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "msdevicecapabilities.h"
+#include "support/crash_in_write.h"
 #include "support/state_dir.h"
 #include "v2core/datamodelmanager.h"
 #include "v2util/attributebytes.h"
@@ -433,35 +431,16 @@ TEST_F(TrayHandlerTest, ARefusedWriteAnswersFalseAndKeepsTheStoredMappings) {
   EXPECT_EQ(reader.GetUserMappings()[0].binId, 258);
 }
 
-std::atomic<bool> gCrashArmed{false};
-
 TEST_F(TrayHandlerTest, ACrashInsideTheBlobWriteLeavesTheOldMappings) {
   ASSERT_TRUE(SaveMappings({Rec(258, 7153, u"One")}, u"Old"));
-  winstub::SetStateDirectory(tamrix_test::CurrentStateDir());  // no open database across fork
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The registry stamps the key's write time inside the value's transaction, after the
-    // value row is written: the clock is where this child dies.
-    winstub::Environment env = winstub::CurrentEnvironment();
-    env.now = [] {
-      if (gCrashArmed) _exit(42);
-      return std::chrono::system_clock::now();
-    };
-    winstub::SetEnvironment(env);
+  ASSERT_TRUE(tamrix_test::DiesInsideAStateWrite([&](const std::function<void()>& arm) {
     HANDLE h = Open(PRINTER_ALL_ACCESS);
     TrayHandler t(nullptr, nullptr, h, nullptr);
     t.SetUserMappings({Rec(1, 7147, u"New"), Rec(2, 7123, u"New too")});
-    gCrashArmed = true;
+    arm();
     t.SaveTrayMappings(u"New");
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 42) << "the child did not die inside the write";
+  }));
 
-  winstub::SetStateDirectory(tamrix_test::CurrentStateDir());
   TrayHandler reader(nullptr, nullptr, h_, nullptr);
   reader.LoadTrayMappings();
   ASSERT_EQ(reader.GetUserMappings().size(), 1u);
