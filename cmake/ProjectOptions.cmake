@@ -22,3 +22,38 @@ function(tamrix_add_test name)
     PROPERTIES ENVIRONMENT "TAMRIX_BUILD_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tamrix_add_test_folder(PREFIX LIBS lib... [DEPENDS target...])
+# One test executable per *_test.cpp of the calling folder, named PREFIX_<file>, each
+# linked with LIBS and built after DEPENDS (libraries the tests load at run time).
+function(tamrix_add_test_folder prefix)
+  cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(n ${t} NAME_WE)
+    tamrix_add_test(${prefix}_${n} SOURCES ${t} LIBS ${T_LIBS})
+    if(T_DEPENDS)
+      add_dependencies(${prefix}_${n} ${T_DEPENDS})
+    endif()
+  endforeach()
+endfunction()
+
+# tamrix_plugin_folder(TARGET FOLDER LINKS lib...)
+# One folder of the plug-in (relative to complugins/) as the static library TARGET, built
+# from the folder's sources with the hidden visibility of the plug-in. LINKS names what the
+# folder builds on: folders below it (scripts/check-layering checks the includes) and the
+# platform's libraries. A folder of headers only is an interface library.
+function(tamrix_plugin_folder target folder)
+  cmake_parse_arguments(F "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${F_LINKS} PRIVATE tamrix_options)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${F_LINKS})
+  endif()
+endfunction()

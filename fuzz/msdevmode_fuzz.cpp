@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_state.h"
-#include "msdevmodeusingreverseengineering.h"
+#include "devmode/msdevmodeusingreverseengineering.h"
 #include "v2util/exceptions.h"
 #include "v2util/printdriver.h"
 

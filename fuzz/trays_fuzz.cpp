@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz_state.h"
-#include "msdevicecapabilities-cachedvectors.h"
-#include "msdevicecapabilities.h"
-#include "trayhandler.h"
+#include "devicecaps/msdevicecapabilities-cachedvectors.h"
+#include "devicecaps/msdevicecapabilities.h"
+#include "settings/trayhandler.h"
 #include "v2util/attributebytes.h"
 #include "v2util/cabcompressedbuffer.h"
 #include "v2util/crc32.h"

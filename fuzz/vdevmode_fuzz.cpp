@@ -18,7 +18,7 @@
 
 #include "fuzz_state.h"
 #include "v2util/crc32.h"
-#include "vdevmode.h"
+#include "settings/vdevmode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "hostprinter.h"
 #include "support/state_dir.h"
 #include "v2util/printdriver.h"
-#include "vdevmode.h"
+#include "settings/vdevmode.h"
 #include "win/spooler.h"
 
 namespace {

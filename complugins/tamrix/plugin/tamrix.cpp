@@ -1,0 +1,343 @@
+#include "tamrix/plugin/tamrix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "settings/applicationfeatureservices.h"
+#include "tamrix/plugin/ddihook.h"
+#include "v2util/exceptions.h"
+#include "v2util/printer.h"
+#include "v2util/textresourceloader.h"
+#include "settings/vdevmode.h"
+#include "win/kernel.h"
+
+namespace {
+
+constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\tamrix";
+
+// Reports a caught exception at the COM boundary (no window, the thread's context stack).
+void Report(const std::exception* e, int line, const WCHAR* context, bool flag2) {
+  VeltoException::DisplayExceptionMessage(nullptr, false, flag2, e, kSourceFile, line, context,
+                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
+}
+
+// Runs `body`; any exception is reported with `context` and answered with `onFailure`.
+template <class Result, class Body>
+Result Guarded(int line, const WCHAR* context, bool flag2, Result onFailure, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc& e) {
+    Report(&e, line, context, flag2);
+  } catch (const std::exception& e) {
+    Report(&e, line, context, flag2);
+  } catch (...) {
+    Report(nullptr, line, context, flag2);
+  }
+  return onFailure;
+}
+
+// The optional methods the plug-in implements (GetImplementedMethod), matched exactly.
+constexpr const char* kImplementedMethods[] = {"CommandCallback", "FilterGraphics", "HalftonePattern",
+                                               "ImageProcessing", "MemoryUsage",     "WritePrinter"};
+
+// Bytes of a private part that really lie in memory: when `part` lies inside the DEVMODE
+// `dm` (dmSize + dmDriverExtra bytes), the bytes from the part to that DEVMODE's end;
+// otherwise Unidrv's own buffer of the size this plug-in asked for.
+size_t PartBytes(const DEVMODEW* dm, const void* part) {
+  if (dm && part) {
+    const BYTE* begin = reinterpret_cast<const BYTE*>(dm);
+    const BYTE* end = begin + dm->dmSize + dm->dmDriverExtra;
+    const BYTE* p = static_cast<const BYTE*>(part);
+    if (p >= begin && p < end) return static_cast<size_t>(end - p);
+  }
+  return Tamrix::kPrivateDevmodeSize;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- IOemCF
+
+HRESULT IOemCF::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG IOemCF::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
+
+ULONG IOemCF::Release() {
+  const LONG n = InterlockedDecrement(&refCount_);
+  if (n == 0) delete this;
+  return static_cast<ULONG>(n);
+}
+
+HRESULT IOemCF::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  return Guarded(__LINE__, u"IOemCF::CreateInstance", false, E_FAIL, [&]() -> HRESULT {
+    if (ppv) *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    Tamrix* object = new (std::nothrow) Tamrix;
+    if (!object) return E_OUTOFMEMORY;
+    try {
+      TamrixModule::GetPluginRegistry().Register(object);
+    } catch (...) {
+      object->Release();  // no registry entry: the object must not outlive the call
+      throw;
+    }
+    const HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();  // a failed query takes the count to 0: the object goes away
+    return hr;
+  });
+}
+
+HRESULT IOemCF::LockServer(BOOL lock) {
+  if (lock)
+    TamrixModule::IncrementServerLockCount();
+  else
+    TamrixModule::DecrementServerLockCount();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------- Tamrix
+
+Tamrix::Tamrix() : ownerThread_(GetCurrentThreadId()) { TamrixModule::IncrementLiveObjectCount(); }
+
+Tamrix::~Tamrix() {
+  if (driver_) driver_->Release();
+  driver_ = nullptr;
+  TamrixModule::DecrementLiveObjectCount();
+  delete featureServices_;
+  featureServices_ = nullptr;
+}
+
+ApplicationFeatureServices* Tamrix::GetApplicationFeatureServices(HANDLE printer, DEVMODEW* devmode) {
+  ProductData* productData = nullptr;
+  ProductStringLoader* stringLoader = nullptr;
+  if (workflow_.Initialize(printer)) {
+    WorkflowModuleObject* module = workflow_.GetWorkflowPtr();
+    productData = module->GetProductData();
+    stringLoader = module->GetProductStringLoader();
+  }
+  if (!featureServices_) {
+    featureServices_ = new ApplicationFeatureServices(productData, stringLoader, devmode, printer);
+    return featureServices_;
+  }
+  const DWORD thread = GetCurrentThreadId();
+  if (thread != ownerThread_) {
+    ownerThread_ = thread;
+  } else if (featureServices_->GetDevmode() == devmode && featureServices_->GetPrinterHandle() == printer) {
+    return featureServices_;
+  }
+  featureServices_->Retarget(productData, stringLoader, devmode, printer);
+  return featureServices_;
+}
+
+HRESULT Tamrix::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IPrintOemUni3) {
+    *ppv = static_cast<IPrintOemUni3*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Tamrix::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
+
+ULONG Tamrix::Release() {
+  const LONG n = InterlockedDecrement(&refCount_);
+  return Guarded(__LINE__, u"Tamrix::Release", false, static_cast<ULONG>(n), [&] {
+    if (n == 0) {
+      TamrixModule::GetPluginRegistry().Unregister(this);  // returns at once when shutting down
+      delete this;
+    }
+    return static_cast<ULONG>(n);
+  });
+}
+
+HRESULT Tamrix::GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) {
+  if (!needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return E_FAIL;
+  }
+  DWORD value = 0;
+  switch (mode) {
+    case OEMGI_GETSIGNATURE:
+      value = kSignature;
+      break;
+    case OEMGI_GETVERSION:
+      value = kVersion;
+      break;
+    case OEMGI_GETREQUESTEDHELPERINTERFACES:
+      value = OEMPUBLISH_IPRINTCOREHELPER;
+      break;
+    case OEMGI_GETPUBLISHERINFO:
+      *needed = sizeof(PUBLISHERINFO);
+      return E_FAIL;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return E_FAIL;
+  }
+  *needed = sizeof(DWORD);
+  if (!buffer || size < sizeof(DWORD)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return E_FAIL;
+  }
+  std::memcpy(buffer, &value, sizeof value);
+  return S_OK;
+}
+
+HRESULT Tamrix::DevMode(DWORD mode, POEMDMPARAM param) {
+  return Guarded(__LINE__, u"Tamrix::DevMode", true, E_FAIL, [&]() -> HRESULT {
+    if (!param) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return E_FAIL;
+    }
+    TextResourceLoader::Initialize(param->hPrinter, false);
+    switch (mode) {
+      case OEMDM_SIZE:
+        param->cbBufSize = kPrivateDevmodeSize;
+        return S_OK;
+      case OEMDM_DEFAULT:
+        // An output part that its DEVMODE cannot hold whole is not written at all.
+        if (param->pOEMDMOut && PartBytes(param->pPublicDMOut, param->pOEMDMOut) < kPrivateDevmodeSize) {
+          SetLastError(ERROR_INSUFFICIENT_BUFFER);
+          return E_FAIL;
+        }
+        VDevmode::ClearOemDevmode(param->pOEMDMOut);
+        VDevmode::SetDefaultPaperForLocale(param->pPublicDMIn);
+        if (param->pPublicDMIn) param->pPublicDMIn->dmICMMethod = DMICMMETHOD_DEVICE;
+        return S_OK;
+      case OEMDM_CONVERT:
+      case OEMDM_MERGE: {
+        // The input part comes from an application: never read past its real end. An
+        // output that cannot hold a whole part is neither copied into nor stamped.
+        const size_t outBytes = PartBytes(param->pPublicDMOut, param->pOEMDMOut);
+        VDevmode::CopyOemDevmode(param->pOEMDMIn, PartBytes(param->pPublicDMIn, param->pOEMDMIn), param->pOEMDMOut,
+                                 outBytes);
+        if (mode == OEMDM_MERGE && param->pOEMDMOut && outBytes >= kPrivateDevmodeSize)
+          VDevmode::StampOemDevmodeHeader(param->pOEMDMOut);
+        return S_OK;
+      }
+      default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return E_FAIL;
+    }
+  });
+}
+
+HRESULT Tamrix::EnableDriver(DWORD driverVersion, DWORD size, PDRVENABLEDATA data) {
+  static_assert(DdiHooks::kCount == kHookCount);
+  if (!data) return E_FAIL;
+  data->iDriverVersion = PRINTER_OEMINTF_VERSION;
+  data->c = kHookCount;
+  data->pdrvfn = DdiHooks::GetHookTable();
+  return S_OK;
+}
+
+HRESULT Tamrix::DisableDriver() {
+  return Guarded(__LINE__, u"Tamrix::DisableDriver", false, E_FAIL, [&] {
+    if (driver_) driver_->Release();
+    driver_ = nullptr;
+    if (coreHelper_) coreHelper_->Release();
+    coreHelper_ = nullptr;
+    return S_OK;
+  });
+}
+
+HRESULT Tamrix::PublishDriverInterface(IUnknown* unknown) {
+  if (!unknown) return E_FAIL;
+  if (!driver_) {
+    void* p = nullptr;
+    if (SUCCEEDED(unknown->QueryInterface(IID_IPrintOemDriverUni, &p)) && p) {
+      driver_ = static_cast<IPrintOemDriverUni*>(p);
+      return S_OK;
+    }
+  }
+  if (!coreHelper_) {
+    void* p = nullptr;
+    if (SUCCEEDED(unknown->QueryInterface(IID_IPrintCoreHelper, &p)) && p) {
+      coreHelper_ = static_cast<IPrintCoreHelper*>(p);
+      return S_OK;
+    }
+  }
+  return E_FAIL;
+}
+
+HRESULT Tamrix::GetImplementedMethod(PSTR methodName) {
+  if (!methodName) return S_FALSE;
+  for (const char* name : kImplementedMethods)
+    if (std::strcmp(name, methodName) == 0) return S_OK;
+  return S_FALSE;
+}
+
+DWORD Tamrix::BandSizeLimit(DWORD maxBandSize) {
+  constexpr uint64_t kMinimum = 0x100000;
+  const uint64_t limit = static_cast<uint64_t>(maxBandSize) * 51 / 100;
+  return static_cast<DWORD>(std::min<uint64_t>(std::max(limit, kMinimum), 0xFFFFFFFFu));
+}
+
+HRESULT Tamrix::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD type, PVOID buffer, DWORD size, BOOL* done) {
+  return Guarded(__LINE__, u"Tamrix::GetPDEVAdjustment", false, S_FALSE, [&]() -> HRESULT {
+    if (!pdevobj) return S_OK;
+    if (!Printer::IsValidHandle(pdevobj->hPrinter)) return S_FALSE;
+    // The settings of the device context and services on them, for this call only (a
+    // missing DEVMODE throws here, which the handler reports).
+    VDevmode reader(pdevobj->pPublicDM, true);
+    ApplicationFeatureServices services(&reader, pdevobj->hPrinter);
+    switch (type) {
+      case PDEV_ADJUST_PHYSICAL_PAPER_SIZE_TYPE:
+        // Without a module object the accessor throws; the handler reports it (S_FALSE).
+        workflow_.Initialize(pdevobj->hPrinter);
+        workflow_.GetWorkflowPtr();
+        return S_OK;
+      case PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA_TYPE:
+        // The printable-area answer comes with the layout services; until then nothing
+        // is adjusted.
+        workflow_.Initialize(pdevobj->hPrinter);
+        return S_OK;
+      default:
+        // Resolution checks (type 4, 8 bytes) come with the layout services as well.
+        return S_OK;
+    }
+  });
+}
+
+// ---- Methods that the PDEV, the command callbacks and the output path complete; until
+// then Unidrv does the work itself (E_NOTIMPL).
+HRESULT Tamrix::EnablePDEV(PDEVOBJ, PWSTR, ULONG, HSURF*, ULONG, GDIINFO*, ULONG, DEVINFO*, DRVENABLEDATA*,
+                           PDEVOEM*) {
+  return E_NOTIMPL;
+}
+HRESULT Tamrix::DisablePDEV(PDEVOBJ) { return E_NOTIMPL; }
+HRESULT Tamrix::ResetPDEV(PDEVOBJ, PDEVOBJ) { return E_NOTIMPL; }
+HRESULT Tamrix::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT*) { return E_NOTIMPL; }
+HRESULT Tamrix::ImageProcessing(PDEVOBJ, PBYTE, PBITMAPINFOHEADER, PBYTE, DWORD, PIPPARAMS, PBYTE*) {
+  return E_NOTIMPL;
+}
+HRESULT Tamrix::FilterGraphics(PDEVOBJ, PBYTE, DWORD) { return E_NOTIMPL; }
+HRESULT Tamrix::MemoryUsage(PDEVOBJ, POEMMEMORYUSAGE) { return E_NOTIMPL; }
+HRESULT Tamrix::WritePrinter(PDEVOBJ, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
+
+// ---- Methods the plug-in does not implement.
+HRESULT Tamrix::DriverDMS(PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
+HRESULT Tamrix::Compression(PDEVOBJ, PBYTE, PBYTE, DWORD, DWORD, INT*) { return E_NOTIMPL; }
+HRESULT Tamrix::HalftonePattern(PDEVOBJ, PBYTE, DWORD, DWORD, DWORD, DWORD, PBYTE, DWORD) { return S_OK; }
+HRESULT Tamrix::DownloadFontHeader(PDEVOBJ, PUNIFONTOBJ, DWORD*) { return E_NOTIMPL; }
+HRESULT Tamrix::DownloadCharGlyph(PDEVOBJ, PUNIFONTOBJ, HGLYPH, PDWORD, DWORD*) { return E_NOTIMPL; }
+HRESULT Tamrix::TTDownloadMethod(PDEVOBJ, PUNIFONTOBJ, DWORD*) { return E_NOTIMPL; }
+HRESULT Tamrix::OutputCharStr(PDEVOBJ, PUNIFONTOBJ, DWORD, DWORD, PVOID) { return E_NOTIMPL; }
+HRESULT Tamrix::SendFontCmd(PDEVOBJ, PUNIFONTOBJ, PFINVOCATION) { return E_NOTIMPL; }
+HRESULT Tamrix::TextOutAsBitmap(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                                MIX) {
+  return E_NOTIMPL;
+}
+HRESULT Tamrix::TTYGetInfo(PDEVOBJ, DWORD, PVOID, DWORD, DWORD*) { return E_NOTIMPL; }
+HRESULT Tamrix::DownloadPattern(PDEVOBJ, SURFOBJ*, LONG) { return E_NOTIMPL; }
+HRESULT Tamrix::SetBandSize(PDEVOBJ, DWORD, DWORD, DWORD*) { return E_NOTIMPL; }
