@@ -67,3 +67,16 @@ AttributeBytesIndexedList* VDevmode::LoadIndexedListForNameSpace(const Attribute
   }
   return list;
 }
+
+std::unique_ptr<VDevmode> VDevmode::VDevmodeWithCachingInPdev(PDEVOBJ devobj, VOemPdev* pdev) {
+  if (!devobj || !pdev) ThrowNullPointer(u"VDevmode::VDevmodeWithCachingInPdev");
+  auto reader = std::make_unique<VDevmode>(devobj->pPublicDM, true);
+  ByteBuffer state;
+  if (pdev->GetItem(PdevItemId::DocPropListState, state) && !state.isEmpty()) {
+    reader->AdoptDocPropListState(state);
+  } else {
+    state = reader->GetDocPropIndexedList()->GetAttributeBytesIndexedListState();
+    pdev->SetItem(PdevItemId::DocPropListState, state);
+  }
+  return reader;
+}

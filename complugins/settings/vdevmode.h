@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "common/voempdev.h"
 #include "ddi/devmode.h"
 #include "ddi/printoem.h"
 #include "v2util/attributebytes.h"
@@ -82,8 +83,6 @@ class VDevmode : public AttributeBytesReader {
   // Cache names of the process-wide list cache.
   static constexpr const WCHAR* kDocPropListCacheName = u"VDevmodeDocPropABILCache";
   static constexpr const WCHAR* kDeviceCapsListCacheName = u"VDevmodeDeviceCapsABILCache";
-  // PDEV item that keeps the serialised DocProp list of the PDEV's DEVMODE.
-  static constexpr LONG kPdevDocPropListItem = 22;
 
   // An unattached reader; attach later with AttachToDevmode.
   VDevmode();
@@ -175,12 +174,11 @@ class VDevmode : public AttributeBytesReader {
   // attach. Never null: a part without settings gives an empty list.
   AttributeBytesIndexedList* LoadIndexedListForNameSpace(const AttributeBytesNameSpacesId& nameSpace) override;
 
-  // A reader on the devobj's public DEVMODE whose DocProp list comes from PDEV item 22
-  // when that holds a list, else is parsed once and stored there. `ItemStore` is the
-  // PDEV (GetItem(LONG, ByteBuffer&) -> bool, SetItem(LONG, ByteBuffer&)). Throws
-  // ExceptionInvalidArgumentNullPointer for a null devobj or item store.
-  template <class ItemStore>
-  static std::unique_ptr<VDevmode> VDevmodeWithCachingInPdev(PDEVOBJ devobj, ItemStore* items);
+  // A reader on the devobj's public DEVMODE whose DocProp list comes from the PDEV's
+  // item 22 when that holds a list, else is parsed once and stored there, so that the
+  // many DDI calls of one job parse the settings once. Throws
+  // ExceptionInvalidArgumentNullPointer for a null devobj or PDEV.
+  static std::unique_ptr<VDevmode> VDevmodeWithCachingInPdev(PDEVOBJ devobj, VOemPdev* pdev);
 
   // ---- State, for the device-capability code and tests.
   DEVMODEW* GetDevmode() const { return devmode_; }
@@ -222,17 +220,3 @@ class VDevmode : public AttributeBytesReader {
   bool bagNeedsLoad_ = false;
   bool useProcessWideCaches_ = true;
 };
-
-template <class ItemStore>
-std::unique_ptr<VDevmode> VDevmode::VDevmodeWithCachingInPdev(PDEVOBJ devobj, ItemStore* items) {
-  if (!devobj || !items) ThrowNullPointer(u"VDevmode::VDevmodeWithCachingInPdev");
-  auto reader = std::make_unique<VDevmode>(devobj->pPublicDM, true);
-  ByteBuffer state;
-  if (items->GetItem(kPdevDocPropListItem, state) && !state.isEmpty()) {
-    reader->AdoptDocPropListState(state);
-  } else {
-    state = reader->GetDocPropIndexedList()->GetAttributeBytesIndexedListState();
-    items->SetItem(kPdevDocPropListItem, state);
-  }
-  return reader;
-}

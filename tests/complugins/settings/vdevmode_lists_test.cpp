@@ -105,23 +105,18 @@ TEST_F(VDevmodeListsTest, WithoutSettingsEveryRequestGivesAnEmptyListAndTriesAga
   EXPECT_TRUE(unattached.IsAttributeBytesListEmpty());
 }
 
-// The PDEV's item store, as the PDEV object offers it.
-class FakeItemStore {
+// The PDEV's item store, counting the writes of item 22.
+class CountingItemStore : public VOemPdev {
  public:
-  bool GetItem(LONG id, ByteBuffer& out) {
-    auto it = items.find(id);
-    if (it == items.end()) {
-      out.clear();
-      return false;
-    }
-    out = it->second;
-    return true;
+  void SetItem(LONG id, const ByteBuffer& value) override {
+    VOemPdev::SetItem(id, value);
+    if (id == PdevItemId::DocPropListState) ++sets;
   }
-  void SetItem(LONG id, ByteBuffer& value) {
-    items[id] = value;
-    ++sets;
+  ByteBuffer Item(LONG id) {
+    ByteBuffer b;
+    GetItem(id, b);
+    return b;
   }
-  std::map<LONG, ByteBuffer> items;
   int sets = 0;
 };
 
@@ -129,22 +124,22 @@ TEST_F(VDevmodeListsTest, PdevKeepsTheDocPropListOfItsDevmode) {
   auto b = SampleDevmode();
   DEVOBJ devobj{};
   devobj.pPublicDM = b.devmode();
-  FakeItemStore store;
+  CountingItemStore store;
 
   // Item 22 absent, then empty: the part is parsed and the list stored.
   for (bool emptyItem : {false, true}) {
     SCOPED_TRACE(emptyItem);
-    store.items.clear();
-    if (emptyItem) store.items[22] = ByteBuffer();
+    store.ClearItems();
+    if (emptyItem) store.SetItem(22, ByteBuffer());
     auto reader = VDevmode::VDevmodeWithCachingInPdev(&devobj, &store);
     EXPECT_EQ(reader->GetOptionValueFromAttributeBytes(840), 6254u);
-    ASSERT_EQ(store.items.count(22), 1u);
-    EXPECT_EQ(AttributeBytesIndexedList(store.items[22]), OptionList(840, 6254));
+    ASSERT_TRUE(store.HasItem(22));
+    EXPECT_EQ(AttributeBytesIndexedList(store.Item(22)), OptionList(840, 6254));
   }
 
   // Item 22 present: its list answers, whatever the part holds, and the bag is not read.
   GlobalCaches::ClearAll();
-  store.items[22] = OptionList(840, 9999).GetAttributeBytesIndexedListState();
+  store.SetItem(22, OptionList(840, 9999).GetAttributeBytesIndexedListState());
   store.sets = 0;
   auto reader = VDevmode::VDevmodeWithCachingInPdev(&devobj, &store);
   EXPECT_EQ(reader->GetOptionValueFromAttributeBytes(840), 9999u);
@@ -152,7 +147,7 @@ TEST_F(VDevmodeListsTest, PdevKeepsTheDocPropListOfItsDevmode) {
   EXPECT_EQ(GlobalCaches::GetPropertyBagCount(), 0u);
 
   // Bytes that are no list (item 22 can be set through an escape) read as no settings.
-  store.items[22] = ByteBuffer(CXString(u"not a list"));
+  store.SetItem(22, ByteBuffer(CXString(u"not a list")));
   EXPECT_TRUE(VDevmode::VDevmodeWithCachingInPdev(&devobj, &store)->IsAttributeBytesListEmpty());
 }
 
@@ -160,9 +155,9 @@ TEST_F(VDevmodeListsTest, PdevConstructionRejectsNullArguments) {
   auto b = SampleDevmode();
   DEVOBJ devobj{};
   devobj.pPublicDM = b.devmode();
-  FakeItemStore store;
-  for (auto call : {+[](DEVOBJ*, FakeItemStore* s) { VDevmode::VDevmodeWithCachingInPdev<FakeItemStore>(nullptr, s); },
-                    +[](DEVOBJ* d, FakeItemStore*) { VDevmode::VDevmodeWithCachingInPdev<FakeItemStore>(d, nullptr); }}) {
+  VOemPdev store;
+  for (auto call : {+[](DEVOBJ*, VOemPdev* s) { VDevmode::VDevmodeWithCachingInPdev(nullptr, s); },
+                    +[](DEVOBJ* d, VOemPdev*) { VDevmode::VDevmodeWithCachingInPdev(d, nullptr); }}) {
     try {
       call(&devobj, &store);
       ADD_FAILURE() << "no exception";
