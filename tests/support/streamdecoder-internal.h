@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/streamdecoder.h"
 
@@ -36,10 +37,20 @@ struct Pcl5State {
   std::vector<Bytes> seeds;         // one per plane
 };
 
+// PCL XL colour state set by SetColorSpace; saved by PushGS, reset by BeginPage.
+struct XlColor {
+  XlColorSpace space = XlColorSpace::Gray;
+  Bytes palette;  // PaletteData as sent
+};
+
+// Graphics states a stream may push before the decoder refuses more.
+inline constexpr size_t kMaxXlStateDepth = 256;
+
 struct XlState {
   bool littleEndian = true;
   double cursorX = 0, cursorY = 0;
-  uint8_t colorSpace = 1;  // 1 gray, 2 RGB
+  XlColor color;
+  std::vector<XlColor> savedColors;  // PushGS stack
   bool imageOpen = false;
   uint32_t imageHeight = 0;
   Bytes deltaSeed;

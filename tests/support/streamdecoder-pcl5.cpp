@@ -354,9 +354,10 @@ void Decoder::Pcl5RasterData(const PclCommand& c, size_t offset, bool lastPlane)
   std::string err;
   if (s.method == 5) {
     std::vector<Bytes> rows;
-    if (!DecodeAdaptiveBlock(c.data.data(), c.data.size(), s.seeds[0], rowBytes, rows, &err)) {
+    if (!DecodeAdaptiveBlock(c.data.data(), c.data.size(), rowBytes, rows, &err)) {
       Error(offset, "adaptive compression block: " + err);
     }
+    std::fill(s.seeds[0].begin(), s.seeds[0].end(), 0);  // cleared after every block
     for (auto& r : rows) {
       if (rowBytes && r.empty()) r.assign(rowBytes, 0);
       Pcl5StoreRow(std::move(r));

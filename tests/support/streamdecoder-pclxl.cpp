@@ -292,8 +292,46 @@ double Num(const XlOperator& op, std::string_view name, double def) {
 
 void EndPage(Decoder& d, const XlOperator&, size_t at) { d.FinishPage(at, true); }
 
-void SetColorSpace(Decoder& d, const XlOperator& op, size_t) {
-  d.xl_.colorSpace = ClampCast<uint8_t>(Num(op, "ColorSpace", 1));
+// Bytes per palette entry.
+size_t Components(XlColorSpace space) { return space == XlColorSpace::Rgb ? 3 : 1; }
+
+void BeginPage(Decoder& d, const XlOperator&, size_t) {
+  d.xl_.color = XlColor{};
+  d.xl_.savedColors.clear();
+}
+
+// Sets the colour space and its palette; without PaletteData the palette is gone.
+void SetColorSpace(Decoder& d, const XlOperator& op, size_t at) {
+  XlColor c;
+  c.space = static_cast<XlColorSpace>(ClampCast<uint8_t>(Num(op, "ColorSpace", 1)));
+  if (const XlAttribute* data = op.Find("PaletteData")) {
+    constexpr double kPalette8Bit = 2;
+    if (Num(op, "PaletteDepth", -1) != kPalette8Bit) {
+      d.Error(at, "SetColorSpace: PaletteData needs PaletteDepth 8-bit; palette ignored");
+    } else if (data->value.numbers.size() % Components(c.space)) {
+      d.Error(at, "SetColorSpace: PaletteData is not a whole number of entries; palette ignored");
+    } else {
+      for (double v : data->value.numbers) c.palette.push_back(ClampCast<uint8_t>(v));
+    }
+  }
+  d.xl_.color = std::move(c);
+}
+
+void PushGS(Decoder& d, const XlOperator&, size_t at) {
+  if (d.xl_.savedColors.size() >= kMaxXlStateDepth) {
+    d.Error(at, "PushGS nesting passes the decoder's limit");
+    return;
+  }
+  d.xl_.savedColors.push_back(d.xl_.color);
+}
+
+void PopGS(Decoder& d, const XlOperator&, size_t at) {
+  if (d.xl_.savedColors.empty()) {
+    d.Error(at, "PopGS without PushGS");
+    return;
+  }
+  d.xl_.color = std::move(d.xl_.savedColors.back());
+  d.xl_.savedColors.pop_back();
 }
 
 void SetCursor(Decoder& d, const XlOperator& op, size_t) {
@@ -320,12 +358,24 @@ void BeginImage(Decoder& d, const XlOperator& op, size_t at) {
     d.Error(at, "BeginImage: unknown ColorDepth " + std::to_string(di));
     return;
   }
-  bool direct = num("ColorMapping", 0) == 0;
+  constexpr double kIndexedPixel = 1;
+  bool indexed = num("ColorMapping", 0) == kIndexedPixel;
+  const XlColor& color = d.xl_.color;
   RasterImage im;
   im.pclxl = true;
   im.x = ClampCast<int32_t>(d.xl_.cursorX);
   im.y = ClampCast<int32_t>(d.xl_.cursorY);
-  im.bitsPerPixel = kDepthBits[di] * (direct && d.xl_.colorSpace == 2 ? 3 : 1);
+  im.colorSpace = color.space;
+  im.indexed = indexed;
+  im.bitsPerPixel = kDepthBits[di] * (!indexed && color.space == XlColorSpace::Rgb ? 3 : 1);
+  if (indexed) {
+    size_t entries = color.palette.size() / Components(color.space);
+    if (entries < (size_t{1} << kDepthBits[di])) {
+      d.Error(at, "BeginImage: indexed " + std::to_string(kDepthBits[di]) + "-bit pixels with a palette of " +
+                      std::to_string(entries) + " entries");
+    }
+    im.palette = color.palette;
+  }
   im.width = std::min<uint32_t>(ClampCast<uint32_t>(w->value.Num()), 1000000);
   im.rowBytes = static_cast<uint32_t>((uint64_t{im.width} * im.bitsPerPixel + 7) / 8);
   if (const XlAttribute* ds = op.Find("DestinationSize")) {
@@ -410,8 +460,9 @@ struct XlHandler {
 
 // Operators that change the page, the cursor or the image state; all others are only listed.
 constexpr XlHandler kXlHandlers[] = {
-    {"EndPage", EndPage},       {"SetColorSpace", SetColorSpace}, {"SetCursor", SetCursor}, {"SetCursorRel", SetCursor},
-    {"BeginImage", BeginImage}, {"ReadImage", ReadImage},         {"EndImage", EndImage},
+    {"BeginPage", BeginPage}, {"EndPage", EndPage},     {"SetColorSpace", SetColorSpace}, {"PushGS", PushGS},
+    {"PopGS", PopGS},         {"SetCursor", SetCursor}, {"SetCursorRel", SetCursor},      {"BeginImage", BeginImage},
+    {"ReadImage", ReadImage}, {"EndImage", EndImage},
 };
 
 }  // namespace

@@ -158,9 +158,10 @@ bool DecodeRasterRow(int method, const uint8_t* data, size_t size, Bytes& seed, 
   }
 }
 
-bool DecodeAdaptiveBlock(const uint8_t* data, size_t size, Bytes& seed, size_t rowBytes, std::vector<Bytes>& rows,
+bool DecodeAdaptiveBlock(const uint8_t* data, size_t size, size_t rowBytes, std::vector<Bytes>& rows,
                          std::string* error) {
   if (!data) size = 0;
+  Bytes seed(std::min(rowBytes, kMaxRowBytes), 0);
   size_t i = 0;
   while (i < size) {
     if (size - i < 3) return Fail(error, "entry header cut off at byte " + std::to_string(i));
@@ -183,7 +184,6 @@ bool DecodeAdaptiveBlock(const uint8_t* data, size_t size, Bytes& seed, size_t r
       if (cmd == 4) std::fill(seed.begin(), seed.end(), 0);
       for (size_t k = 0; k < count; ++k) rows.push_back(cmd == 4 ? Bytes{} : seed);
     } else {
-      std::fill(seed.begin(), seed.end(), 0);
       return Fail(error, "unknown entry command " + std::to_string(cmd) + " at byte " + std::to_string(i - 3));
     }
   }

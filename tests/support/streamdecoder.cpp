@@ -175,23 +175,47 @@ size_t Bitmap::CountSet() const {
   return n;
 }
 
-bool RasterImage::Pixel(uint32_t px, uint32_t row) const {
-  if (row >= rows.size()) return false;
+bool RasterImage::Gray() const {
+  if (planes != 1) return false;
+  if (!pclxl) return bitsPerPixel == 1;
+  if (colorSpace != XlColorSpace::Gray) return false;
+  return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
+}
+
+uint32_t RasterImage::Value(uint32_t px, uint32_t row) const {
+  if (row >= rows.size() || bitsPerPixel == 0 || bitsPerPixel > 32 || (width && px >= width)) return 0;
   const Bytes& r = rows[row];
-  size_t byte = px / 8;
-  if (byte >= r.size() || (width && px >= width)) return false;
-  return (r[byte] >> (7 - px % 8)) & 1;
+  uint64_t bit = uint64_t{px} * bitsPerPixel;
+  if (bit + bitsPerPixel > uint64_t{r.size()} * 8) return 0;
+  uint32_t v = 0;
+  for (uint32_t k = 0; k < bitsPerPixel; ++k, ++bit) v = v << 1 | ((r[bit / 8] >> (7 - bit % 8)) & 1);
+  return v;
+}
+
+uint8_t RasterImage::Level(uint32_t px, uint32_t row) const {
+  constexpr uint8_t kWhite = 255;
+  if (!Gray() || row >= rows.size()) return kWhite;
+  const Bytes& r = rows[row];
+  if ((uint64_t{px} + 1) * bitsPerPixel > uint64_t{r.size()} * 8 || (width && px >= width)) return kWhite;
+  uint32_t v = Value(px, row);
+  if (!pclxl) return v ? 0 : kWhite;  // PCL 5: a set bit is black
+  if (indexed) return v < palette.size() ? palette[v] : kWhite;
+  return static_cast<uint8_t>(v * 255 / ((1u << bitsPerPixel) - 1));
 }
 
 Bitmap DecodedPage::Compose(uint32_t w, uint32_t h) const {
-  auto composable = [](const RasterImage& im) { return im.bitsPerPixel == 1 && im.planes == 1; };
+  // Pixels in row r of an image: its width when known, else what the row holds.
+  auto rowPixels = [](const RasterImage& im, const Bytes& r) {
+    uint64_t held = uint64_t{r.size()} * 8 / im.bitsPerPixel;
+    return im.width ? std::min<uint64_t>(im.width, held) : held;
+  };
   if (w == 0 || h == 0) {
     int64_t maxX = 0, maxY = 0;
     for (const auto& im : images) {
-      if (!composable(im)) continue;
-      uint32_t iw = im.width;
-      for (const auto& r : im.rows) iw = std::max<uint32_t>(iw, static_cast<uint32_t>(r.size() * 8));
-      maxX = std::max<int64_t>(maxX, int64_t{im.x} + iw);
+      if (!im.Gray()) continue;
+      uint64_t iw = im.width;
+      for (const auto& r : im.rows) iw = std::max(iw, rowPixels(im, r));
+      maxX = std::max<int64_t>(maxX, int64_t{im.x} + static_cast<int64_t>(std::min<uint64_t>(iw, kMaxComposeSide)));
       maxY = std::max<int64_t>(maxY, int64_t{im.y} + static_cast<int64_t>(im.rows.size()));
     }
     if (w == 0) w = static_cast<uint32_t>(std::clamp<int64_t>(maxX, 0, kMaxComposeSide));
@@ -199,15 +223,16 @@ Bitmap DecodedPage::Compose(uint32_t w, uint32_t h) const {
   }
   Bitmap bm(w, h);
   for (const auto& im : images) {
-    if (!composable(im)) continue;
+    if (!im.Gray()) continue;
     for (size_t ry = 0; ry < im.rows.size(); ++ry) {
       int64_t y = int64_t{im.y} + static_cast<int64_t>(ry);
       if (y < 0 || y >= h) continue;
-      const Bytes& r = im.rows[ry];
-      for (size_t px = 0; px < r.size() * 8; ++px) {
+      uint64_t n = rowPixels(im, im.rows[ry]);
+      for (uint64_t px = 0; px < n; ++px) {
         int64_t x = int64_t{im.x} + static_cast<int64_t>(px);
-        if (x < 0 || x >= w) continue;
-        if (im.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(ry))) {
+        if (x < 0) continue;
+        if (x >= w) break;
+        if (im.Ink(static_cast<uint32_t>(px), static_cast<uint32_t>(ry))) {
           bm.Set(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
         }
       }

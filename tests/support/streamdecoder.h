@@ -7,7 +7,9 @@
 //   bare ESC outside PJL lines opens PCL 5. Every UEL (ESC%-12345X) returns to PJL mode.
 // - PCL 5 raster: cursor positions are in PCL units (ESC&u#D, default 300 per inch), raster rows
 //   in dots of ESC*t#R (default 75). Images are placed in raster dots. The seed row is reset by
-//   ESC*r#A and ESC*b#Y and survives between rows and between method-5 blocks. A cursor move
+//   ESC*r#A and ESC*b#Y and survives between rows. Each method-5 (adaptive) ESC*b#W block is
+//   decoded from a zero seed row and leaves it zero, as monochrome printers clear the seed row
+//   after every block (a reader that kept it would misread the first delta row). A cursor move
 //   while raster graphics are open closes the image; the next row opens a new one at the left
 //   raster margin. Rows sent without a start raster start one implicitly at the left edge;
 //   ESC*rC also sets the compression method back to 0. Pages end at form feed; ESC E and the
@@ -18,6 +20,20 @@
 //   units); rows are kept unpadded. NoCompression and RLECompression rows are padded to
 //   PadBytesMultiple (default 4) in the data; DeltaRowCompression rows each carry a 16-bit
 //   little-endian length; the seed row starts at zero with each ReadImage. Pages end at EndPage.
+//   An image keeps the colour space and palette in force at its BeginImage (SetColorSpace:
+//   ColorSpace, PaletteDepth, PaletteData) and its own ColorMapping (direct or indexed).
+//   PushGS saves the colour space and palette, PopGS restores them, BeginPage resets them to
+//   gray without a palette.
+//
+// Grey levels and ink. A page raster is read as grey levels from 0 (black) to 255 (white); a
+// pixel is ink when its grey level is below kInkBelow (128, the midpoint). PCL 5 and PCL XL
+// share this one rule:
+// - PCL 5 monochrome raster (1 plane of 1 bit): a 1 bit is black (0), a 0 bit white (255).
+// - PCL XL gray image, direct mapping: the pixel value scaled to 0..255 (1 bit: 0 is black and
+//   1 white; 4 bits: value * 17; 8 bits: the value).
+// - PCL XL gray image, indexed mapping: the palette's level for the pixel's index.
+// Colour images (PCL 5 with planes or more bits, PCL XL RGB) have no grey level here: their
+// rows are kept as bytes and they are left out of the composed page.
 // Malformed input becomes an Error item (with its byte offset) and an entry in errors; the
 // decoder never reads past the buffer.
 #pragma once
@@ -134,6 +150,12 @@ struct Bitmap {
   size_t CountSet() const;
 };
 
+// A pixel whose grey level is below this is ink.
+inline constexpr uint8_t kInkBelow = 128;
+
+// PCL XL ColorSpace values this decoder reads (others are kept as their number).
+enum class XlColorSpace : uint8_t { Gray = 1, Rgb = 2 };
+
 // One raster image of a page: PCL 5 raster graphics between start and end, or one PCL XL image.
 struct RasterImage {
   bool pclxl = false;
@@ -145,10 +167,21 @@ struct RasterImage {
   uint32_t rowBytes = 0;                   // bytes per plane and row; 0 = rows keep their own length
   uint32_t destWidth = 0, destHeight = 0;  // PCL XL DestinationSize
   uint8_t compression = 0;                 // last compression method seen
+  // PCL XL: colour space and palette in force at BeginImage, and the image's ColorMapping.
+  XlColorSpace colorSpace = XlColorSpace::Gray;
+  Bytes palette;         // PaletteData: one level per entry in gray, three bytes in RGB
+  bool indexed = false;  // pixels are palette indices
   // Row i, planes concatenated (each plane rowBytes long when rowBytes is set). An empty row is white.
   std::vector<Bytes> rows;
-  // Pixel value of a 1-bit, 1-plane image (false outside the rows).
-  bool Pixel(uint32_t px, uint32_t row) const;
+  // True when the pixels have grey levels (see "Grey levels and ink" above).
+  bool Gray() const;
+  // Raw value of pixel px in row: bitsPerPixel bits of a single-plane image (0 outside the rows
+  // or past a short row).
+  uint32_t Value(uint32_t px, uint32_t row) const;
+  // Grey level of pixel px in row; white (255) outside the rows, past a short row, for an index
+  // past the palette and for images that are not Gray().
+  uint8_t Level(uint32_t px, uint32_t row) const;
+  bool Ink(uint32_t px, uint32_t row) const { return Level(px, row) < kInkBelow; }
 };
 
 inline constexpr uint32_t kMaxComposeSide = 1u << 15;
@@ -156,9 +189,9 @@ inline constexpr uint32_t kMaxComposeSide = 1u << 15;
 struct DecodedPage {
   size_t endOffset = 0;  // offset of the form feed / EndPage that ended the page
   std::vector<RasterImage> images;
-  // All 1-bit single-plane images OR'd into one bitmap at their placement (negative
-  // placements are clipped). Size 0 = just large enough for every image, at most
-  // kMaxComposeSide pixels a side.
+  // The ink of every Gray() image OR'd into one bitmap (1 = ink) at the images' placement, one
+  // image pixel per bitmap pixel (PCL XL DestinationSize is not applied; negative placements
+  // are clipped). Size 0 = just large enough for every image, at most kMaxComposeSide a side.
   Bitmap Compose(uint32_t width = 0, uint32_t height = 0) const;
 };
 
@@ -200,9 +233,10 @@ PjlLine ParsePjlLine(std::string_view line);
 // decoded so far is kept).
 bool DecodeRasterRow(int method, const uint8_t* data, size_t size, Bytes& seed, size_t rowBytes, std::string* error);
 
-// Decodes one PCL 5 adaptive compression (method 5) block into rows appended to `rows`;
-// `seed` carries over between blocks. Rows of empty-row entries are appended as empty.
-bool DecodeAdaptiveBlock(const uint8_t* data, size_t size, Bytes& seed, size_t rowBytes, std::vector<Bytes>& rows,
+// Decodes one PCL 5 adaptive compression (method 5) block into rows appended to `rows`. The
+// block starts from a zero seed row: no seed carries over from the rows before it. Rows of
+// empty-row entries are appended as empty.
+bool DecodeAdaptiveBlock(const uint8_t* data, size_t size, size_t rowBytes, std::vector<Bytes>& rows,
                          std::string* error);
 
 // TIFF PackBits of a whole buffer (PCL 5 method 2, PCL XL RLECompression), appended to `out`;

@@ -130,8 +130,9 @@ inline Bytes EncodeRow(int method, const Bytes& row, const Bytes& seed) {
   }
 }
 
-// A method-5 block: empty rows and repeats folded, other rows by a rotating method 0-3.
-inline Bytes AdaptiveBlock(const std::vector<Bytes>& rows, size_t rowBytes) {
+// A method-5 block from a zero seed row: empty rows and repeats folded, other rows by a
+// rotating method 0-3 that starts at `firstMethod`.
+inline Bytes AdaptiveBlock(const std::vector<Bytes>& rows, size_t rowBytes, int firstMethod = 0) {
   Bytes out, seed(rowBytes, 0);
   auto entry = [&](uint8_t cmd, size_t count, const Bytes& data) {
     out.push_back(cmd);
@@ -139,7 +140,7 @@ inline Bytes AdaptiveBlock(const std::vector<Bytes>& rows, size_t rowBytes) {
     out.push_back(static_cast<uint8_t>(count));
     Append(out, data);
   };
-  int rotate = 0;
+  int rotate = firstMethod;
   for (size_t i = 0; i < rows.size();) {
     const Bytes& r = rows[i];
     size_t same = 1;

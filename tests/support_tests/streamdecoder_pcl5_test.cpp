@@ -142,11 +142,15 @@ TEST(Pcl5Raster, AdaptiveBlocksFromTheWriterRebuildRows) {
   Bytes first = enc::AdaptiveBlock({rows.begin(), rows.begin() + 20}, 100);
   std::string s = Esc("*t600R") + Esc("&u600D") + Esc("*p800x16Y") + Esc("*r800s1A") + Esc("*b5M") +
                   Esc("*b" + std::to_string(first.size()) + "W") + std::string(first.begin(), first.end());
-  // The second block starts from a fresh encoder seed: its first row never uses delta
-  // against the first block, so the result holds either way.
-  Bytes second = enc::AdaptiveBlock({rows.begin() + 20, rows.end()}, 100);
-  s += Esc("*b" + std::to_string(second.size()) + "W") + std::string(second.begin(), second.end()) + Esc("*rB") +
-       Esc("*b0M") + "\x0C";
+  // The writer clears its seed row after each block: the second block opens with a delta row
+  // against zeros, which a reader that kept the first block's last row would misread.
+  Bytes second = enc::AdaptiveBlock({rows.begin() + 20, rows.end()}, 100, 3);
+  ASSERT_EQ(second[0], 3) << "the second block must start with a delta row";
+  s += Esc("*b" + std::to_string(second.size()) + "W") + std::string(second.begin(), second.end());
+  // A delta row after the last block also starts from the cleared seed row.
+  s += Esc("*b3M") + Esc("*b2W") + "\x01\xAB" + Esc("*rB") + Esc("*b0M") + "\x0C";
+  rows.push_back(Bytes(100, 0));
+  rows.back()[1] = 0xAB;
   DecodedStream d = Decode(s);
   ASSERT_TRUE(d.ok()) << d.Dump();
   ASSERT_EQ(d.pages.size(), 1u);

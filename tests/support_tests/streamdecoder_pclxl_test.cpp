@@ -184,26 +184,126 @@ TEST(PclXlImage, RebuildsRowsInEachCompression) {
   }
 }
 
+// SetColorSpace with ColorSpace and, when `palette` is not empty, an 8-bit palette.
+Bytes ColorSpace(uint8_t space, const Bytes& palette = {}) {
+  Bytes b;
+  enc::UByte(b, space, 0x03);
+  if (!palette.empty()) {
+    enc::UByte(b, 2, 0x02);  // PaletteDepth 8-bit
+    Append(b, Bytes{0xC8, 0xC0, static_cast<uint8_t>(palette.size())});
+    Append(b, palette);
+    enc::Attr(b, 0x06);
+  }
+  b.push_back(0x6A);
+  return b;
+}
+
+// One uncompressed image row at (0,0): ColorDepth `depth` (0 1-bit, 1 4-bit, 2 8-bit) and
+// ColorMapping `mapping` (0 direct, 1 indexed).
+Bytes OneRowImage(uint8_t depth, uint8_t mapping, uint16_t width, const Bytes& row) {
+  Bytes b;
+  enc::SInt16Xy(b, 0, 0, 0x4C);
+  b.push_back(0x6B);
+  enc::UByte(b, mapping, 0x64);
+  enc::UByte(b, depth, 0x62);
+  enc::UInt16(b, width, 0x6C);
+  enc::UInt16(b, 1, 0x6B);
+  b.push_back(0xB0);
+  enc::UInt16(b, 0, 0x6D);
+  enc::UInt16(b, 1, 0x63);
+  enc::UByte(b, 0, 0x65);
+  enc::UByte(b, 1, 0x6E);  // PadBytesMultiple 1
+  b.push_back(0xB1);
+  enc::Data(b, row);
+  b.push_back(0xB2);
+  return b;
+}
+
+const Bytes kPushGS{0x61}, kPopGS{0x60}, kBeginPage{0x43}, kEndPage{0x44};
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) Append(b, p);
+  return b;
+}
+
+// The ink of the page's first row, '#' for ink and '.' for paper.
+std::string InkRow(const DecodedPage& page, uint32_t width) {
+  std::string r;
+  Bitmap bm = page.Compose(width, 1);
+  for (uint32_t x = 0; x < width; ++x) r += bm.Get(x, 0) ? '#' : '.';
+  return r;
+}
+
 TEST(PclXlImage, RgbImagesUseThreeComponents) {
-  Bytes body{0xC0, 0x02, 0xF8, 0x03, 0x6A};  // SetColorSpace RGB
-  enc::UByte(body, 0, 0x64);
-  enc::UByte(body, 2, 0x62);  // 8 bits
-  enc::UInt16(body, 2, 0x6C);
-  enc::UInt16(body, 1, 0x6B);
-  body.push_back(0xB0);
-  enc::UInt16(body, 0, 0x6D);
-  enc::UInt16(body, 1, 0x63);
-  enc::UByte(body, 0, 0x65);
-  enc::UByte(body, 1, 0x6E);  // PadBytesMultiple 1
-  body.push_back(0xB1);
-  enc::Data(body, {1, 2, 3, 4, 5, 6});
-  body.push_back(0xB2);
-  DecodedStream s = Decode(Session(body));
+  DecodedStream s = Decode(Session(Cat({ColorSpace(2), OneRowImage(2, 0, 2, {1, 2, 3, 4, 5, 6})})));
   ASSERT_TRUE(s.ok()) << s.Dump();
   ASSERT_EQ(s.pages.size(), 1u);  // the session ends without EndPage: the marked page still counts
   const RasterImage& im = s.pages[0].images.at(0);
   EXPECT_EQ(im.bitsPerPixel, 24u);
   EXPECT_EQ(im.rows.at(0), (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(InkRow(s.pages[0], 2), "..");  // colour images have no grey level and are not composed
+}
+
+TEST(PclXlImage, PixelsAreReadThroughTheColourSpaceAndPalette) {
+  const Bytes levels4{0x0F, 0x78, 0x9A};  // 4-bit pixels 0, 15, 7, 8, 9, 10
+  struct Case {
+    const char* name;
+    Bytes prelude;
+    uint8_t depth, mapping;
+    uint16_t width;
+    Bytes row;
+    std::string ink;
+  };
+  const Case cases[] = {
+      {"default_gray_direct_1bit_0_is_black", {}, 0, 0, 8, {0x0F}, "####...."},
+      {"gray_direct_1bit", ColorSpace(1), 0, 0, 8, {0xA0}, ".#.#####"},
+      {"indexed_black_then_white", ColorSpace(1, {0, 255}), 0, 1, 8, {0x0F}, "####...."},
+      {"indexed_white_then_black", ColorSpace(1, {255, 0}), 0, 1, 8, {0x0F}, "....####"},
+      {"indexed_levels_at_the_midpoint", ColorSpace(1, {127, 128}), 0, 1, 4, {0x50}, "#.#."},
+      {"gray_direct_8bit_midpoint", ColorSpace(1), 2, 0, 4, {0, 127, 128, 255}, "##.."},
+      {"gray_direct_4bit", ColorSpace(1), 1, 0, 6, levels4, "#.#..."},
+      {"gray_indexed_4bit", ColorSpace(1, {255, 255, 255, 255, 255, 255, 255, 255, 0, 255, 0, 255, 255, 255, 255, 0}),
+       1, 1, 6, levels4, ".#.#.#"},
+      {"popgs_restores_the_palette",
+       Cat({kPushGS, ColorSpace(1, {0, 255}), kPopGS, ColorSpace(1, {255, 0}), kPushGS, ColorSpace(1), kPopGS}),
+       0,
+       1,
+       4,
+       {0x30},
+       "..##"},
+      {"beginpage_resets_the_palette", Cat({ColorSpace(1, {255, 0}), kEndPage, kBeginPage}), 0, 0, 4, {0x30}, "##.."},
+  };
+  for (const auto& c : cases) {
+    DecodedStream s = Decode(Session(Cat({c.prelude, OneRowImage(c.depth, c.mapping, c.width, c.row), kEndPage})));
+    ASSERT_TRUE(s.ok()) << c.name << "\n" << s.Dump();
+    ASSERT_FALSE(s.pages.empty()) << c.name;
+    EXPECT_EQ(InkRow(s.pages.back(), c.width), c.ink) << c.name;  // the image is on the last page
+  }
+}
+
+TEST(PclXlImage, ShortOrMalformedPalettesAreReported) {
+  struct Case {
+    const char* name;
+    Bytes body;
+  };
+  Bytes wrongDepth;
+  enc::UByte(wrongDepth, 1, 0x03);
+  enc::UByte(wrongDepth, 0, 0x02);  // PaletteDepth 1-bit
+  Append(wrongDepth, Bytes{0xC8, 0xC0, 0x02, 0, 255});
+  enc::Attr(wrongDepth, 0x06);
+  wrongDepth.push_back(0x6A);
+  const Case cases[] = {
+      {"indexed_without_palette", Cat({ColorSpace(1), OneRowImage(0, 1, 8, {0x0F})})},
+      {"palette_shorter_than_the_pixels", Cat({ColorSpace(1, {0, 255}), OneRowImage(1, 1, 2, {0x01})})},
+      {"rgb_palette_not_whole_entries", ColorSpace(2, {0, 0, 0, 255})},
+      {"palette_depth_not_8bit", wrongDepth},
+      {"popgs_without_pushgs", kPopGS},
+  };
+  for (const auto& c : cases) {
+    DecodedStream s = Decode(Session(c.body));
+    EXPECT_EQ(s.errors.size(), 1u) << c.name << "\n" << s.Dump();
+  }
 }
 
 TEST(PclXlSession, ReportsMalformedInput) {

@@ -145,22 +145,20 @@ TEST(AdaptiveBlock, DecodesTheWriterCases) {
       {"delta_after_empty", {0, 0, 2, 0xAA, 0xBB, 4, 0, 1, 3, 0, 2, 0x01, 0xCC}, 2, {{0xAA, 0xBB}, {}, {0, 0xCC}}},
   };
   for (const auto& c : cases) {
-    Bytes seed(c.rowBytes, 0);
     std::vector<Bytes> rows;
     std::string err;
-    EXPECT_TRUE(DecodeAdaptiveBlock(c.block.data(), c.block.size(), seed, c.rowBytes, rows, &err)) << c.name << err;
+    EXPECT_TRUE(DecodeAdaptiveBlock(c.block.data(), c.block.size(), c.rowBytes, rows, &err)) << c.name << err;
     EXPECT_EQ(rows, c.expected) << c.name;
   }
 }
 
-TEST(AdaptiveBlock, SeedCarriesIntoTheNextBlock) {
-  Bytes seed(3, 0);
+TEST(AdaptiveBlock, EachBlockStartsFromAZeroSeed) {
   std::vector<Bytes> rows;
   Bytes first{0, 0, 3, 1, 2, 3};
   Bytes second{3, 0, 2, 0x02, 9, 5, 0, 1};  // delta on byte 2, then one duplicate
-  ASSERT_TRUE(DecodeAdaptiveBlock(first.data(), first.size(), seed, 3, rows, nullptr));
-  ASSERT_TRUE(DecodeAdaptiveBlock(second.data(), second.size(), seed, 3, rows, nullptr));
-  EXPECT_EQ(rows, (std::vector<Bytes>{{1, 2, 3}, {1, 2, 9}, {1, 2, 9}}));
+  ASSERT_TRUE(DecodeAdaptiveBlock(first.data(), first.size(), 3, rows, nullptr));
+  ASSERT_TRUE(DecodeAdaptiveBlock(second.data(), second.size(), 3, rows, nullptr));
+  EXPECT_EQ(rows, (std::vector<Bytes>{{1, 2, 3}, {0, 0, 9}, {0, 0, 9}}));
 }
 
 TEST(AdaptiveBlock, ReportsBrokenBlocks) {
@@ -172,10 +170,9 @@ TEST(AdaptiveBlock, ReportsBrokenBlocks) {
       {5, 0xFF, 0xFF, 5, 0xFF, 0xFF, 5, 0xFF, 0xFF},  // past the row limit
   };
   for (const auto& b : cases) {
-    Bytes seed(4, 0);
     std::vector<Bytes> rows;
     std::string err;
-    EXPECT_FALSE(DecodeAdaptiveBlock(b.data(), b.size(), seed, 4, rows, &err));
+    EXPECT_FALSE(DecodeAdaptiveBlock(b.data(), b.size(), 4, rows, &err));
     EXPECT_FALSE(err.empty());
   }
 }
@@ -184,10 +181,9 @@ TEST(AdaptiveBlock, RoundTripsAPicture) {
   for (size_t rowBytes : {3u, 64u}) {
     auto rows = enc::Picture(120, rowBytes, 7);
     Bytes block = enc::AdaptiveBlock(rows, rowBytes);
-    Bytes seed(rowBytes, 0);
     std::vector<Bytes> got;
     std::string err;
-    ASSERT_TRUE(DecodeAdaptiveBlock(block.data(), block.size(), seed, rowBytes, got, &err)) << err;
+    ASSERT_TRUE(DecodeAdaptiveBlock(block.data(), block.size(), rowBytes, got, &err)) << err;
     ASSERT_EQ(got.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       Bytes expect = got[i].empty() ? Bytes(rowBytes, 0) : got[i];

@@ -1,0 +1,208 @@
+// Streams from an independent writer: Ghostscript's ljet4 (PCL 5) and pxlmono (PCL XL) devices
+// print generated pages, and the decoder must rebuild exactly the pages they were given. The
+// pages are PostScript images at one image pixel per 600 dpi device dot, so no scaling blurs
+// the comparison. Ghostscript's PCL 5 rows come in delta row and PackBits, its PCL XL images
+// through a gray palette whose order depends on the PostScript operator (image: index 0
+// black; imagemask: index 0 white).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/state_dir.h"
+#include "support/streamdecoder.h"
+
+namespace tamrix_test {
+namespace {
+
+constexpr uint32_t kWidth = 1212;  // not a multiple of 8: rows end in a partial byte
+constexpr uint32_t kHeight = 1000;
+// ljet4 leaves 1/6 inch (100 dots) unprinted on every side; the pages keep ink inside this.
+constexpr uint32_t kBorder = 128;
+
+struct Page {
+  const char* name;
+  Bitmap ink;
+  bool asMask;  // imagemask (paints the 1 bits) rather than image (0 bits are black)
+};
+
+void FillRect(Bitmap& b, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  for (uint32_t yy = y; yy < y + h; ++yy) {
+    for (uint32_t xx = x; xx < x + w; ++xx) b.Set(xx, yy);
+  }
+}
+
+// Lines of "words": glyphs of stems, bars and dots, the shapes that text leaves at 600 dpi.
+Bitmap TextPage() {
+  Bitmap b(kWidth, kHeight);
+  std::mt19937 rng(19);
+  auto pick = [&](uint32_t lo, uint32_t hi) { return lo + rng() % (hi - lo + 1); };
+  for (uint32_t base = kBorder + 40; base + 12 < kHeight - kBorder; base += 44) {
+    uint32_t x = kBorder + pick(0, 30);
+    while (true) {
+      uint32_t glyphs = pick(1, 8);
+      if (x + glyphs * 24 >= kWidth - kBorder) break;
+      for (uint32_t g = 0; g < glyphs; ++g) {
+        uint32_t w = pick(12, 20), top = base - (rng() % 3 == 0 ? 30 : 20);
+        FillRect(b, x, top, 3, base - top);                            // stem
+        if (rng() % 2) FillRect(b, x, top + pick(0, 8), w, 2);         // bar
+        if (rng() % 3 == 0) FillRect(b, x + w - 3, base - 20, 3, 20);  // second stem
+        if (rng() % 5 == 0) FillRect(b, x + 1, base + 4, 2, 8);        // descender
+        if (rng() % 7 == 0) b.Set(x + w / 2, top - 6);                 // a dot
+        x += w + pick(3, 6);
+      }
+      x += pick(14, 24);
+    }
+  }
+  return b;
+}
+
+// One small block in the middle: long runs of blank rows and blank row starts around it.
+Bitmap MarginsPage() {
+  Bitmap b(kWidth, kHeight);
+  std::mt19937 rng(5);
+  for (uint32_t y = 420; y < 520; ++y) {
+    for (uint32_t x = 500; x < 700; ++x) {
+      if (rng() % 3 == 0) b.Set(x, y);
+    }
+  }
+  FillRect(b, 480, 400, 240, 1);  // a one-dot frame
+  FillRect(b, 480, 540, 240, 1);
+  FillRect(b, 480, 400, 1, 141);
+  FillRect(b, 719, 400, 1, 141);
+  return b;
+}
+
+// Random dots over the whole printable area, its corners included.
+Bitmap NoisePage() {
+  Bitmap b(kWidth, kHeight);
+  std::mt19937 rng(77);
+  for (uint32_t y = kBorder; y < kHeight - kBorder; ++y) {
+    for (uint32_t x = kBorder; x < kWidth - kBorder; ++x) {
+      if (rng() & 1) b.Set(x, y);
+    }
+  }
+  return b;
+}
+
+// The pages as PostScript: each a kWidth x kHeight dot page with one image at one pixel per dot.
+std::string PostScript(const std::vector<Page>& pages) {
+  std::ostringstream ps;
+  ps << "%!PS\n";
+  const char* hex = "0123456789abcdef";
+  for (const Page& p : pages) {
+    ps << "<< /PageSize [" << kWidth * 72.0 / 600 << " " << kHeight * 72.0 / 600 << "] >> setpagedevice\n"
+       << "72 600 div dup scale " << kWidth << " " << kHeight << " scale\n"
+       << kWidth << " " << kHeight << (p.asMask ? " true" : " 1") << " [" << kWidth << " 0 0 -" << kHeight << " 0 "
+       << kHeight << "] currentfile /ASCIIHexDecode filter " << (p.asMask ? "imagemask" : "image") << "\n";
+    for (size_t i = 0; i < p.ink.bits.size(); ++i) {
+      uint8_t v = p.asMask ? p.ink.bits[i] : static_cast<uint8_t>(~p.ink.bits[i]);
+      ps << hex[v >> 4] << hex[v & 15] << ((i + 1) % 64 ? "" : "\n");
+    }
+    ps << ">\nshowpage\n";
+  }
+  return ps.str();
+}
+
+bool GhostscriptOnPath() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (!dir.empty() && access((dir + "/gs").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Runs gs with `device` on `input`; the output's bytes, empty when gs failed.
+Bytes RunGhostscript(const std::string& dir, const std::string& device, const std::string& input) {
+  std::string out = dir + "/out." + device, log = dir + "/gs." + device + ".log";
+  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -sDEVICE=" + device + " -sOutputFile='" + out + "' '" +
+                    input + "' >'" + log + "' 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    Bytes text = ReadFile(log);
+    ADD_FAILURE() << "gs -sDEVICE=" << device << " failed:\n" << std::string(text.begin(), text.end());
+    return {};
+  }
+  return ReadFile(out);
+}
+
+// Pixels where `got` and `want` differ, with the first few named.
+std::string Differences(const Bitmap& got, const Bitmap& want) {
+  size_t count = 0;
+  std::string first;
+  for (uint32_t y = 0; y < want.height; ++y) {
+    for (uint32_t x = 0; x < want.width; ++x) {
+      if (got.Get(x, y) == want.Get(x, y)) continue;
+      if (++count <= 5) first += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+  }
+  return count ? std::to_string(count) + " pixels differ, first at" + first : "";
+}
+
+class GhostscriptStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GhostscriptOnPath()) GTEST_SKIP() << "Ghostscript (gs) is not on PATH; scripts/install-deps installs it";
+    pages_ = {{"text", TextPage(), false}, {"blank margins", MarginsPage(), true}, {"noise", NoisePage(), false}};
+    dir_ = MakeTempDir();
+    input_ = dir_ + "/pages.ps";
+    std::ofstream(input_) << PostScript(pages_);
+  }
+
+  // Decodes `stream` and compares every rebuilt page with the page given to Ghostscript.
+  void ExpectPagesRebuilt(const Bytes& stream) {
+    ASSERT_FALSE(stream.empty());
+    DecodedStream d = Decode(stream);
+    for (const auto& e : d.errors) ADD_FAILURE() << "decode error at " << e.offset << ": " << e.message;
+    ASSERT_EQ(d.pages.size(), pages_.size());
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      EXPECT_EQ(Differences(d.pages[i].Compose(kWidth, kHeight), pages_[i].ink), "") << pages_[i].name << " page";
+    }
+  }
+
+  std::vector<Page> pages_;
+  std::string dir_, input_;
+};
+
+// Guards the fixture: Ghostscript's own rendering of the PostScript is the page, dot for dot.
+TEST_F(GhostscriptStreams, PostScriptRendersOnePixelPerDot) {
+  Bytes pbm = RunGhostscript(dir_, "pbmraw", input_);
+  std::string text(pbm.begin(), pbm.end());
+  const std::string size = std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n";
+  const size_t bytes = size_t{(kWidth + 7) / 8} * kHeight;
+  size_t at = 0;
+  for (const Page& page : pages_) {
+    // "P4", comment lines, "width height", then the rows.
+    ASSERT_EQ(text.compare(at, 3, "P4\n"), 0) << page.name;
+    at += 3;
+    while (at < text.size() && text[at] == '#') at = std::min(text.find('\n', at), text.size() - 1) + 1;
+    ASSERT_EQ(text.compare(at, size.size(), size), 0) << page.name;
+    at += size.size();
+    ASSERT_LE(at + bytes, pbm.size()) << page.name;
+    Bitmap rendered(kWidth, kHeight);
+    rendered.bits.assign(pbm.begin() + at, pbm.begin() + at + bytes);
+    at += bytes;
+    EXPECT_EQ(Differences(rendered, page.ink), "") << page.name << " page";
+  }
+  EXPECT_EQ(at, pbm.size());
+}
+
+TEST_F(GhostscriptStreams, Ljet4PagesDecodeDotForDot) { ExpectPagesRebuilt(RunGhostscript(dir_, "ljet4", input_)); }
+
+TEST_F(GhostscriptStreams, PxlmonoPagesDecodeDotForDot) { ExpectPagesRebuilt(RunGhostscript(dir_, "pxlmono", input_)); }
+
+}  // namespace
+}  // namespace tamrix_test
