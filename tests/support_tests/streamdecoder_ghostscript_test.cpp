@@ -49,7 +49,7 @@ Bitmap TextPage() {
     while (true) {
       uint32_t glyphs = pick(1, 8);
       if (x + glyphs * 24 >= kWidth - kBorder) break;
-      for (uint32_t g = 0; g < glyphs; ++g) {
+      for (uint32_t g = 0; g < glyphs && x + 26 < kWidth - kBorder; ++g) {  // a glyph and its gap fit
         uint32_t w = pick(12, 20), top = base - (rng() % 3 == 0 ? 30 : 20);
         FillRect(b, x, top, 3, base - top);                            // stem
         if (rng() % 2) FillRect(b, x, top + pick(0, 8), w, 2);         // bar
