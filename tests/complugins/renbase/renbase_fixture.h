@@ -9,6 +9,7 @@
 #include <string>
 
 #include "complugins/settings/vdevmode_fixture.h"
+#include "platform/v2util/services_fixture.h"
 #include "settings/vdevmode.h"
 #include "v2util/attributebytes.h"
 #include "v2util/devicesettings.h"
@@ -18,29 +19,16 @@
 
 namespace renbase_test {
 
-class PrinterTest : public ::testing::Test {
+// The utility library's test printer (administer handle), with the job's neighbours.
+class PrinterTest : public v2util_test::PrinterFixture {
  protected:
   void SetUp() override {
-    winstub::PrinterDefinition def;
-    def.name = kPrinterName;
-    def.port = u"IP_10.0.0.9";
-    def.driverName = u"Velto Universal PCL";
-    def.driverDirectory = "/opt/velto/driver";
-    def.model = "GN01";
-    def.owner = u"spooluser";
-    ASSERT_TRUE(winstub::DefinePrinter(def));
-    printer_ = Open(PRINTER_ALL_ACCESS);
+    PrinterFixture::SetUp();
+    printer_ = admin_;
   }
   void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
+    PrinterFixture::TearDown();
     winstub::ResetEnvironment();
-  }
-  HANDLE Open(ACCESS_MASK access) {
-    std::u16string name = kPrinterName;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
-    return h;
   }
   // Replaces the printer's device settings.
   void StoreDevice(const AttributeBytesIndexedList& settings) {
@@ -54,7 +42,6 @@ class PrinterTest : public ::testing::Test {
     winstub::SetEnvironment(env);
   }
 
-  static constexpr const char16_t* kPrinterName = u"Office\\Velto 4600";
   HANDLE printer_ = nullptr;
 };
 
