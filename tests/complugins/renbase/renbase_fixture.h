@@ -51,8 +51,10 @@ struct JobDevmode {
   std::unique_ptr<VDevmode> settings;
 
   explicit JobDevmode(const AttributeBytesIndexedList& docProp = AttributeBytesIndexedList()) {
+    if (!docProp.IsEmpty()) {
+      vdevmode_test::WriteBag(buffer.part(), {{1, vdevmode_test::Bytes(vdevmode_test::SettingsBlob(docProp))}});
+    }
     settings = std::make_unique<VDevmode>(buffer.devmode());
-    if (!docProp.IsEmpty()) settings->SetProperty(1, vdevmode_test::SettingsBlob(docProp));
   }
   void SetUserName(const CXString& name) { settings->SetProperty(4, ByteBuffer(name)); }
 };
