@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
@@ -10,11 +14,14 @@
 #include "renbase/renbase.h"
 #include "renbase_fixture.h"
 #include "v2core/datamodelmanager.h"
+#include "support/state_dir.h"
 #include "v2util/user.h"
 
 namespace {
 
 using namespace renbase_test;
+
+constexpr int kChildNames = 120;
 
 class JobName : public PrinterTest {
  protected:
@@ -89,6 +96,49 @@ TEST_F(JobName, ConcurrentNumberingsNeverShareANumber) {
   EXPECT_EQ(*all.begin(), u"u001");
   EXPECT_EQ(*all.rbegin(), u"u300");
   EXPECT_EQ(StoredIndex(), 301);
+}
+
+// The same across processes: two copies of this test program number at once in one
+// state folder (the child case below runs only when started by this test).
+TEST_F(JobName, ConcurrentProcessesNeverShareANumber) {
+  NumberingOn();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "TAMRIX_TEST_SHARED_STATE='" + tamrix_test::CurrentStateDir() + "' '" + self +
+                              "' --gtest_filter=JobNameChild.NumbersInTheParentsState";
+  FILE* children[2] = {popen(command.c_str(), "r"), popen(command.c_str(), "r")};
+  std::multiset<std::string> names;
+  for (FILE* child : children) {
+    ASSERT_NE(child, nullptr);
+    char line[256];
+    while (fgets(line, sizeof line, child)) {
+      if (std::strncmp(line, "JOBNAME ", 8) == 0) names.insert(std::string(line + 8, std::strcspn(line + 8, "\n")));
+    }
+    EXPECT_EQ(pclose(child), 0);
+  }
+  ASSERT_EQ(names.size(), 2u * kChildNames);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());  // no number twice
+  EXPECT_EQ(*names.begin(), "p001");
+  EXPECT_EQ(*names.rbegin(), "p" + std::to_string(2 * kChildNames));
+}
+
+TEST(JobNameChild, NumbersInTheParentsState) {
+  const char* shared = std::getenv("TAMRIX_TEST_SHARED_STATE");
+  if (!shared) GTEST_SKIP() << "started by JobName.ConcurrentProcessesNeverShareANumber";
+  winstub::SetStateDirectory(shared);
+  struct TestPrinter : v2util_test::PrinterFixture {
+    using PrinterFixture::kPrinterName;
+  };
+  std::u16string printerName = TestPrinter::kPrinterName;
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(printerName.data(), &printer, &defaults));
+  JobDevmode job;
+  job.SetUserName(u"p");
+  for (int i = 0; i < kChildNames; ++i) {
+    std::printf("JOBNAME %s\n",
+                RenBase::GetAutoNumberedJobName(*job.settings, printer, CXString(u"x")).GetAsUtf8().c_str());
+  }
+  ClosePrinter(printer);
 }
 
 class ColourPermission : public PrinterTest {
