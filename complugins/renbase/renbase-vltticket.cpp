@@ -191,8 +191,8 @@ void WritePaperType(TicketLines& t) {
     }
   }
   // A type without a fixed word: its model name, the holes and the tab count.
-  t.Value(u"%VLTpaperType-preFinish: ",
-          SanitizePrinterText(type.GetValueName()) + (drilled ? u" 3 " : u" 0 ") + tabText);
+  const CXString word = SanitizePrinterText(type.GetValueName()) + (drilled ? u" 3 " : u" 0 ") + tabText;
+  t.Fixed(u"%VLTpaperType-preFinish: ", word.c_str());
 }
 
 }  // namespace
