@@ -9,7 +9,8 @@
 //   made on first write. List features hold their items there.
 // A value the current list does not hold falls back to the integrate phase at the same
 // path, then to the catalogue default. The current list takes the integrate phase's
-// items of a list on the first write into that list.
+// items of a list on the first write into that list; an item added to it afterwards (or
+// after emptying it) is its own, and a field never set in it reads not found.
 //
 // Changes are queued and delivered by Flush (see notifications.h for the rules). The
 // engine belongs to one thread at a time: it has no locks; the catalogue it reads is
@@ -151,6 +152,9 @@ class DataModel {
   const ValueNode* FindValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical) const;
   ValueNode* MakeValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical);
   void Materialise(SettingsInstanceId instance, ValueNode& list, const FeatureIdWithContext& listPath);
+  static std::unique_ptr<ValueNode> FreshItem();
+  // Whether the path passes through an item added to the list in `instance` (see FreshItem).
+  bool ThroughFreshItem(SettingsInstanceId instance, const FeatureIdWithContext& canonical) const;
   bool SetSpecifiedTree(SettingsInstanceId instance, const FeatureIdWithContext& path, ValueNode& node,
                         const DefNode& def, bool specified, bool includeContained);
   void Changed(SettingsInstanceId instance, const FeatureIdWithContext& canonical, ChangeId change);
@@ -159,7 +163,10 @@ class DataModel {
   void CapabilitiesChanged(const FeatureIdWithContext& canonical);
   void CollectSharing(const DefNode& node, const FeatureIdWithContext& path, const Capabilities* caps,
                       std::vector<FeatureIdWithContext>& out) const;
+  // Delivers the queued changes, and those made during the delivery after it.
   void Flush();
+  // One round: the changes queued so far, to every observer they concern.
+  void Deliver();
 
   const v2core::FeatureCatalogue& catalogue_;
   std::unique_ptr<DefNode> defRoot_;
@@ -172,5 +179,6 @@ class DataModel {
   std::vector<Pending> pending_;
   uint64_t nextRegistration_ = 1;
   int bracketDepth_ = 0;
+  bool flushing_ = false;
   const void* origin_ = nullptr;
 };

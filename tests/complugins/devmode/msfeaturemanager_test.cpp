@@ -127,7 +127,8 @@ TEST_F(FeatureManagerTest, DeclaresExposedFeaturesWithOptionsDefaultsAndRanges) 
   EXPECT_EQ(offered, (std::vector<ValueId>{5010, 5011}));
   EXPECT_TRUE(definition().FeaturePresent(33));
   EXPECT_FALSE(definition().FeaturePresent(34));  // not exposed
-  EXPECT_TRUE(definition().IsPersistedFeature(8));
+  // Declared by the first form; the second declaration that follows it changes nothing.
+  EXPECT_FALSE(definition().IsPersistedFeature(8));
 
   ListOfFeaturesRef defaults = model_->integratePhase();
   EXPECT_EQ(defaults.GetOptionFeature(8).GetValue(), ValueId(5023));

@@ -167,4 +167,24 @@ TEST_F(NotificationsTest, AnObserverIsNotNotifiedOfItsOwnWrites) {
   EXPECT_EQ(a.deliveries, (std::vector<std::string>{"b:23002/22003/422@422 ", "b:23002/22003/422@422 "}));
 }
 
+// Writes feature 43 whenever it hears of a change.
+class FollowingWriter : public IObserver {
+ public:
+  explicit FollowingWriter(FeatureServices& s) : services(s) {}
+  void OnNotification(Notification&) override { services.GetIntegerFeature(43).SetValue(++writes); }
+  FeatureServices& services;
+  int writes = 0;
+};
+
+TEST_F(NotificationsTest, AWriteDuringANotificationIsDeliveredAfterItReachedEveryObserver) {
+  definition.DeclareFeatures(2, {422}, true);
+  FollowingWriter writer(services);
+  observers.Register(&writer, kSettingsInstanceCurrent, 422, kRegistrationPreferences);
+  observers.Register(&a, kSettingsInstanceCurrent, 422, kRegistrationPreferences);
+  observers.Register(&a, kSettingsInstanceCurrent, 43, kRegistrationPreferences);
+  services.GetIntegerFeature(422).SetValue(1);
+  EXPECT_EQ(writer.writes, 1);
+  EXPECT_EQ(a.deliveries, (std::vector<std::string>{"b:23002/22003/422@422 ", "b:23002/22003/43@43 "}));
+}
+
 }  // namespace
