@@ -352,9 +352,10 @@ DataModel::ValueNode& DataModel::Root(SettingsInstanceId instance) const {
   return instance == kSettingsInstanceCurrent ? *current_ : *integrate_;
 }
 
-const DataModel::ValueNode* DataModel::FindValue(SettingsInstanceId instance,
-                                                 const FeatureIdWithContext& canonical) const {
+const DataModel::ValueNode* DataModel::FindValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical,
+                                                 bool* throughFreshItem) const {
   const ValueNode* node = &Root(instance);
+  if (throughFreshItem) *throughFreshItem = false;
   for (const auto& step : canonical) {
     auto it = node->children.find(step.feature);
     if (it == node->children.end()) return nullptr;
@@ -362,6 +363,7 @@ const DataModel::ValueNode* DataModel::FindValue(SettingsInstanceId instance,
     if (step.item != FeatureIdWithContext::kNoItem) {
       if (!node->listMade || step.item >= static_cast<int32_t>(node->items.size())) return nullptr;
       node = node->items[step.item].get();
+      if (throughFreshItem && node->freshItem) *throughFreshItem = true;
     }
   }
   return node;
@@ -371,21 +373,6 @@ std::unique_ptr<DataModel::ValueNode> DataModel::FreshItem() {
   auto item = std::make_unique<ValueNode>();
   item->freshItem = true;
   return item;
-}
-
-bool DataModel::ThroughFreshItem(SettingsInstanceId instance, const FeatureIdWithContext& canonical) const {
-  const ValueNode* node = &Root(instance);
-  for (const auto& step : canonical) {
-    auto it = node->children.find(step.feature);
-    if (it == node->children.end()) return false;
-    node = it->second.get();
-    if (step.item != FeatureIdWithContext::kNoItem) {
-      if (!node->listMade || step.item >= static_cast<int32_t>(node->items.size())) return false;
-      node = node->items[step.item].get();
-      if (node->freshItem) return true;
-    }
-  }
-  return false;
 }
 
 void DataModel::Materialise(SettingsInstanceId instance, ValueNode& list, const FeatureIdWithContext& listPath) {
@@ -422,12 +409,12 @@ DataModel::ValueNode* DataModel::MakeValue(SettingsInstanceId instance, const Fe
 bool DataModel::Read(SettingsInstanceId instance, const FeatureIdWithContext& path, FeatureValue& value) const {
   const FeatureIdWithContext canonical = Canonical(path);
   if (!FindAvailable(canonical)) return false;
-  if (const ValueNode* node = FindValue(instance, canonical); node && node->hasValue) {
+  bool throughFreshItem = false;
+  if (const ValueNode* node = FindValue(instance, canonical, &throughFreshItem); node && node->hasValue) {
     value = node->value;
     return true;
   }
-  if (instance == kSettingsInstanceCurrent)
-    return !ThroughFreshItem(instance, canonical) && ReadDefault(canonical, value);
+  if (instance == kSettingsInstanceCurrent) return !throughFreshItem && ReadDefault(canonical, value);
   // The integrate phase's own default is the catalogue's.
   const FeatureDef* def = catalogue_.FindFeature(canonical.GetFeatureId().GetId());
   if (!def || !def->defaultValue || LastStepIsItem(canonical)) return false;

@@ -149,12 +149,14 @@ class DataModel {
   DefNode* EnsureDeclared(const FeatureIdWithContext& canonical, bool& ok);
   DefNode* AddChild(DefNode& parent, const v2core::FeatureDef& def, int depth);
   ValueNode& Root(SettingsInstanceId instance) const;
-  const ValueNode* FindValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical) const;
+  // The value node at the path, or null; `throughFreshItem` tells whether the path passes
+  // through an item of the instance's own (see FreshItem).
+  const ValueNode* FindValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical,
+                             bool* throughFreshItem = nullptr) const;
   ValueNode* MakeValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical);
   void Materialise(SettingsInstanceId instance, ValueNode& list, const FeatureIdWithContext& listPath);
+  // An item added to a list after it took the integrate phase's items (or was emptied).
   static std::unique_ptr<ValueNode> FreshItem();
-  // Whether the path passes through an item added to the list in `instance` (see FreshItem).
-  bool ThroughFreshItem(SettingsInstanceId instance, const FeatureIdWithContext& canonical) const;
   bool SetSpecifiedTree(SettingsInstanceId instance, const FeatureIdWithContext& path, ValueNode& node,
                         const DefNode& def, bool specified, bool includeContained);
   void Changed(SettingsInstanceId instance, const FeatureIdWithContext& canonical, ChangeId change);

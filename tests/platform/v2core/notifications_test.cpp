@@ -144,15 +144,16 @@ TEST_F(NotificationsTest, EventsGoToTheirObserversAsEventNotifications) {
   EXPECT_EQ(a.deliveries.size(), 1u);
 }
 
-// Writes 422 whenever it hears of 422, as the layout observer does.
+// Writes a feature (422 unless told) whenever it hears of a change, as the layout observer does.
 class EchoObserver : public IObserver {
  public:
-  explicit EchoObserver(FeatureServices& s) : services(s) {}
+  explicit EchoObserver(FeatureServices& s, int32_t writes = 422) : services(s), feature(writes) {}
   void OnNotification(Notification&) override {
     ++calls;
-    services.GetIntegerFeature(422).SetValue(calls * 100);
+    services.GetIntegerFeature(feature).SetValue(calls * 100);
   }
   FeatureServices& services;
+  int32_t feature;
   int calls = 0;
 };
 
@@ -167,23 +168,14 @@ TEST_F(NotificationsTest, AnObserverIsNotNotifiedOfItsOwnWrites) {
   EXPECT_EQ(a.deliveries, (std::vector<std::string>{"b:23002/22003/422@422 ", "b:23002/22003/422@422 "}));
 }
 
-// Writes feature 43 whenever it hears of a change.
-class FollowingWriter : public IObserver {
- public:
-  explicit FollowingWriter(FeatureServices& s) : services(s) {}
-  void OnNotification(Notification&) override { services.GetIntegerFeature(43).SetValue(++writes); }
-  FeatureServices& services;
-  int writes = 0;
-};
-
 TEST_F(NotificationsTest, AWriteDuringANotificationIsDeliveredAfterItReachedEveryObserver) {
   definition.DeclareFeatures(2, {422}, true);
-  FollowingWriter writer(services);
+  EchoObserver writer(services, 43);
   observers.Register(&writer, kSettingsInstanceCurrent, 422, kRegistrationPreferences);
   observers.Register(&a, kSettingsInstanceCurrent, 422, kRegistrationPreferences);
   observers.Register(&a, kSettingsInstanceCurrent, 43, kRegistrationPreferences);
   services.GetIntegerFeature(422).SetValue(1);
-  EXPECT_EQ(writer.writes, 1);
+  EXPECT_EQ(writer.calls, 1);
   EXPECT_EQ(a.deliveries, (std::vector<std::string>{"b:23002/22003/422@422 ", "b:23002/22003/43@43 "}));
 }
 
