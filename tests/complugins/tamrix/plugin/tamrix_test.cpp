@@ -131,10 +131,31 @@ TEST(TamrixInterface, PublishFillsDriverInterfaceThenCoreHelper) {
   EXPECT_EQ(both.helper.refs, 1);
 }
 
+// An object that answers IUnknown only.
+class NeitherInterface final : public IUnknown {
+ public:
+  virtual ~NeitherInterface() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (!(riid == IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = this;
+    ++refs;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+  int refs = 1;
+};
+
 TEST(TamrixInterface, PublishOfAnObjectWithNeitherInterfaceFails) {
   FakeDriverUni driver;
   FakeCoreHelper helper;
   auto plugin = MakePlugin();
+  NeitherInterface neither;
+  EXPECT_EQ(plugin->PublishDriverInterface(&neither), E_FAIL);
+  EXPECT_EQ(plugin->GetDriverInterface(), nullptr);
+  EXPECT_EQ(plugin->GetCoreHelper(), nullptr);
+  EXPECT_EQ(neither.refs, 1);  // no reference kept
   EXPECT_EQ(plugin->PublishDriverInterface(&helper), S_OK);  // no driver interface: kept as core helper
   EXPECT_EQ(plugin->GetDriverInterface(), nullptr);
   EXPECT_EQ(plugin->GetCoreHelper(), static_cast<IPrintCoreHelper*>(&helper));
