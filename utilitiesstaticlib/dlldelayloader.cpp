@@ -45,6 +45,12 @@ class PlatformLoader final : public DelayLoadModuleLoader {
     DWORD n = GetModuleFileNameA(instance, buf, sizeof buf);
     return (n == 0 || n >= sizeof buf) ? std::string() : std::string(buf, n);
   }
+  HMODULE ModuleAt(const void* address) override {
+    HMODULE module = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCSTR>(address), &module)
+               ? module
+               : nullptr;
+  }
   std::string PrinterDriverDirectory() override {
     BYTE buf[DllDelayLoader::kMaxPathChars + 1];
     DWORD needed = 0;
@@ -78,21 +84,60 @@ HMODULE DllDelayLoader::Hook(unsigned notification, PDelayLoadInfo info) {
   if (EqualsNoCase(name, kUtilityLibrary)) return nullptr;
   HMODULE module = IsPlainFileName(name) ? Find(name) : nullptr;
   if (!module) ThrowDelayLoadDllLoadFailureException(name.c_str());
-  Record(name, module);
-  return module;
+  return Record(name, module);
+}
+
+bool DllDelayLoader::CheckBound(const BoundLibrary* libraries, size_t count) {
+  if (!enabled_ || shutDown_) return trusted_ = false;
+  DelayLoadModuleLoader& loader = Loader();
+  bool all = true;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name(libraries[i].dll ? libraries[i].dll : "");
+    HMODULE bound = libraries[i].inside ? loader.ModuleAt(libraries[i].inside) : nullptr;
+    // The bound copy passes when a candidate path names that very module.
+    bool fromCandidate = false;
+    if (bound && IsPlainFileName(name))
+      for (const std::string& path : CandidatePaths(name)) {
+        HMODULE there = path.empty() ? nullptr : loader.FindLoaded(path);
+        if (there) loader.Unload(there);
+        if (there && there == bound) {
+          fromCandidate = true;
+          break;
+        }
+      }
+    if (fromCandidate) {
+      Record(name, bound);
+      continue;
+    }
+    all = false;
+    const std::string from = bound ? loader.ModulePath(bound) : std::string();
+    if (bound) loader.Unload(bound);
+    CXString message;
+    message.Format(u"The library %s was loaded from %s, neither next to the plug-in nor from the "
+                   u"printer-driver folder; the plug-in serves no class.",
+                   CXString(name.c_str()), CXString(from.empty() ? "an unknown place" : from.c_str()));
+    VeltoException::AllowForExceptionDebug(message, u"utilitiesstaticlib\\dlldelayloader", __LINE__,
+                                           u"DllDelayLoader::CheckBound");
+  }
+  return trusted_ = all;
 }
 
 // The two candidate paths, in order: next to this module, then the driver folder's "3"
-// subfolder. A copy already loaded from either path wins over loading a new one.
-HMODULE DllDelayLoader::Find(const std::string& name) {
+// subfolder; an entry is empty when its folder is unknown or the path is too long.
+std::vector<std::string> DllDelayLoader::CandidatePaths(const std::string& name) {
   DelayLoadModuleLoader& loader = Loader();
   std::string own = loader.ModulePath(instance_);
   const size_t cut = own.find_last_of("/\\");
   own = cut == std::string::npos ? std::string() : own.substr(0, cut + 1);
   std::string driverDir = loader.PrinterDriverDirectory();
   if (!driverDir.empty()) driverDir += "/3/";
+  return {Candidate(own, name), Candidate(driverDir, name)};
+}
 
-  const std::string candidates[] = {Candidate(own, name), Candidate(driverDir, name)};
+// A copy already loaded from either candidate path wins over loading a new one.
+HMODULE DllDelayLoader::Find(const std::string& name) {
+  DelayLoadModuleLoader& loader = Loader();
+  const std::vector<std::string> candidates = CandidatePaths(name);
   for (const std::string& path : candidates)
     if (!path.empty())
       if (HMODULE m = loader.FindLoaded(path)) return m;
@@ -102,7 +147,7 @@ HMODULE DllDelayLoader::Find(const std::string& name) {
   return nullptr;
 }
 
-void DllDelayLoader::Record(const std::string& name, HMODULE module) {
+HMODULE DllDelayLoader::Record(const std::string& name, HMODULE module) {
   CriticalSectionLock guard(lock_);
   auto it = std::find_if(loaded_.begin(), loaded_.end(), [&](const Loaded& l) { return l.name == name; });
   if (it == loaded_.end()) {
@@ -110,10 +155,13 @@ void DllDelayLoader::Record(const std::string& name, HMODULE module) {
   } else if (it->module == module) {
     ++it->references;
   } else {
-    // The name is recorded for another module already; keep one record per name and give
-    // back the extra reference so that nothing stays loaded after shutdown.
+    // The name is recorded for another module already: one record per name. Give back the
+    // reference just taken and answer the recorded module, which stays loaded until
+    // shutdown, so that no caller holds a module that nothing keeps alive.
     Loader().Unload(module);
+    return it->module;
   }
+  return module;
 }
 
 void DllDelayLoader::Shutdown() {

@@ -2,8 +2,11 @@
 // communications and render-utility libraries): where they are looked for, what was
 // loaded, and unloading it all when the plug-in goes away.
 //
-// Linux has no linker delay-load, so the plug-in links those libraries normally; this
-// class keeps the search rule and the bookkeeping, over a module-loader interface whose
+// Linux has no linker delay-load, so the plug-in links those libraries normally, with an
+// "$ORIGIN" run path that the system loader reads before LD_LIBRARY_PATH: they are found
+// beside the plug-in first. At start-up CheckBound asks where each of them was really
+// loaded from and refuses them when it was not one of the two places below. This class
+// keeps the search rule and the bookkeeping, over a module-loader interface whose
 // platform implementation loads by full path only. A library is taken only from the
 // plug-in's own folder or from the printer-driver folder's "3" subfolder (a copy already
 // loaded from one of those two paths counts as found); never by bare name, never from the
@@ -48,8 +51,18 @@ class DelayLoadModuleLoader {
   virtual void Unload(HMODULE module) = 0;
   // Full path of a loaded module; empty when unknown.
   virtual std::string ModulePath(HINSTANCE instance) = 0;
+  // The module that holds `address`, with one reference taken for the caller; null when
+  // no module of the process holds it.
+  virtual HMODULE ModuleAt(const void* address) = 0;
   // The local machine's printer-driver directory; empty when unknown.
   virtual std::string PrinterDriverDirectory() = 0;
+};
+
+// A library that the module was bound to at link time: its import name ("v2coreZB.dll")
+// and the address of one of its functions, which tells which loaded copy was bound.
+struct BoundLibrary {
+  const char* dll;
+  const void* inside;
 };
 
 // The platform implementation (module calls of the kernel stand-in, over dlopen).
@@ -79,6 +92,15 @@ class DllDelayLoader {
   // answer null.
   HMODULE Hook(unsigned notification, PDelayLoadInfo info);
 
+  // Start-up check of the libraries the system loader bound the module to: each must be
+  // the copy loaded from one of the two candidate paths. Records each one that is (its
+  // reference is given back at shutdown); for each one that is not, or that cannot be
+  // placed, traces its name and where it came from. Answers whether all of them passed;
+  // BoundLibrariesTrusted keeps the answer.
+  bool CheckBound(const BoundLibrary* libraries, size_t count);
+  // False once CheckBound has found a library from anywhere else; true before any check.
+  bool BoundLibrariesTrusted() const { return trusted_; }
+
   // Sets the shut-down flag, unloads every library the hook returned, deletes the lock and
   // empties the list. Only the first call acts; the destructor calls it.
   void Shutdown();
@@ -102,11 +124,15 @@ class DllDelayLoader {
   };
 
   DelayLoadModuleLoader& Loader() { return loader_ ? *loader_ : PlatformDelayLoadModuleLoader(); }
+  std::vector<std::string> CandidatePaths(const std::string& name);
   HMODULE Find(const std::string& name);
-  void Record(const std::string& name, HMODULE module);
+  // Keeps `module` (one reference taken for it) under `name`; answers the module kept,
+  // which is the one recorded first when the name was recorded for another module.
+  HMODULE Record(const std::string& name, HMODULE module);
 
   bool enabled_ = false;
   bool shutDown_ = false;
+  bool trusted_ = true;
   std::vector<Loaded> loaded_;
   HINSTANCE instance_ = nullptr;
   CRITICAL_SECTION lock_{};

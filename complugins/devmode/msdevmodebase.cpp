@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/publicdevmode.h"
 #include "v2util/exceptions.h"
 #include "v2util/printdriver.h"
 
@@ -48,9 +49,8 @@ const PublicField* FindPublicField(int32_t code) {
 
 // True when the field (both halves of a packed one) lies inside the DEVMODEW's dmSize.
 bool FieldInside(const DEVMODEW* devmode, const PublicField& f) {
-  if (devmode == nullptr) return false;
-  const size_t end = (f.lowOffset != 0 ? f.lowOffset : f.offset) + size_t{f.size};
-  return f.offset + size_t{f.size} <= devmode->dmSize && end <= devmode->dmSize;
+  return PublicFieldFits(devmode, f.offset, f.size) &&
+         PublicFieldFits(devmode, f.lowOffset != 0 ? f.lowOffset : f.offset, f.size);
 }
 
 int16_t ReadI16(const DEVMODEW* devmode, size_t offset) {

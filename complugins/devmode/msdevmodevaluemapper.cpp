@@ -92,10 +92,9 @@ bool MsDevmodeValueMapper::SetDevmode(DEVMODEW* devmode) {
                    u"");
   }
   strategy_->SetDevmode(devmode);
-  // The services follow the new DEVMODEW (a fresh reader of their own, devmode-changed)
-  // and reload their device lists.
-  services_->Retarget(services_->GetProductData(), services_->GetStringLoader(), devmode,
-                      services_->GetPrinterHandle());
+  // The services follow the new DEVMODEW (devmode-changed) and reload their device lists;
+  // their data-model interfaces and the caller's reader stay.
+  services_->SetDevmode(devmode);
   services_->RefreshServices();
   return reader_ ? reader_->AttachToDevmode(devmode, true) : false;
 }

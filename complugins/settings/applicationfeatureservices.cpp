@@ -33,6 +33,12 @@ void ApplicationFeatureServices::Retarget(ProductData* productData, ProductStrin
   ResetServices();
 }
 
+void ApplicationFeatureServices::SetDevmode(DEVMODEW* devmode) {
+  devmode_ = devmode;
+  devmodeChanged_ = true;
+  if (ownedReader_ && currentReader_ == ownedReader_.get()) ownedReader_->AttachToDevmode(devmode, true);
+}
+
 void ApplicationFeatureServices::ReplaceReader(DEVMODEW* devmode) {
   std::unique_ptr<VDevmode> reader = devmode ? std::make_unique<VDevmode>(devmode, true) : nullptr;
   currentReader_ = reader.get();

@@ -63,6 +63,11 @@ class ApplicationFeatureServices : public ApplicationFeatureServicesBase {
   // `devmode` (none when it is null) and resets every list, the tray handler and the
   // data-model interfaces.
   void Retarget(ProductData* productData, ProductStringLoader* stringLoader, DEVMODEW* devmode, HANDLE printer);
+  // Follows another DEVMODEW of the same settings chain: stores it and sets the
+  // devmode-changed flag. The lists, the tray handler and the data-model interfaces stay
+  // (the caller refreshes them); a reader the caller gave stays the caller's to attach,
+  // and a reader of the object's own is attached to the new DEVMODEW.
+  void SetDevmode(DEVMODEW* devmode);
   // The owned device-capabilities object, made on first use.
   MSDeviceCapabilities* GetDeviceCapabilities();
 

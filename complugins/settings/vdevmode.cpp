@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
+#include "common/publicdevmode.h"
 #include "win/kernel.h"
 
 namespace {
@@ -177,10 +179,15 @@ void VDevmode::SetDefaultPaperForLocale(DEVMODEW* devmode) {
   const bool letter = std::any_of(std::begin(kLetterCountries), std::end(kLetterCountries),
                                   [code](const CountryRange& r) { return code >= r.first && code <= r.last; });
   const DefaultPaper& paper = letter ? kLetter : kA4;
-  devmode->dmPaperSize = paper.paperSize;
-  devmode->dmPaperWidth = paper.width;
-  devmode->dmPaperLength = paper.length;
-  std::fill(std::begin(devmode->dmFormName), std::end(devmode->dmFormName), u'\0');
-  for (DWORD i = 0; i < CCHFORMNAME - 1 && paper.formName[i]; ++i) devmode->dmFormName[i] = paper.formName[i];
-  devmode->dmFields = (devmode->dmFields | DM_PAPERSIZE) & ~(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
+  // Only the fields the DEVMODE holds (its dmSize) are written.
+  if (PublicFieldFits(devmode, offsetof(DEVMODEW, dmPaperSize), sizeof(SHORT))) devmode->dmPaperSize = paper.paperSize;
+  if (PublicFieldFits(devmode, offsetof(DEVMODEW, dmPaperWidth), sizeof(SHORT))) devmode->dmPaperWidth = paper.width;
+  if (PublicFieldFits(devmode, offsetof(DEVMODEW, dmPaperLength), sizeof(SHORT)))
+    devmode->dmPaperLength = paper.length;
+  if (PublicFieldFits(devmode, offsetof(DEVMODEW, dmFormName), sizeof(WCHAR) * CCHFORMNAME)) {
+    std::fill(std::begin(devmode->dmFormName), std::end(devmode->dmFormName), u'\0');
+    for (DWORD i = 0; i < CCHFORMNAME - 1 && paper.formName[i]; ++i) devmode->dmFormName[i] = paper.formName[i];
+  }
+  if (PublicFieldFits(devmode, offsetof(DEVMODEW, dmFields), sizeof(DWORD)))
+    devmode->dmFields = (devmode->dmFields | DM_PAPERSIZE) & ~(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
 }

@@ -165,6 +165,69 @@ TEST_F(DelayLoaderTest, HookAnswersNullWhereItDoesNotAct) {
   EXPECT_EQ(notAttached.Hook(dliNotePreLoadLibrary, &info), nullptr);
 }
 
+// A loader whose finds answer given modules in turn, recording every unload.
+class ScriptedLoader final : public DelayLoadModuleLoader {
+ public:
+  std::vector<HMODULE> finds;
+  std::vector<HMODULE> unloaded;
+  HMODULE FindLoaded(const std::string&) override {
+    if (finds.empty()) return nullptr;
+    HMODULE m = finds.front();
+    finds.erase(finds.begin());
+    return m;
+  }
+  HMODULE Load(const std::string&) override { return nullptr; }
+  void Unload(HMODULE module) override { unloaded.push_back(module); }
+  std::string ModulePath(HINSTANCE) override { return "/opt/driver/libtamrix.so"; }
+  HMODULE ModuleAt(const void*) override { return nullptr; }
+  std::string PrinterDriverDirectory() override { return "/opt/drivers"; }
+};
+
+TEST(DelayLoaderRecord, NameBoundToASecondModuleAnswersTheOneItKeeps) {
+  int a = 0, b = 0;
+  HMODULE first = reinterpret_cast<HMODULE>(&a), second = reinterpret_cast<HMODULE>(&b);
+  ScriptedLoader scripted;
+  scripted.finds = {first, second};
+  DllDelayLoader loader;
+  loader.SetModuleLoader(&scripted);
+  loader.CreateLock();
+  loader.Enable(reinterpret_cast<HINSTANCE>(&a));
+  DelayLoadInfo info{sizeof(DelayLoadInfo), kCore, nullptr, nullptr, nullptr, 0};
+  EXPECT_EQ(loader.Hook(dliNotePreLoadLibrary, &info), first);
+  // The second module's reference is given back at once; the answer is the kept module.
+  EXPECT_EQ(loader.Hook(dliNotePreLoadLibrary, &info), first);
+  EXPECT_EQ(scripted.unloaded, std::vector<HMODULE>{second});
+  loader.Shutdown();
+  EXPECT_EQ(scripted.unloaded, (std::vector<HMODULE>{second, first}));
+}
+
+// The start-up check, with a probe's function standing for a bound library's code.
+TEST_F(DelayLoaderTest, BoundLibraryPassesOnlyWhenLoadedFromACandidatePath) {
+  struct Case {
+    const char* what;
+    bool besidePlugin;  // else a folder that is neither candidate
+    bool trusted;
+  };
+  for (const Case& c : {Case{"beside the plug-in", true, true}, Case{"elsewhere", false, false}}) {
+    DllDelayLoader loader;
+    loader.CreateLock();
+    loader.Enable(plugin_);
+    const std::string path = Place(c.besidePlugin ? ownDir_ : tamrix_test::MakeTempDir(), kCoreFile);
+    HMODULE bound = LoadLibraryExA(path.c_str(), nullptr, 0);
+    ASSERT_NE(bound, nullptr);
+    const BoundLibrary library{kCore, reinterpret_cast<const void*>(GetProcAddress(bound, "DelayLoadProbe"))};
+    EXPECT_EQ(loader.CheckBound(&library, 1), c.trusted) << c.what;
+    EXPECT_EQ(loader.BoundLibrariesTrusted(), c.trusted) << c.what;
+    EXPECT_EQ(loader.LoadedNames().size(), c.trusted ? 1u : 0u) << c.what;
+    loader.Shutdown();
+    FreeLibrary(bound);
+    EXPECT_FALSE(IsLoaded(path)) << c.what << ": every reference the check took is given back";
+  }
+  // An address no module holds cannot be placed.
+  static const BoundLibrary nowhere{kCore, nullptr};
+  EXPECT_FALSE(loader_.CheckBound(&nowhere, 1));
+}
+
 TEST_F(DelayLoaderTest, FailureIsReportedByTheThrowConvention) {
   try {
     Hook("v2comsZB.dll");

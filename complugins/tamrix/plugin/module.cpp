@@ -5,10 +5,14 @@
 // the shared object's constructors and destructors play that part: the statics are the
 // members of one object, in the order Windows would construct them, and the last member
 // calls DllMain, so that its detach call comes before the other statics go.
+#include <cstring>
 #include <new>
 
 #include "dlldelayloader.h"
 #include "tamrix/plugin/tamrix.h"
+#include "v2coms/ipaddress.h"
+#include "v2core/featurecatalogue.h"
+#include "v2rnut/pclxlemitter.h"
 
 namespace {
 
@@ -63,6 +67,30 @@ HINSTANCE ThisModule() {
   return module;
 }
 
+// The code address of a non-virtual member function: the first word of its member pointer
+// (the Itanium C++ ABI that GCC and Clang follow on Linux).
+template <class Member>
+const void* MemberFunctionAddress(Member member) {
+  static_assert(sizeof(Member) == 2 * sizeof(void*));
+  const void* address = nullptr;
+  std::memcpy(&address, &member, sizeof address);
+  return address;
+}
+
+// The maker's libraries that the plug-in binds late on Windows, each with one of its
+// functions: the module that holds it is the copy the system loader bound. Only the
+// plug-in as its own shared object has a folder to check; linked into a program (unit
+// tests) the program's own loading rules apply.
+void CheckBoundLibraries(DllDelayLoader& loader, HINSTANCE instance) {
+  if (!instance || instance == GetModuleHandleA(nullptr)) return;
+  const BoundLibrary libraries[] = {
+      {"v2coreZB.dll", reinterpret_cast<const void*>(&v2core::KindName)},
+      {"v2rnutZB.dll", MemberFunctionAddress(&PCLXLEmitter::xl_endsession)},
+      {"v2comsZB.dll", reinterpret_cast<const void*>(&CIPAddress::GetSingleIPv4HostInterface)},
+  };
+  loader.CheckBound(libraries, sizeof libraries / sizeof libraries[0]);
+}
+
 struct ModuleStatics {
   // Needs no construction of its own; as the first member it is destroyed last, after the
   // registries have released their objects, and deletes its lock then.
@@ -113,6 +141,7 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     g_instance = instance;
     g_statics.delayLoader.Enable(instance);
+    CheckBoundLibraries(g_statics.delayLoader, instance);
     Note("attach");
   } else if (reason == DLL_PROCESS_DETACH) {
     Note("detach");
@@ -127,6 +156,9 @@ HMODULE DelayLoadHook(unsigned notification, PDelayLoadInfo info) {
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (rclsid != CLSID_OEMRENDER) return CLASS_E_CLASSNOTAVAILABLE;
+  // A maker's library from anywhere but beside the plug-in or the driver folder: no class
+  // (the start-up check traced which one).
+  if (!g_statics.delayLoader.BoundLibrariesTrusted()) return CLASS_E_CLASSNOTAVAILABLE;
   IOemCF* factory = new (std::nothrow) IOemCF;
   if (!factory) return E_OUTOFMEMORY;
   const HRESULT hr = factory->QueryInterface(riid, ppv);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/publicdevmode.h"
 #include "settings/applicationfeatureservices.h"
 #include "tamrix/plugin/ddihook.h"
 #include "v2util/exceptions.h"
@@ -200,29 +201,30 @@ HRESULT Tamrix::DevMode(DWORD mode, POEMDMPARAM param) {
       return E_FAIL;
     }
     TextResourceLoader::Initialize(param->hPrinter, false);
+    // An output part that its DEVMODE cannot hold whole is not written at all.
+    const size_t outBytes = PartBytes(param->pPublicDMOut, param->pOEMDMOut);
+    const bool writesPart = mode == OEMDM_DEFAULT || mode == OEMDM_CONVERT || mode == OEMDM_MERGE;
+    if (writesPart && param->pOEMDMOut && outBytes < kPrivateDevmodeSize) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return E_FAIL;
+    }
     switch (mode) {
       case OEMDM_SIZE:
         param->cbBufSize = kPrivateDevmodeSize;
         return S_OK;
       case OEMDM_DEFAULT:
-        // An output part that its DEVMODE cannot hold whole is not written at all.
-        if (param->pOEMDMOut && PartBytes(param->pPublicDMOut, param->pOEMDMOut) < kPrivateDevmodeSize) {
-          SetLastError(ERROR_INSUFFICIENT_BUFFER);
-          return E_FAIL;
-        }
         VDevmode::ClearOemDevmode(param->pOEMDMOut);
         VDevmode::SetDefaultPaperForLocale(param->pPublicDMIn);
-        if (param->pPublicDMIn) param->pPublicDMIn->dmICMMethod = DMICMMETHOD_DEVICE;
+        // A public DEVMODE too short for the field does not have it.
+        if (PublicFieldFits(param->pPublicDMIn, offsetof(DEVMODEW, dmICMMethod), sizeof(DWORD)))
+          param->pPublicDMIn->dmICMMethod = DMICMMETHOD_DEVICE;
         return S_OK;
       case OEMDM_CONVERT:
       case OEMDM_MERGE: {
-        // The input part comes from an application: never read past its real end. An
-        // output that cannot hold a whole part is neither copied into nor stamped.
-        const size_t outBytes = PartBytes(param->pPublicDMOut, param->pOEMDMOut);
+        // The input part comes from an application: never read past its real end.
         VDevmode::CopyOemDevmode(param->pOEMDMIn, PartBytes(param->pPublicDMIn, param->pOEMDMIn), param->pOEMDMOut,
                                  outBytes);
-        if (mode == OEMDM_MERGE && param->pOEMDMOut && outBytes >= kPrivateDevmodeSize)
-          VDevmode::StampOemDevmodeHeader(param->pOEMDMOut);
+        if (mode == OEMDM_MERGE && param->pOEMDMOut) VDevmode::StampOemDevmodeHeader(param->pOEMDMOut);
         return S_OK;
       }
       default:

@@ -46,13 +46,14 @@ void SetStaticsTraceForTest(void (*trace)(const char* step));
 
 }  // namespace TamrixModule
 
-// The module entry: at process attach keeps the instance handle and switches the
-// delay-load hook on. TRUE for every reason.
+// The module entry: at process attach keeps the instance handle, switches the delay-load
+// hook on and checks where the maker's libraries were loaded from. TRUE for every reason.
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 extern "C" {
-// Hands out the class factory for CLSID_OEMRENDER; any other class:
-// CLASS_E_CLASSNOTAVAILABLE.
+// Hands out the class factory for CLSID_OEMRENDER; any other class, or any class once the
+// start-up check found a maker's library loaded from anywhere but beside the plug-in or
+// the driver folder: CLASS_E_CLASSNOTAVAILABLE.
 __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 // S_OK when no Tamrix lives and no server lock is held, else S_FALSE.
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow();

@@ -77,6 +77,7 @@ struct DataModel::DefNode {
   int32_t id = 0;
   const FeatureDef* def = nullptr;  // null for the root only
   bool available = true;
+  bool declared = false;  // declared by a source (not only as a step of a path)
   bool persisted = false;
   std::shared_ptr<Capabilities> caps = std::make_shared<Capabilities>();
   std::map<int32_t, std::unique_ptr<DefNode>> children;
@@ -90,6 +91,9 @@ struct DataModel::ValueNode {
   FeatureValue value;
   std::map<int32_t, std::unique_ptr<ValueNode>> children;
   bool listMade = false;  // items holds the list (else the integrate phase's shows through)
+  // An item added to the current list (not one standing for the integrate phase's item at
+  // its index): its unset fields read not found instead of the integrate phase's.
+  bool freshItem = false;
   std::vector<std::unique_ptr<ValueNode>> items;
 };
 
@@ -205,7 +209,11 @@ bool DataModel::Declare(const FeatureIdWithContext& parent, const std::vector<Fe
     if (path.GetDepth() + 1 > FeatureIdWithContext::kMaxDepth) return false;
     path.PushFeature(feature);
     DefNode* child = EnsureDeclared(path, ok);
-    if (child && persisted) child->persisted = true;
+    // Declaring again, under either form, changes nothing.
+    if (child && !child->declared) {
+      child->declared = true;
+      child->persisted = persisted;
+    }
   }
   return ok;
 }
@@ -344,9 +352,10 @@ DataModel::ValueNode& DataModel::Root(SettingsInstanceId instance) const {
   return instance == kSettingsInstanceCurrent ? *current_ : *integrate_;
 }
 
-const DataModel::ValueNode* DataModel::FindValue(SettingsInstanceId instance,
-                                                 const FeatureIdWithContext& canonical) const {
+const DataModel::ValueNode* DataModel::FindValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical,
+                                                 bool* throughFreshItem) const {
   const ValueNode* node = &Root(instance);
+  if (throughFreshItem) *throughFreshItem = false;
   for (const auto& step : canonical) {
     auto it = node->children.find(step.feature);
     if (it == node->children.end()) return nullptr;
@@ -354,9 +363,16 @@ const DataModel::ValueNode* DataModel::FindValue(SettingsInstanceId instance,
     if (step.item != FeatureIdWithContext::kNoItem) {
       if (!node->listMade || step.item >= static_cast<int32_t>(node->items.size())) return nullptr;
       node = node->items[step.item].get();
+      if (throughFreshItem && node->freshItem) *throughFreshItem = true;
     }
   }
   return node;
+}
+
+std::unique_ptr<DataModel::ValueNode> DataModel::FreshItem() {
+  auto item = std::make_unique<ValueNode>();
+  item->freshItem = true;
+  return item;
 }
 
 void DataModel::Materialise(SettingsInstanceId instance, ValueNode& list, const FeatureIdWithContext& listPath) {
@@ -380,7 +396,7 @@ DataModel::ValueNode* DataModel::MakeValue(SettingsInstanceId instance, const Fe
       Materialise(instance, *node, walked);
       const auto count = static_cast<int32_t>(node->items.size());
       if (step.item == 0 && count == 0)
-        node->items.push_back(std::make_unique<ValueNode>());
+        node->items.push_back(FreshItem());
       else if (step.item >= count)
         return nullptr;
       node = node->items[step.item].get();
@@ -393,11 +409,12 @@ DataModel::ValueNode* DataModel::MakeValue(SettingsInstanceId instance, const Fe
 bool DataModel::Read(SettingsInstanceId instance, const FeatureIdWithContext& path, FeatureValue& value) const {
   const FeatureIdWithContext canonical = Canonical(path);
   if (!FindAvailable(canonical)) return false;
-  if (const ValueNode* node = FindValue(instance, canonical); node && node->hasValue) {
+  bool throughFreshItem = false;
+  if (const ValueNode* node = FindValue(instance, canonical, &throughFreshItem); node && node->hasValue) {
     value = node->value;
     return true;
   }
-  if (instance == kSettingsInstanceCurrent) return ReadDefault(canonical, value);
+  if (instance == kSettingsInstanceCurrent) return !throughFreshItem && ReadDefault(canonical, value);
   // The integrate phase's own default is the catalogue's.
   const FeatureDef* def = catalogue_.FindFeature(canonical.GetFeatureId().GetId());
   if (!def || !def->defaultValue || LastStepIsItem(canonical)) return false;
@@ -515,7 +532,7 @@ int32_t DataModel::AppendItem(SettingsInstanceId instance, const FeatureIdWithCo
   ValueNode* node = MakeValue(instance, canonical);
   if (!node) return -1;
   Materialise(instance, *node, canonical);
-  node->items.push_back(std::make_unique<ValueNode>());
+  node->items.push_back(FreshItem());
   Changed(instance, canonical, kChangeValue);
   return static_cast<int32_t>(node->items.size() - 1);
 }
@@ -629,7 +646,18 @@ void DataModel::CollectSharing(const DefNode& node, const FeatureIdWithContext& 
 }
 
 void DataModel::Flush() {
-  if (pending_.empty()) return;
+  // A change made by an observer while it is notified waits until the running delivery
+  // has reached every observer; the loop below then delivers it, in order.
+  if (flushing_) return;
+  flushing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{flushing_};
+  while (!pending_.empty()) Deliver();
+}
+
+void DataModel::Deliver() {
   std::vector<Pending> changes;
   changes.swap(pending_);
 

@@ -9,7 +9,8 @@
 //   made on first write. List features hold their items there.
 // A value the current list does not hold falls back to the integrate phase at the same
 // path, then to the catalogue default. The current list takes the integrate phase's
-// items of a list on the first write into that list.
+// items of a list on the first write into that list; an item added to it afterwards (or
+// after emptying it) is its own, and a field never set in it reads not found.
 //
 // Changes are queued and delivered by Flush (see notifications.h for the rules). The
 // engine belongs to one thread at a time: it has no locks; the catalogue it reads is
@@ -148,9 +149,14 @@ class DataModel {
   DefNode* EnsureDeclared(const FeatureIdWithContext& canonical, bool& ok);
   DefNode* AddChild(DefNode& parent, const v2core::FeatureDef& def, int depth);
   ValueNode& Root(SettingsInstanceId instance) const;
-  const ValueNode* FindValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical) const;
+  // The value node at the path, or null; `throughFreshItem` tells whether the path passes
+  // through an item of the instance's own (see FreshItem).
+  const ValueNode* FindValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical,
+                             bool* throughFreshItem = nullptr) const;
   ValueNode* MakeValue(SettingsInstanceId instance, const FeatureIdWithContext& canonical);
   void Materialise(SettingsInstanceId instance, ValueNode& list, const FeatureIdWithContext& listPath);
+  // An item added to a list after it took the integrate phase's items (or was emptied).
+  static std::unique_ptr<ValueNode> FreshItem();
   bool SetSpecifiedTree(SettingsInstanceId instance, const FeatureIdWithContext& path, ValueNode& node,
                         const DefNode& def, bool specified, bool includeContained);
   void Changed(SettingsInstanceId instance, const FeatureIdWithContext& canonical, ChangeId change);
@@ -159,7 +165,10 @@ class DataModel {
   void CapabilitiesChanged(const FeatureIdWithContext& canonical);
   void CollectSharing(const DefNode& node, const FeatureIdWithContext& path, const Capabilities* caps,
                       std::vector<FeatureIdWithContext>& out) const;
+  // Delivers the queued changes, and those made during the delivery after it.
   void Flush();
+  // One round: the changes queued so far, to every observer they concern.
+  void Deliver();
 
   const v2core::FeatureCatalogue& catalogue_;
   std::unique_ptr<DefNode> defRoot_;
@@ -172,5 +181,6 @@ class DataModel {
   std::vector<Pending> pending_;
   uint64_t nextRegistration_ = 1;
   int bracketDepth_ = 0;
+  bool flushing_ = false;
   const void* origin_ = nullptr;
 };

@@ -259,8 +259,9 @@ bool ImportValue(FeatureServices& s, const FeatureIdWithContext& path, const Fea
     case FeatureKind::ListOfValues: {
       const std::vector<DWORD>* ids = value.GetValueList();
       if (!ids) return false;
+      // An import replaces the whole list.
       ListOfValuesRef list = s.GetListOfValues(path);
-      bool ok = true;
+      bool ok = list.RemoveAllItems();
       for (size_t i = 0; i < ids->size(); ++i) {
         OptionFeatureRef item = static_cast<int32_t>(i) < list.GetNumItems()
                                     ? list.GetOptionFeature(static_cast<int32_t>(i))
@@ -277,8 +278,9 @@ bool ImportValue(FeatureServices& s, const FeatureIdWithContext& path, const Fea
     case FeatureKind::ListOfFeatures: {
       const AttributeBytesIndexedList* items = value.GetCollection();
       if (!items) return false;
+      // An import replaces the whole list.
       ListOfValuesRef list = s.GetListOfValues(path);
-      bool ok = true;
+      bool ok = list.RemoveAllItems();
       for (DWORD i = 0; i < items->GetCount(); ++i) {
         const AttributeBytes* entry = items->GetAttributeBytesByIndex(i);
         const AttributeBytesIndexedList* members = entry->GetValue().GetCollection();

@@ -67,17 +67,13 @@ class XlWriter {
     F32(y);
     Id(a);
   }
-  // Coordinates: sint16 when every value fits, real32 otherwise (exact below 2^24).
-  void Coordinates(Attr a, std::initializer_list<INT> values, Type small, Type large) {
-    bool fits = true;
-    for (INT v : values) fits = fits && FitsSInt16(v);
-    Put(fits ? small : large);
-    for (INT v : values) {
-      if (fits)
-        U16(static_cast<WORD>(static_cast<SHORT>(v)));
-      else
-        F32(static_cast<FLOAT>(v));
-    }
+  // Coordinates in their sint16 form, the widest that the protocol allows for a page
+  // origin, a point or a bounding box; a value outside it fails the operator.
+  void Coordinates(Attr a, std::initializer_list<INT> values, Type type) {
+    for (INT v : values) ok = ok && FitsSInt16(v);
+    if (!ok) return;
+    Put(type);
+    for (INT v : values) U16(static_cast<WORD>(static_cast<SHORT>(v)));
     Id(a);
   }
   void UByteArray(Attr a, const std::string& bytes) {
@@ -266,7 +262,7 @@ bool PCLXLEmitter::xl_setpagedefaultctm(ByteBuffer& out) { return Bare(Op::SetPa
 
 bool PCLXLEmitter::xl_setpageorigin(INT x, INT y, ByteBuffer& out) {
   XlWriter w;
-  w.Coordinates(Attr::PageOrigin, {x, y}, Type::SInt16XY, Type::Real32XY);
+  w.Coordinates(Attr::PageOrigin, {x, y}, Type::SInt16XY);
   w.Operator(Op::SetPageOrigin);
   return w.AppendTo(out);
 }
@@ -348,14 +344,14 @@ bool PCLXLEmitter::xl_paintpath(ByteBuffer& out) { return Bare(Op::PaintPath, ou
 
 bool PCLXLEmitter::xl_rectanglepath(INT x1, INT y1, INT x2, INT y2, ByteBuffer& out) {
   XlWriter w;
-  w.Coordinates(Attr::BoundingBox, {x1, y1, x2, y2}, Type::SInt16Box, Type::Real32Box);
+  w.Coordinates(Attr::BoundingBox, {x1, y1, x2, y2}, Type::SInt16Box);
   w.Operator(Op::RectanglePath);
   return w.AppendTo(out);
 }
 
 bool PCLXLEmitter::xl_setcursor(INT x, INT y, ByteBuffer& out) {
   XlWriter w;
-  w.Coordinates(Attr::Point, {x, y}, Type::SInt16XY, Type::Real32XY);
+  w.Coordinates(Attr::Point, {x, y}, Type::SInt16XY);
   w.Operator(Op::SetCursor);
   return w.AppendTo(out);
 }

@@ -70,18 +70,54 @@ TEST_F(MsDevmodeBaseTest, KeepsTheRowsOfEachDriverKindInTableOrder) {
     int32_t code;
     uint32_t kindMask;
     const char* keyword;
+    uint32_t displayNameId;
   } rowCases[] = {
-      {kPcl5Colour, 3, 0xC0, "Orientation"},   {kPostScriptMono, 3, 0x200, "%Orientation"},
-      {kKind400Mono, 3, 0x400, "Orientation"}, {kPcl5Colour, 9, 0xFC0, nullptr},
-      {kPcl5Mono, 9, 0x17C0, nullptr},
-      {0x80 | 0x200 | 0x800, 3, 0xC0, "Orientation"},  // several kind bits: the first row answers
+      {kPcl5Colour, 3, 0xC0, "Orientation", 0},
+      {kPostScriptMono, 3, 0x200, "%Orientation", 0},
+      {kKind400Mono, 3, 0x400, "Orientation", 0},
+      {kPcl5Colour, 9, 0xFC0, nullptr, 0},
+      {kPcl5Mono, 9, 0x17C0, nullptr, 0},
+      {0x80 | 0x200 | 0x800, 3, 0xC0, "Orientation", 0},  // several kind bits: the first row answers
+      // The PostScript driver's private options.
+      {kPostScriptMono, 24, 0x200, "%OutputFormat", 454},
+      {kPostScriptMono, 26, 0x200, "%PSErrorHandler", 450},
+      {kPostScriptColour, 27, 0x200, "%Mirroring", 423},
   };
   for (const auto& c : rowCases) {
     const PublicOnlyDevmode b = Make(c.word);
     const MsFeatureRow* row = b.FindRow(c.code);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->kindMask, c.kindMask);
-    EXPECT_STREQ(row->optionKeyword, c.keyword);
+    EXPECT_EQ(row->kindMask, c.kindMask) << c.code;
+    EXPECT_STREQ(row->optionKeyword, c.keyword) << c.code;
+    EXPECT_EQ(row->displayNameId, c.displayNameId) << c.code;
+  }
+}
+
+// Which kept rows take part in the data model (exposed) and which live in the public
+// DEVMODEW, per driver kind.
+TEST_F(MsDevmodeBaseTest, ExposedAndPublicCodesPerDriverKind) {
+  const struct {
+    uint64_t word;
+    std::vector<int32_t> exposed, isPublic;
+  } cases[] = {
+      {kPcl5Colour,
+       {23, 21, 3, 30, 11, 8, 5, 6, 9, 15, 16, 31, 32, 33},
+       {10, 3, 11, 8, 5, 6, 9, 15, 16, 12, 13, 14, 7, 17}},
+      {kPclXlMono, {23, 21, 3, 30, 11, 8, 5, 6, 9, 32, 33}, {10, 3, 11, 8, 5, 6, 9, 12, 13, 14, 7, 17}},
+      {kPostScriptMono,
+       {23, 21, 3, 24, 27, 28, 25, 26, 29, 11, 8, 5, 6, 4, 9},
+       {10, 3, 11, 8, 5, 6, 4, 9, 12, 13, 14, 7, 17}},
+      {kKind100Colour, {8, 5, 6, 9, 15, 16}, {10, 8, 5, 6, 9, 15, 16, 12, 13, 14, 7, 17}},
+  };
+  for (const auto& c : cases) {
+    const PublicOnlyDevmode b = Make(c.word);
+    std::vector<int32_t> exposed, isPublic;
+    for (const MsFeatureRow& r : b.GetFeatureRows()) {
+      if (r.exposed) exposed.push_back(r.code);
+      if (r.isPublic) isPublic.push_back(r.code);
+    }
+    EXPECT_EQ(exposed, c.exposed) << std::hex << c.word;
+    EXPECT_EQ(isPublic, c.isPublic) << std::hex << c.word;
   }
 }
 
@@ -155,6 +191,30 @@ TEST_F(MsDevmodeBaseTest, TranslatesBetweenMsValuesValueEnumsAndKeywordsPerDrive
       {kPclXlColour, 34, From::Enum, 1, 5970, "24bpp"},
       {kPcl5Colour, 35, From::Ms, 1, 5261, "EDGE_TO_EDGE_ON"},
       {kPcl5Mono, 23, From::Keyword, 0, 5150, "False"},
+      // Collation, TrueType option, ICM method and intent: every entry.
+      {kPcl5Colour, 6, From::Ms, 1, 5410, nullptr},
+      {kPcl5Colour, 6, From::Ms, 0, 5411, nullptr},
+      {kPostScriptMono, 6, From::Enum, 0, 5411, nullptr},
+      {kPcl5Colour, 11, From::Ms, 3, 5053, nullptr},
+      {kPcl5Colour, 11, From::Enum, 2, 5051, nullptr},
+      {kPcl5Colour, 15, From::Ms, 1, 5070, nullptr},
+      {kPcl5Colour, 15, From::Ms, 2, 5071, nullptr},
+      {kPcl5Colour, 15, From::Enum, 3, 5072, nullptr},
+      {kPcl5Colour, 15, From::Enum, 4, 5073, nullptr},
+      {kPcl5Colour, 16, From::Ms, 2, 5092, nullptr},
+      {kPcl5Colour, 16, From::Ms, 1, 5093, nullptr},
+      {kPcl5Colour, 16, From::Enum, 4, 5090, nullptr},
+      {kPcl5Colour, 16, From::Enum, 3, 5091, nullptr},
+      // Page order, N-up 16, resolution keywords of both tables.
+      {kPcl5Colour, 21, From::Keyword, 0, 5120, "FrontToBack"},
+      {kPostScriptMono, 21, From::Ms, 1, 5121, "BackToFront"},
+      {kPcl5Mono, 19, From::Ms, 5, 7245, "16"},
+      {kPcl5Colour, 8, From::Keyword, (300 << 16) | 300, 5021, "Res300x300"},
+      {kPostScriptMono, 8, From::Keyword, (400 << 16) | 400, 5022, "400x400dpi"},
+      // The PostScript driver's output format, error handler and mirroring.
+      {kPostScriptMono, 24, From::Ms, 2, 5162, "EPS"},
+      {kPostScriptMono, 26, From::Keyword, 0, 5180, "False"},
+      {kPostScriptColour, 27, From::Ms, 1, 5191, "True"},
   };
   for (const TranslationCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.word << std::dec << " code " << c.code << " ms " << c.ms);
@@ -218,7 +278,8 @@ TEST_F(MsDevmodeBaseTest, DefaultsAreTheFirstEntryOfTheValueTable) {
     int ms, valueEnum;
   } cases[] = {
       {kPcl5Mono, 10, 1, 5420},   {kPostScriptMono, 25, 3, 5172}, {kPclXlColour, 8, (600 << 16) | 600, 5023},
-      {kPcl5Colour, 31, 0, 5231}, {kPcl5Colour, 15, 4, 5073},
+      {kPcl5Colour, 31, 0, 5231}, {kPcl5Colour, 15, 4, 5073},   {kPcl5Colour, 16, 2, 5092},
+      {kPcl5Colour, 11, 3, 5053}, {kPcl5Colour, 6, 1, 5410},
   };
   for (const auto& c : cases) {
     PublicOnlyDevmode b = Make(c.word);

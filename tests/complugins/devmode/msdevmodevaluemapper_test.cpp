@@ -14,6 +14,7 @@
 #include "devmode/msdevmodeusingreverseengineering.h"
 #include "complugins/devmode/msdevmodevaluemapper_fixture.h"
 #include "printcorehelper.h"
+#include "v2core/datamodelmanager.h"
 #include "v2util/productdata.h"
 #include "complugins/settings/vdevmode_fixture.h"
 
@@ -227,6 +228,8 @@ TEST_F(MapperTest, SetDevmodeMovesStrategyAndServicesAndTheReaderOnlyToAValidPar
   ApplicationFeatureServices services(&reader, printer_);
   MsDevmodeUsingReverseEngineering strategy(printer_, buffer_.dm(), 3);
   MsDevmodeValueMapper mapper(&strategy, &reader, &services);
+  DataModelManager model{1, u"", nullptr, nullptr, false, true};
+  services.SetDataModelInterfaces(&model.GetFeatureServices(), nullptr, nullptr, nullptr);
 
   DevmodeBuffer bare = UnidrvDevmode();  // no plug-in part
   EXPECT_FALSE(mapper.SetDevmode(bare.dm()));
@@ -238,6 +241,16 @@ TEST_F(MapperTest, SetDevmodeMovesStrategyAndServicesAndTheReaderOnlyToAValidPar
   vdevmode_test::WriteBag(full.priv() + 560, {{4, vdevmode_test::TextBytes(CXString(u"ann"))}});
   EXPECT_TRUE(mapper.SetDevmode(full.dm()));
   EXPECT_EQ(reader.GetDevmode(), full.dm());
+  // The services keep the caller's reader and their data-model interfaces.
+  EXPECT_EQ(services.GetVDevmode(false), &reader);
+  EXPECT_EQ(services.GetFeatureServices(), &model.GetFeatureServices());
+  // Services with a reader of their own attach it to the new DEVMODEW.
+  ApplicationFeatureServices ownReader(nullptr, nullptr, buffer_.dm(), printer_);
+  AttributeBytesReader* own = ownReader.GetVDevmode(true);
+  mapper.SetApplicationFeatureServices(&ownReader);
+  EXPECT_TRUE(mapper.SetDevmode(full.dm()));
+  EXPECT_EQ(ownReader.GetVDevmode(false), own);
+  EXPECT_EQ(static_cast<VDevmode*>(own)->GetDevmode(), full.dm());
 
   MsDevmodeValueMapper withoutServices(&strategy, &reader, nullptr);
   EXPECT_THROW(withoutServices.SetDevmode(full.dm()), ExceptionInvalidArgumentNullPointer);

@@ -96,6 +96,38 @@ TEST_F(FeatureManagerTest, StrategyFollowsTheCoreHelperAndIsOwned) {
   EXPECT_EQ(reader_->GetDevmode(), buffer_.dm());
 }
 
+// The private options, set on each side as Unidrv keeps them (the host's current options;
+// the words of the core driver's private part), read the same through both strategies.
+TEST_F(FeatureManagerTest, BothStrategiesReadThePrivateOptionsAlike) {
+  HostHelper host(unidrv::CorePdl::Pcl5, true);
+  const std::pair<const char*, const char*> options[] = {
+      {"%PageOrder", "BackToFront"},       {"%PagePerSheet", "4"},
+      {"%MetafileSpooling", "False"},      {"%TextAsGraphics", "True"},
+      {"GraphicsMode", "RASTERMODE"},      {"VltTrueTypeFontDlOption", "TTF_DOWNLOAD_NONE"},
+      {"VltEdgeToEdge", "EDGE_TO_EDGE_ON"}, {"ColorMode", "Mono"},
+  };
+  for (const auto& [feature, option] : options) ASSERT_TRUE(host.p->SelectOption(feature, option)) << feature;
+  const std::pair<uint32_t, uint16_t> words[] = {
+      {20, 1},     // page order: back to front
+      {24, 2},     // pages per sheet: 4
+      {16, 0x12},  // spooling off (0x10 set), text as graphics (0x2 set)
+      {52, 1},     // graphics mode: raster
+      {54, 2},     // TrueType download: none
+      {56, 1},     // edge to edge: on
+      {58, 0},     // colour mode: mono
+  };
+  for (const auto& [offset, value] : words) buffer_.SetPrivateWord(offset, value);
+
+  auto viaHelper = Create(host.p);
+  auto viaOffsets = Create();
+  const std::pair<int32_t, int> expected[] = {{19, 7242}, {20, 5110}, {21, 5121}, {23, 5150}, {30, 5220},
+                                              {31, 5230}, {32, 5252}, {34, 5971}, {35, 5261}};
+  for (const auto& [code, value] : expected) {
+    EXPECT_EQ(viaHelper->GetMsFeatureValueEnum(code), value) << code;
+    EXPECT_EQ(viaOffsets->GetMsFeatureValueEnum(code), value) << code;
+  }
+}
+
 TEST_F(FeatureManagerTest, FailedCreationLeavesNothingBehind) {
   // A handle the spooler does not know: the strategy refuses it; LeakSanitizer checks.
   EXPECT_ANY_THROW(CreateMsFeatureManager(reinterpret_cast<HANDLE>(0x7777), *reader_, 3, nullptr, nullptr));
@@ -127,7 +159,8 @@ TEST_F(FeatureManagerTest, DeclaresExposedFeaturesWithOptionsDefaultsAndRanges) 
   EXPECT_EQ(offered, (std::vector<ValueId>{5010, 5011}));
   EXPECT_TRUE(definition().FeaturePresent(33));
   EXPECT_FALSE(definition().FeaturePresent(34));  // not exposed
-  EXPECT_TRUE(definition().IsPersistedFeature(8));
+  // Declared by the first form; the second declaration that follows it changes nothing.
+  EXPECT_FALSE(definition().IsPersistedFeature(8));
 
   ListOfFeaturesRef defaults = model_->integratePhase();
   EXPECT_EQ(defaults.GetOptionFeature(8).GetValue(), ValueId(5023));

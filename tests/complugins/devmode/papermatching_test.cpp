@@ -181,22 +181,58 @@ TEST_F(PaperMatchingTest, IntegratePhaseListDecidesByDefaults) {
   EXPECT_EQ(Written(model_->current()), ValueId(kLetter));
 }
 
-TEST_F(PaperMatchingTest, MirrorsIntoTheCurrentMediaContextOnlyWhenItSuppliesThePaper) {
+// When the paper comes from the second media context (219 is 7261) and 210/168 holds no
+// page size, the match is mirrored into 477/210: its page size is written as it stands,
+// its dimensions follow the match, and its dimensions collection takes the specified flag
+// of 478/210/164. The current list reads current values, the integrate phase defaults.
+struct MirrorCase {
+  const char* what;
+  int32_t currentSource, defaultSource;  // 219 in the current list / the integrate phase (0: unset)
+  int32_t plainPageSize;                 // 210/168 in the current list (0: unset)
+  bool dimensionsSpecified;              // 478/210/164 marked specified before the match
+  bool inIntegratePhase;                 // match into the integrate phase instead
+  bool mirrored;
+};
+
+TEST_F(PaperMatchingTest, MirrorsIntoTheSecondMediaContextOnlyWhenItSuppliesThePaper) {
   const FeatureIdWithContext kSecond{477, 210, 168};
+  const FeatureIdWithContext kSecondDims{477, 210, 164};
   const FeatureIdWithContext kSecondWidth{477, 210, 164, 172};
-  for (const int32_t source : {7261, 7260}) {
-    SCOPED_TRACE(source);
+  const MirrorCase cases[] = {
+      {"second context supplies the paper", 7261, 0, 0, true, false, true},
+      {"first context supplies the paper", 7260, 0, 0, true, false, false},
+      {"210/168 holds a page size", 7261, 0, kLetter, true, false, false},
+      {"current value wins over the default", 7261, 7260, 0, true, false, true},
+      {"current value, not the default", 7260, 7261, 0, true, false, false},
+      {"integrate phase reads its defaults", 0, 7261, 0, true, true, true},
+      {"unspecified dimensions stay unspecified", 7261, 0, 0, false, false, true},
+  };
+  for (const MirrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
     Fresh();
-    ListOfFeaturesRef list = model_->current();
-    list.GetOptionFeature(219).SetValue(ValueId(source), true, false);
+    if (c.defaultSource) model_->integratePhase().GetOptionFeature(219).SetValue(ValueId(c.defaultSource), true, false);
+    ListOfFeaturesRef list = c.inIntegratePhase ? model_->integratePhase() : model_->current();
+    if (c.currentSource) list.GetOptionFeature(219).SetValue(ValueId(c.currentSource), true, false);
+    if (c.plainPageSize) {
+      // 210 on its own is no media context of the device: declared here for the case.
+      model_->manager.GetSourceDataIntegratorInterfaces().GetFeatureDefinitionInterface().DeclareFeatures(2, {210},
+                                                                                                         true);
+      ASSERT_TRUE(
+          list.GetOptionFeature(FeatureIdWithContext{210, 168}).SetValue(ValueId(c.plainPageSize), true, false));
+    }
     list.GetOptionFeature(kSecond).SetValue(ValueId(kLetter), true, false);
+    list.GetFeature(kSecondDims).SetIsSpecified(!c.dimensionsSpecified, false);
     SetPaper(9, DM_PAPERSIZE, 2100, 2970, u"");
+    list.GetFeature(kDims).SetIsSpecified(c.dimensionsSpecified, false);
+    // The match writes 478/210/164's dimensions; their collection keeps the flag set here.
     Match(list);
+    ASSERT_EQ(list.GetFeature(kDims).IsSpecified(), c.dimensionsSpecified);
     Dimension w;
     const bool mirrored = list.GetDimensionFeature(kSecondWidth).GetValue(w);
-    EXPECT_EQ(mirrored, source == 7261);
+    EXPECT_EQ(mirrored, c.mirrored);
     if (mirrored) {
       EXPECT_EQ(Tenths(w), 2100);
+      EXPECT_EQ(list.GetFeature(kSecondDims).IsSpecified(), c.dimensionsSpecified);
     }
     EXPECT_EQ(list.GetOptionFeature(kSecond).GetValue(), ValueId(kLetter));  // keeps its own value
     EXPECT_EQ(Written(list), ValueId(kA4));

@@ -134,6 +134,27 @@ TEST_F(PageSizeServices, MsIdLookupFallsBackToDeviceListThenSpoolerForms) {
   EXPECT_TRUE(api->GetPageSizesByMsId(302, true).empty());
 }
 
+TEST_F(PageSizeServices, SpoolerFormFallbackReachesTheLastForm) {
+  const DWORD forms = 118;  // the built-in forms database
+  EXPECT_FALSE(api->GetPageSizesByMsId(forms, false).empty());
+  EXPECT_TRUE(api->GetPageSizesByMsId(forms + 1, false).empty());
+}
+
+// A form name the device list gives is found without loading the list first.
+TEST_F(PageSizeServices, NameLookupLoadsTheDeviceList) {
+  SetDevicePapers();
+  EXPECT_EQ(api->GetPageSizesByName(u"Badge").size(), 1u);
+}
+
+TEST_F(PageSizeServices, DeviceRecordGivesAStandardSizeWithoutMsIdItsMsId) {
+  reader.SetPapers({Paper(150, 0, 3200, 4500, 6457, kPageSizeTypeStandard, u"SRA3"),
+                    Paper(99, 0, 2100, 2970, 6436, kPageSizeTypeStandard, u"A4")});
+  api->LoadDevicePaperList(true, false);
+  const PageSizeDictionary* dictionary = api->GetPageSizeDictionary(true);
+  EXPECT_EQ(dictionary->GetPageSizeEntryRef(6457)->GetMsId(), 150);
+  EXPECT_EQ(dictionary->GetPageSizeEntryRef(6436)->GetMsId(), 9);  // one it has stays
+}
+
 TEST_F(PageSizeServices, LetterAndA4NeverTouchTheDeviceList) {
   SetDevicePapers();
   EXPECT_EQ(Ids(api->GetPageSizesByMsId(9, false)), std::vector<int32_t>{6436});
@@ -280,6 +301,21 @@ TEST_F(PageSizeServicesWithModel, SelectPageSizeAsksTheModel) {
   model->features().GetOptionFeature(FeatureIdWithContext{477, 210, 168}).SetValue(ValueId(6435));
   EXPECT_EQ(api->SelectPageSize(Mm(1), Mm(1), 5001, false, &list).GetValueId(), ValueId(6435));
   EXPECT_EQ(api->SelectPageSize(Mm(1), Mm(1), 6806, false, &list).GetValueId(), ValueId(6441));
+}
+
+TEST_F(PageSizeServicesWithModel, OneCandidateIsTheChoiceWhateverTheModelPrefers) {
+  std::vector<PageSize> list = {api->GetPageSize(6441)};
+  model->defaults().GetOptionFeature(FeatureIdWithContext{210, 238}).SetValue(ValueId(kMeasurementMetric));
+  EXPECT_EQ(api->SelectPageSize(Mm(1), Mm(1), 5001, true, &list).GetValueId(), ValueId(6441));
+}
+
+// With the data model's feature services the device list is read only when forced.
+TEST_F(PageSizeServicesWithModel, DeviceListIsReadOnlyWhenForced) {
+  SetDevicePapers();
+  api->LoadDevicePaperList(false, false);
+  EXPECT_TRUE(services->GetDevicePaperList().empty());
+  api->LoadDevicePaperList(true, false);
+  EXPECT_EQ(services->GetDevicePaperList().size(), 4u);
 }
 
 TEST_F(PageSizeServicesWithModel, CustomSizesJoinTheModelAndFilterByIt) {

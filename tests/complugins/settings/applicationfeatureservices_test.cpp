@@ -130,6 +130,32 @@ TEST_F(ApplicationFeatureServicesLifecycle, TheReaderFollowsTheDevmode) {
   EXPECT_EQ(borrowed.GetDevmode(), dm.devmode());
 }
 
+// After the DEVMODE changed, the reader is made even when not asked for.
+TEST_F(ApplicationFeatureServicesLifecycle, AChangedDevmodeGetsAReaderUnasked) {
+  DevmodeBuffer dm = DevmodeBuffer::WithPart();
+  ApplicationFeatureServices services(static_cast<VDevmode*>(nullptr), h_);
+  ApplicationFeatureServicesBase& api = services;
+  services.SetDevmode(dm.devmode());
+  auto* reader = dynamic_cast<VDevmode*>(api.GetVDevmode(false));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->GetDevmode(), dm.devmode());
+}
+
+TEST_F(ApplicationFeatureServicesLifecycle, DataModelInterfacesReachTheTrayHandler) {
+  ApplicationFeatureServices services(nullptr, nullptr, nullptr, h_);
+  ApplicationFeatureServicesBase& api = services;
+  struct Provider : DataModelRootProvider {
+    DataModelRoot* GetDataModelRoot() override {
+      ++calls;
+      return nullptr;
+    }
+    int calls = 0;
+  } provider;
+  api.SetDataModelInterfaces(nullptr, nullptr, nullptr, &provider);
+  api.RefreshTrayValuesFromMediaTypes();  // the handler asks the provider for the root
+  EXPECT_EQ(provider.calls, 1);
+}
+
 // The plug-in keeps one object and re-targets it when another thread, DEVMODE or
 // printer calls; everything tied to the former settings is dropped.
 TEST_F(ApplicationFeatureServicesLifecycle, RetargetMovesTheObjectToTheNewSettings) {

@@ -47,7 +47,11 @@ TEST_F(FeatureServicesTest, DeclaringAgainKeepsWhatTheFeatureHas) {
   ASSERT_TRUE(definition.ReadOptionValues(252, values));
   EXPECT_EQ(values, (std::vector<ValueId>{7720, 7721}));
   EXPECT_FALSE(definition.FeaturePresent(252));
-  EXPECT_TRUE(definition.IsPersistedFeature(252));
+  // Either form, declaring again changes nothing: the first form decides.
+  EXPECT_FALSE(definition.IsPersistedFeature(252));
+  ASSERT_TRUE(definition.DeclarePersistedFeatures(2, {46}, true));
+  Declare({46});
+  EXPECT_TRUE(definition.IsPersistedFeature(46));
 }
 
 TEST_F(FeatureServicesTest, ReadsOfUnsetOrUnavailableFeaturesAnswerNotFound) {
@@ -259,6 +263,32 @@ TEST_F(FeatureServicesTest, CurrentListsTakeTheIntegratePhaseItems) {
   EXPECT_EQ(services.GetOptionFeature(144).GetValue(), 6256);
   EXPECT_EQ(current.GetOptionFeature(1).GetValue(), 6255);  // still the integrate phase's entry
   EXPECT_EQ(phaseList.GetNumItems(), 2);
+}
+
+TEST_F(FeatureServicesTest, EmptiedAndRefilledCurrentListsReadNothingOfTheIntegratePhase) {
+  Declare({144, 192});
+  ListOfFeaturesRef phase = integrator.GetIntegratePhaseSettings();
+  phase.GetListOfValues(144).CreateOptionFeature().SetValue(6254);
+  phase.GetListOfValues(144).CreateOptionFeature().SetValue(6252);
+  ASSERT_TRUE(phase.GetListOfValues(192).CreateListOfFeatures().GetOptionFeature(855).SetValue(9849));
+  phase.GetListOfValues(192).GetListOfFeatures(0).GetOptionFeature(710).SetValue(7153);
+
+  ListOfValuesRef values = services.GetListOfValues(144);
+  ASSERT_TRUE(values.RemoveAllItems());
+  EXPECT_EQ(values.GetNumItems(), 0);
+  EXPECT_EQ(values.CreateOptionFeature().GetValue(), ValueId::kNotSet);
+  EXPECT_EQ(services.GetOptionFeature(144).GetValue(), ValueId::kNotSet);
+
+  ListOfValuesRef trays = services.GetListOfValues(192);
+  ASSERT_TRUE(trays.RemoveAllItems());
+  ListOfFeaturesRef tray = trays.CreateListOfFeatures();
+  ASSERT_TRUE(tray.GetOptionFeature(710).SetValue(7154));
+  EXPECT_EQ(tray.GetOptionFeature(710).GetValue(), 7154);
+  EXPECT_EQ(tray.GetOptionFeature(855).GetValue(), ValueId::kNotSet);  // never set in the new item
+  FeatureIdWithContext item0(192);
+  item0.SetListItem(0);
+  EXPECT_FALSE(services.GetOptionFeature(item0.PushFeature(855)).IsSpecified());
+  EXPECT_EQ(phase.GetListOfValues(192).GetListOfFeatures(0).GetOptionFeature(855).GetValue(), 9849);
 }
 
 TEST_F(FeatureServicesTest, EmptyListReadAsOptionIsNotSet) {

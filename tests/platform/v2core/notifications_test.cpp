@@ -144,15 +144,16 @@ TEST_F(NotificationsTest, EventsGoToTheirObserversAsEventNotifications) {
   EXPECT_EQ(a.deliveries.size(), 1u);
 }
 
-// Writes 422 whenever it hears of 422, as the layout observer does.
+// Writes a feature (422 unless told) whenever it hears of a change, as the layout observer does.
 class EchoObserver : public IObserver {
  public:
-  explicit EchoObserver(FeatureServices& s) : services(s) {}
+  explicit EchoObserver(FeatureServices& s, int32_t writes = 422) : services(s), feature(writes) {}
   void OnNotification(Notification&) override {
     ++calls;
-    services.GetIntegerFeature(422).SetValue(calls * 100);
+    services.GetIntegerFeature(feature).SetValue(calls * 100);
   }
   FeatureServices& services;
+  int32_t feature;
   int calls = 0;
 };
 
@@ -165,6 +166,17 @@ TEST_F(NotificationsTest, AnObserverIsNotNotifiedOfItsOwnWrites) {
   EXPECT_EQ(echo.calls, 1);
   // The other observer hears both the first write and the echo's.
   EXPECT_EQ(a.deliveries, (std::vector<std::string>{"b:23002/22003/422@422 ", "b:23002/22003/422@422 "}));
+}
+
+TEST_F(NotificationsTest, AWriteDuringANotificationIsDeliveredAfterItReachedEveryObserver) {
+  definition.DeclareFeatures(2, {422}, true);
+  EchoObserver writer(services, 43);
+  observers.Register(&writer, kSettingsInstanceCurrent, 422, kRegistrationPreferences);
+  observers.Register(&a, kSettingsInstanceCurrent, 422, kRegistrationPreferences);
+  observers.Register(&a, kSettingsInstanceCurrent, 43, kRegistrationPreferences);
+  services.GetIntegerFeature(422).SetValue(1);
+  EXPECT_EQ(writer.calls, 1);
+  EXPECT_EQ(a.deliveries, (std::vector<std::string>{"b:23002/22003/422@422 ", "b:23002/22003/43@43 "}));
 }
 
 }  // namespace

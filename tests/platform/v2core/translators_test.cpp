@@ -116,6 +116,34 @@ TEST(AttributeBytesListTranslator, SettingsBlobThroughTheModelAndBackLosesNothin
   EXPECT_EQ(again.GetPersistentAttributesState(), blob);
 }
 
+TEST(AttributeBytesListTranslator, ImportReplacesWholeLists) {
+  Model model;
+  AttributeBytesListTranslator translator(model.Services(), 216, 401, 301);
+  ASSERT_TRUE(translator.ImportSettings(AttributeBytesRawList(EveryKind()), 5, 1));
+  ListOfValuesRef values = model.Services().GetListOfValues(144);
+  ListOfValuesRef trays = model.Services().GetListOfValues(192);
+  ASSERT_EQ(values.GetNumItems(), 2);
+  ASSERT_EQ(trays.GetNumItems(), 2);
+
+  ASSERT_TRUE(translator.ImportSettings(
+      AttributeBytesRawList(Collection({
+          Entry(144, AttributeBytesValueListValue({6255})),
+          Entry(192, Collection({Entry(0, Collection({Entry(710, AttributeBytesOptionValue(7155))}))})),
+      })),
+      5, 1));
+  EXPECT_EQ(values.GetNumItems(), 1);
+  EXPECT_EQ(values.GetOptionFeature(0).GetValue(), 6255);
+  EXPECT_EQ(trays.GetNumItems(), 1);
+  EXPECT_EQ(trays.GetListOfFeatures(0).GetOptionFeature(710).GetValue(), 7155);
+  EXPECT_EQ(trays.GetListOfFeatures(0).GetOptionFeature(855).GetValue(), ValueId::kNotSet);  // not imported
+
+  ASSERT_TRUE(translator.ImportSettings(
+      AttributeBytesRawList(Collection({Entry(144, AttributeBytesValueListValue({})), Entry(192, Collection({}))})),
+      5, 1));
+  EXPECT_EQ(values.GetNumItems(), 0);
+  EXPECT_EQ(trays.GetNumItems(), 0);
+}
+
 TEST(AttributeBytesListTranslator, UnusableEntriesAreSkippedAndReported) {
   Model model;
   AttributeBytesListTranslator translator(model.Services(), 216, 401, 301);

@@ -149,9 +149,9 @@ TEST(PCLXLEmitter, PageSetUpOperatorsGiveTheirProtocolBytes) {
        Hex("D3 00 00 00 00 F8 2A 75")},
       {"SetPageOrigin -5100, 100", [](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_setpageorigin(-5100, 100, b); },
        Hex("D3 14 EC 64 00 F8 2A 75")},
-      {"SetPageOrigin beyond 16 bits uses real32",
-       [](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_setpageorigin(-40000, 0, b); },
-       Hex("D5 00 40 1C C7 00 00 00 00 F8 2A 75")},
+      {"SetPageOrigin at the ends of sint16",
+       [](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_setpageorigin(-32768, 32767, b); },
+       Hex("D3 00 80 FF 7F F8 2A 75")},
   };
   for (const auto& c : cases) ExpectBytes(c);
 }
@@ -267,6 +267,11 @@ TEST(PCLXLEmitter, RefusesWhatItCannotEncodeAndLeavesTheBufferAlone) {
        [&](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_Text(0, u"", advances, nullptr, b); }},
       {"text without characters",
        [&](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_Text(1, nullptr, advances, nullptr, b); }},
+      {"page origin below sint16",
+       [](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_setpageorigin(-32769, 0, b); }},
+      {"cursor beyond sint16", [](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_setcursor(0, 32768, b); }},
+      {"rectangle corner beyond sint16",
+       [](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_rectanglepath(24, 24, 40000, 124, b); }},
       {"text without advances",
        [](PCLXLEmitter& x, ByteBuffer& b) { return x.xl_Text(1, u"a", nullptr, nullptr, b); }},
   };
@@ -306,7 +311,7 @@ TEST(PCLXLEmitter, SessionDecodesIntoTheOperatorsAndValuesGiven) {
   ASSERT_TRUE(xl.xl_setbrushsource_rgb(0xFFFFFF, s));
   ASSERT_TRUE(xl.xl_setpensource_null(s));
   ASSERT_TRUE(xl.xl_newpath(s));
-  ASSERT_TRUE(xl.xl_rectanglepath(24, 24, 40000, 124, s));
+  ASSERT_TRUE(xl.xl_rectanglepath(24, 24, 32767, 124, s));
   ASSERT_TRUE(xl.xl_paintpath(s));
   ASSERT_TRUE(xl.xl_setcursor(24, 100, s));
   ASSERT_TRUE(xl.xl_SetFont(u"Arial           ", 75.0f, 629, s));
@@ -367,7 +372,7 @@ TEST(PCLXLEmitter, SessionDecodesIntoTheOperatorsAndValuesGiven) {
   ASSERT_NE(rectangle, nullptr);
   const auto* box = rectangle->Find("BoundingBox");
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->value.Num(2), 40000);  // beyond 16 bits, sent as real32
+  EXPECT_EQ(box->value.Num(2), 32767);
   const auto* font = d.Operators("SetFont")[0];
   EXPECT_EQ(font->Find("FontName")->value.Text(), "Arial           ");
   EXPECT_EQ(font->Find("CharSize")->value.Num(), 75);

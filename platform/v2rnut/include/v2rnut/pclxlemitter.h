@@ -7,15 +7,16 @@
 // one-byte id); the operator tag follows its attributes.
 //
 // An operation that cannot encode its arguments (an array longer than 65535 elements, a
-// byte attribute outside 0..255, a non-finite or non-positive size, a null text) appends
-// nothing and answers false, so a caller's buffer never holds half an operator.
+// byte attribute outside 0..255, a non-finite or non-positive size, a null text, a page
+// origin, cursor or rectangle coordinate outside -32768..32767) appends nothing and
+// answers false, so a caller's buffer never holds half an operator.
 //
 // Encoding choices that the protocol leaves to the writer, fixed here for every caller:
 // - arrays carry their element count as uint16 (C1 nn nn), even when short;
 // - text (comments, font, media and stream-header names) is the ANSI (Windows-1252)
 //   form of the CXString, the same bytes that PJL text gets, without a NUL;
-// - coordinates (page origin, cursor, rectangle) use the sint16 forms when every value
-//   fits in 16 bits and the real32 forms otherwise;
+// - coordinates (page origin, cursor, rectangle) use the sint16 forms, the widest the
+//   protocol gives PageOrigin, Point and BoundingBox (so no value past 16 bits);
 // - RGB colours are COLORREF values (0x00BBGGRR: red in the low byte), sent as a
 //   3-byte RGBColor array in the order red, green, blue.
 #pragma once

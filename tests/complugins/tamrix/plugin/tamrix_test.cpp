@@ -131,10 +131,31 @@ TEST(TamrixInterface, PublishFillsDriverInterfaceThenCoreHelper) {
   EXPECT_EQ(both.helper.refs, 1);
 }
 
+// An object that answers IUnknown only.
+class NeitherInterface final : public IUnknown {
+ public:
+  virtual ~NeitherInterface() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (!(riid == IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = this;
+    ++refs;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+  int refs = 1;
+};
+
 TEST(TamrixInterface, PublishOfAnObjectWithNeitherInterfaceFails) {
   FakeDriverUni driver;
   FakeCoreHelper helper;
   auto plugin = MakePlugin();
+  NeitherInterface neither;
+  EXPECT_EQ(plugin->PublishDriverInterface(&neither), E_FAIL);
+  EXPECT_EQ(plugin->GetDriverInterface(), nullptr);
+  EXPECT_EQ(plugin->GetCoreHelper(), nullptr);
+  EXPECT_EQ(neither.refs, 1);  // no reference kept
   EXPECT_EQ(plugin->PublishDriverInterface(&helper), S_OK);  // no driver interface: kept as core helper
   EXPECT_EQ(plugin->GetDriverInterface(), nullptr);
   EXPECT_EQ(plugin->GetCoreHelper(), static_cast<IPrintCoreHelper*>(&helper));
@@ -333,8 +354,25 @@ TEST_F(TamrixDevModeTest, OutputDevmodeTooShortForAWholePartIsNeverWritten) {
   SetLastError(0);
   EXPECT_EQ(plugin_->DevMode(OEMDM_DEFAULT, &param_), E_FAIL);  // AddressSanitizer guards the writes
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  for (DWORD mode : {OEMDM_CONVERT, OEMDM_MERGE}) EXPECT_EQ(plugin_->DevMode(mode, &param_), S_OK) << mode;
+  for (DWORD mode : {OEMDM_CONVERT, OEMDM_MERGE}) {
+    SetLastError(0);
+    EXPECT_EQ(plugin_->DevMode(mode, &param_), E_FAIL) << mode;
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER) << mode;
+  }
   EXPECT_TRUE(std::all_of(part, part + room, [](BYTE b) { return b == 0xCC; }));
+}
+
+TEST_F(TamrixDevModeTest, DefaultWritesNoPublicFieldPastDmSize) {
+  // An older DEVMODE of 156 bytes: the form name (102..165) and the colour-matching method
+  // (188) lie past its end, the paper size (46) inside.
+  publicIn_.dmSize = 156;
+  std::memset(reinterpret_cast<BYTE*>(&publicIn_) + 100, 0xAB, sizeof(DEVMODEW) - 100);
+  const DEVMODEW before = publicIn_;
+  ASSERT_EQ(plugin_->DevMode(OEMDM_DEFAULT, &param_), S_OK);
+  EXPECT_EQ(publicIn_.dmPaperSize, DMPAPER_LETTER);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(&publicIn_) + 102, reinterpret_cast<const BYTE*>(&before) + 102,
+                        sizeof(DEVMODEW) - 102),
+            0);
 }
 
 TEST_F(TamrixDevModeTest, OtherModesAndFailuresAnswerEFail) {
