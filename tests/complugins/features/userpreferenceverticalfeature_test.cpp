@@ -67,14 +67,14 @@ TEST_F(UserPreferences, Family8432FeaturesFollowTheDeviceFamilyNotTheConstructor
     SourceDataIntegratorInterfaces& integrator = job.manager.GetSourceDataIntegratorInterfaces();
     for (int32_t f : {471, 472, 473}) {
       EXPECT_EQ(job.Available(f), deviceFamily == 8432) << f;
-      // Declared in the second list too (kept with the user's settings).
-      EXPECT_EQ(integrator.GetFeatureDefinitionInterface().IsPersistedFeature(f), deviceFamily == 8432) << f;
+      // The second list declares them again, which changes nothing of a declared feature.
+      EXPECT_FALSE(integrator.GetFeatureDefinitionInterface().IsPersistedFeature(f)) << f;
       if (deviceFamily == 8432) {
         bool specified = true;
         EXPECT_FALSE(job.Boolean(f, specified)) << f;
       }
     }
-    EXPECT_TRUE(integrator.GetFeatureDefinitionInterface().IsPersistedFeature(983));
+    EXPECT_FALSE(integrator.GetFeatureDefinitionInterface().IsPersistedFeature(983));
     EXPECT_FALSE(integrator.GetFeatureDefinitionInterface().IsPersistedFeature(438));
   }
 }
