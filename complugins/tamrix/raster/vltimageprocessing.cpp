@@ -85,6 +85,7 @@ uint32_t VltImageProcessing::ThresholdRowIndex() const {
 }
 
 int32_t VltImageProcessing::Halftone(const uint8_t* line, uint32_t width) {
+  if (!output_ || !thresholdRow_) return 0;  // no band yet: nothing to fill
   try {
     std::memset(output_, 0, outputLength_);
     const uint32_t pixels = std::min<uint64_t>(width, uint64_t{outputLength_} * 8);
