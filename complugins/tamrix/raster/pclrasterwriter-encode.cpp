@@ -19,8 +19,10 @@ uint64_t Load64(const uint8_t* p) {
   return w;
 }
 
-// End of the run of byte `b` that starts at `i` (at most `end`), eight bytes at a time.
-uint32_t RunEnd(const uint8_t* row, uint32_t i, uint32_t end, uint8_t b) {
+// End of the run of byte `b` whose second byte would be at `i` (at most `end`): most runs
+// end at once; longer ones are followed eight bytes at a time.
+inline uint32_t RunEnd(const uint8_t* row, uint32_t i, uint32_t end, uint8_t b) {
+  if (i >= end || row[i] != b) return i;
   const uint64_t pattern = 0x0101010101010101ull * b;
   while (i + 8 <= end) {
     const uint64_t diff = Load64(row + i) ^ pattern;

@@ -93,11 +93,29 @@ int32_t VltImageProcessing::Halftone(const uint8_t* line, uint32_t width) {
     const uint32_t w = width_;
     uint32_t column = 0;
     uint32_t px = 0;
-    for (uint32_t byte = 0; px < pixels; ++byte) {
-      const uint32_t n = std::min<uint32_t>(8, pixels - px);
+    uint32_t byte = 0;
+    // Whole bytes whose eight thresholds lie in one piece of the row need no wrap test.
+    for (; px + 8 <= pixels; px += 8, ++byte) {
       uint32_t bits = 0;
-      for (uint32_t k = 0; k < n; ++k, ++px) {
-        bits = (bits << 1) | (levels_[255 - line[px]] >= thresholds[column]);
+      if (column + 8 <= w) {
+        const uint8_t* t = thresholds + column;
+        const uint8_t* p = line + px;
+        for (uint32_t k = 0; k < 8; ++k) bits = (bits << 1) | (levels_[255 - p[k]] >= t[k]);
+        column += 8;
+        if (column == w) column = 0;
+      } else {
+        for (uint32_t k = 0; k < 8; ++k) {
+          bits = (bits << 1) | (levels_[255 - line[px + k]] >= thresholds[column]);
+          if (++column == w) column = 0;
+        }
+      }
+      output_[byte] = static_cast<uint8_t>(bits);
+    }
+    if (px < pixels) {  // a last, partly filled byte keeps its pixels in the high bits
+      const uint32_t n = pixels - px;
+      uint32_t bits = 0;
+      for (uint32_t k = 0; k < n; ++k) {
+        bits = (bits << 1) | (levels_[255 - line[px + k]] >= thresholds[column]);
         if (++column == w) column = 0;
       }
       output_[byte] = static_cast<uint8_t>(bits << (8 - n));
