@@ -235,9 +235,6 @@ TEST(RasterBlock, SeedRowIsZeroAgainAfterEachBlock) {
 }
 
 TEST(RasterBlock, SecondBlockStartingWithADeltaRowDecodes) {
-  if (!raster_test::DecoderResetsSeedPerBlock()) {
-    GTEST_SKIP() << "the stream decoder still keeps the seed row across method-5 blocks";
-  }
   // Sparse rows (isolated bytes a few bytes apart): a delta row against zeros is their
   // shortest form, so the second block of the band starts with one.
   const uint32_t width = 2000;
@@ -395,9 +392,7 @@ TEST(RasterPages, DecodeBackPixelForPixel) {
   for (const auto& c : cases) {
     BandHarness h(c.page.rowBytes, c.bandSize, c.dpi);
     h.SendPage(c.page);
-    if (raster_test::DecoderCanRead(h.Stream())) {
-      EXPECT_TRUE(DecodesTo(h.Stream(), c.page)) << c.name;
-    }
+    EXPECT_TRUE(DecodesTo(h.Stream(), c.page)) << c.name;
   }
 }
 

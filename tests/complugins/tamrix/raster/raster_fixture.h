@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,7 +135,8 @@ inline std::vector<Entry> Entries(const Bytes& block) {
 }
 
 // Rebuilds the rows of all blocks, each block from a zero seed row (as the printers of
-// this kind read them); `rowBytes` is the raster width in bytes.
+// this kind read them); `rowBytes` is the raster width in bytes. For streams with more rows
+// than the stream decoder keeps in one image.
 inline std::vector<Bytes> RowsOfBlocks(const std::vector<Bytes>& blocks, size_t rowBytes) {
   std::vector<Bytes> rows;
   for (const auto& block : blocks) {
@@ -153,42 +153,6 @@ inline std::vector<Bytes> RowsOfBlocks(const std::vector<Bytes>& blocks, size_t 
     }
   }
   return rows;
-}
-
-// Whether a block of the stream begins (before any row that resets the seed) with a row
-// that depends on the seed: a delta row or a repeat.
-inline bool ReliesOnZeroSeedPerBlock(const std::string& stream) {
-  for (const auto& b : Blocks(stream)) {
-    for (const auto& e : Entries(b)) {
-      if (e.command == 3 || e.command == 5) return true;
-      if (e.command <= 4) break;
-    }
-  }
-  return false;
-}
-
-// Whether the stream decoder reads each method-5 block from a zero seed row; until it
-// does, tests whose blocks rely on it are skipped.
-inline bool DecoderResetsSeedPerBlock() {
-  // Block 1: a row FF; block 2: a delta row that changes nothing but byte 1.
-  using namespace std::string_literals;
-  const std::string s =
-      "\x1b&u600D\x1b*t600R\x1b*p0X\x1b*r16s1A\x1b*b5M"
-      "\x1b*b5W\x00\x00\x02\xff\xff"
-      "\x1b*b5W\x03\x00\x02\x01\x01"
-      "\x1b*rB\x0c"s;
-  const auto d = tamrix_test::Decode(std::string_view(s.data(), s.size()));
-  if (d.pages.empty() || d.pages[0].images.empty() || d.pages[0].images[0].rows.size() < 2) return false;
-  return d.pages[0].images[0].rows[1][0] == 0;
-}
-
-// A page check that waits for the stream decoder to read each block from a zero seed
-// row when the stream needs it (answers false, with a note, when it has to wait).
-inline bool DecoderCanRead(const std::string& stream) {
-  static const bool resets = DecoderResetsSeedPerBlock();
-  if (resets || !ReliesOnZeroSeedPerBlock(stream)) return true;
-  std::printf("note: skipped, the stream decoder keeps the seed row across method-5 blocks\n");
-  return false;
 }
 
 }  // namespace raster_test

@@ -142,9 +142,7 @@ TEST(ScanlineHalftoning, GreyPageDecodesToTheRuleOfTheMatrix) {
         if (ink != 0 && level >= threshold) expected.Set(x, y);
       }
     }
-    if (raster_test::DecoderCanRead(h.band.Stream())) {
-      EXPECT_TRUE(raster_test::DecodesTo(h.band.Stream(), expected)) << (useDefault ? "default" : "custom");
-    }
+    EXPECT_TRUE(raster_test::DecodesTo(h.band.Stream(), expected)) << (useDefault ? "default" : "custom");
   }
 }
 
