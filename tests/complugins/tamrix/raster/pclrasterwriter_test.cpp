@@ -267,6 +267,34 @@ TEST(RasterBand, TrimsToTheMarkedWords) {
   EXPECT_EQ(h.out.images, 1u);
 }
 
+TEST(RasterBand, OneRowRasterByteForByte) {
+  BandHarness h(4);
+  const Bytes row{0x80, 0, 0, 1};
+  ASSERT_EQ(h.Callback(20), S_OK);
+  ASSERT_EQ(h.writer.AddScanline(row.data(), 4), S_OK);
+  ASSERT_EQ(h.Callback(21), S_OK);
+  const std::vector<std::string> expected{"\x1b*p0X", "\x1b*r32s1A", "\x1b*b5M", "\x1b*b7W",
+                                          "\x00\x00\x04\x80\x00\x00\x01"s, "\x1b*rB", "\x1b*b0M"};
+  EXPECT_EQ(h.out.writes, expected);
+}
+
+TEST(RasterBand, LandscapePagesAreSizedByThePaperLength) {
+  FakeOutput out;
+  out.vars[SVI_PHYSPAPERWIDTH] = 1600;   // 100 bytes a row
+  out.vars[SVI_PHYSPAPERLENGTH] = 3200;  // 200 bytes a row
+  PclRasterWriter w;
+  w.Configure(&out, true, 1);
+  w.SetBandSize(0x100000);
+  w.StartPage(true);
+  EXPECT_EQ(w.Stride(), 200u);
+  w.StartPage(false);
+  EXPECT_EQ(w.Stride(), 104u);
+  out.vars.clear();  // a failed read keeps the buffers of the last page
+  w.StartPage(false);
+  EXPECT_EQ(w.Status(), S_OK);
+  EXPECT_EQ(w.Stride(), 104u);
+}
+
 TEST(RasterBand, WhiteBandSendsNothingAndMovesDown) {
   BandHarness h(8, 0x100000);
   const uint32_t rows = h.writer.RowsPerBand();
