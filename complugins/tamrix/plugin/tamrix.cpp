@@ -380,6 +380,17 @@ HRESULT Tamrix::MemoryUsage(PDEVOBJ pdevobj, POEMMEMORYUSAGE usage) {
   });
 }
 
+VOemPdev* Tamrix::PdevOfDevice(PDEVOBJ pdevobj) { return PdevOf(pdevobj); }
+
+HRESULT Tamrix::WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD written) {
+  return Guarded(__LINE__, u"Tamrix::WritePrinter", false, E_FAIL, [&]() -> HRESULT {
+    VOemPdevPcl* pdev = PdevOf(pdevobj);
+    if (pdevobj && !pdev) return E_FAIL;
+    const bool lastWrite = pdev && pdev->HasItem(PdevItemId::LastWrite);
+    return RenBase::WritePrinter(pdevobj, buffer, count, written, lastWrite);
+  });
+}
+
 // ---- Methods that the command callbacks and the output path complete; until then
 // Unidrv does the work itself (E_NOTIMPL).
 HRESULT Tamrix::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT*) { return E_NOTIMPL; }
@@ -387,7 +398,6 @@ HRESULT Tamrix::ImageProcessing(PDEVOBJ, PBYTE, PBITMAPINFOHEADER, PBYTE, DWORD,
   return E_NOTIMPL;
 }
 HRESULT Tamrix::FilterGraphics(PDEVOBJ, PBYTE, DWORD) { return E_NOTIMPL; }
-HRESULT Tamrix::WritePrinter(PDEVOBJ, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
 
 // ---- Methods the plug-in does not implement.
 HRESULT Tamrix::DriverDMS(PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }

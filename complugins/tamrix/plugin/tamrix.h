@@ -146,6 +146,7 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
                                             POINTL* origin, MIX mix) override;
   HRESULT STDMETHODCALLTYPE TTYGetInfo(PDEVOBJ pdevobj, DWORD index, PVOID buffer, DWORD size,
                                        DWORD* needed) override;
+  // The job spool writer (RenBase::WritePrinter); PDEV item 9 marks the job's last write.
   HRESULT STDMETHODCALLTYPE WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD written) override;
   HRESULT STDMETHODCALLTYPE DownloadPattern(PDEVOBJ pdevobj, SURFOBJ* pso, LONG patternId) override;
   // Answers Unidrv's questions about printable area (8), physical size (16) and
@@ -159,6 +160,8 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   HRESULT PostSpoolFileHook(PDEVOBJ pdevobj, PDEVOEM pdev, const CXString& spoolFilePath) override {
     return E_NOTIMPL;
   }
+  // Only PDEVs that this module made and has not disabled (PdevOf).
+  VOemPdev* PdevOfDevice(PDEVOBJ pdevobj) override;
   // The one feature-services object of this plug-in object, made at the first call with
   // the printer's product data and string loader (none without a workflow module). It is
   // re-targeted when another thread asks, or when the DEVMODE or printer differ from those

@@ -3,6 +3,7 @@
 // MemoryUsage answers for PDEVs on the raster path.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "complugins/tamrix/pdev/pdev_fixture.h"
@@ -112,6 +113,37 @@ TEST_F(TamrixPdevTest, ResetMovesTheJobAndMemoryUsageServesTheRasterPath) {
   EXPECT_EQ(static_cast<VOemPdevPcl*>(p2)->GetRasterWriter().bandSizeLimit, 2040000u);
   EXPECT_EQ(plugin_->DisablePDEV(&old), S_OK);
   EXPECT_EQ(plugin_->DisablePDEV(&fresh), S_OK);
+}
+
+TEST_F(TamrixPdevTest, WritePrinterTakesTheLastWriteFromItemNine) {
+  UsePrinter("KP07", 0x80);
+  const std::string output = tamrix_test::MakeTempDir() + "/job.prn";
+  ASSERT_GT(winstub::StartJob(use_, u"Doc", output), 0u);
+  DevmodeBuffer dm = DevmodeWith({});
+  DEVOBJ devobj;
+  PDEVOEM pdev = nullptr;
+  ASSERT_EQ(Enable(dm, devobj, &pdev, use_), S_OK);
+  devobj.pdevOEM = pdev;
+  auto* items = static_cast<VOemPdevPcl*>(pdev);
+  items->SetItemLong(PdevItemId::SpoolToFile, 1);
+  BYTE bytes[3] = {'a', 'b', 'c'};
+  DWORD written = 0;
+  EXPECT_EQ(plugin_->WritePrinter(&devobj, bytes, 3, &written), S_OK);
+  EXPECT_NE(plugin_->GetSpoolFileHandle(), nullptr);
+  items->SetItemLong(PdevItemId::LastWrite, 1);
+  EXPECT_EQ(plugin_->WritePrinter(&devobj, bytes, 3, &written), S_OK);
+  EXPECT_EQ(plugin_->GetSpoolFileHandle(), nullptr);
+  LONG through = 0;
+  EXPECT_TRUE(items->GetItemLong(PdevItemId::SpooledThroughFile, &through));
+  EXPECT_EQ(through, 1);
+  EXPECT_EQ(std::filesystem::file_size(output), 6u);
+  // A PDEVOBJ whose PDEV is not one of this module's is refused.
+  DEVOBJ stranger = devobj;
+  VOemPdevPcl other;
+  stranger.pdevOEM = &other;
+  EXPECT_EQ(plugin_->WritePrinter(&stranger, bytes, 3, &written), E_FAIL);
+  EXPECT_EQ(plugin_->DisablePDEV(&devobj), S_OK);
+  winstub::EndJob(use_);
 }
 
 }  // namespace
