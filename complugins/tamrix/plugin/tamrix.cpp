@@ -7,6 +7,7 @@
 
 #include "common/publicdevmode.h"
 #include "settings/applicationfeatureservices.h"
+#include "settings/layoutservices.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "tamrix/plugin/ddihook.h"
 #include "v2util/exceptions.h"
@@ -302,12 +303,20 @@ HRESULT Tamrix::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD type, PVOID buffer, DWO
         workflow_.GetWorkflowPtr();
         return S_OK;
       case PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA_TYPE:
-        // The printable-area answer comes with the layout services; until then nothing
-        // is adjusted.
-        workflow_.Initialize(pdevobj->hPrinter);
+        if (!workflow_.Initialize(pdevobj->hPrinter)) return S_OK;
+        return QueryPrintableArea(workflow_.GetWorkflowPtr(), reader, pdevobj, type, buffer, size, false, false, done,
+                                  nullptr);
+      case PDEV_ADJUST_GRAPHICS_RESOLUTION_TYPE:
+        if (size != sizeof(PDEV_ADJUST_GRAPHICS_RESOLUTION) || !buffer) return S_OK;
+        {
+          // Two 32-bit values at any address.
+          DWORD resolution[2];
+          std::memcpy(resolution, buffer, sizeof resolution);
+          ValidateRequestedResolution(services, reader, pdevobj, resolution, done);
+          std::memcpy(buffer, resolution, sizeof resolution);
+        }
         return S_OK;
       default:
-        // Resolution checks (type 4, 8 bytes) come with the layout services as well.
         return S_OK;
     }
   });

@@ -3,6 +3,7 @@
 // MemoryUsage answers for PDEVs on the raster path.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -144,6 +145,48 @@ TEST_F(TamrixPdevTest, WritePrinterTakesTheLastWriteFromItemNine) {
   EXPECT_EQ(plugin_->WritePrinter(&stranger, bytes, 3, &written), E_FAIL);
   EXPECT_EQ(plugin_->DisablePDEV(&devobj), S_OK);
   winstub::EndJob(use_);
+}
+
+TEST_F(TamrixPdevTest, AdjustmentsAnswerPrintableAreaAndResolution) {
+  UsePrinter("KP07", 0x80);
+  DevmodeBuffer dm = DevmodeWith({});
+  DEVMODEW* pub = dm.devmode();
+  pub->dmPaperSize = 9;
+  pub->dmPaperWidth = 2100;
+  pub->dmPaperLength = 2970;
+  pub->dmOrientation = 1;
+  pub->dmPrintQuality = pub->dmYResolution = 600;
+  DEVOBJ devobj{};
+  devobj.hPrinter = use_;
+  devobj.pPublicDM = pub;
+  BYTE record[17] = {};
+  int32_t page[2] = {4960, 7015};
+  std::memcpy(record + 9, page, 8);  // at an odd address, as a caller may hand it
+  BOOL done = FALSE;
+  EXPECT_EQ(plugin_->GetPDEVAdjustment(&devobj, PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA_TYPE, record + 1, 16, &done), S_OK);
+  int32_t area[4];
+  std::memcpy(area, record + 1, 16);
+  EXPECT_EQ(area[0], 150);
+  EXPECT_EQ(area[1], 100);
+  EXPECT_EQ(area[2], 4661);
+  EXPECT_TRUE(done);
+  // A resolution the printer's list does not hold becomes its default.
+  BYTE resolution[9] = {};
+  const DWORD asked[2] = {300, 300};
+  std::memcpy(resolution + 1, asked, 8);
+  done = FALSE;
+  EXPECT_EQ(plugin_->GetPDEVAdjustment(&devobj, PDEV_ADJUST_GRAPHICS_RESOLUTION_TYPE, resolution + 1, 8, &done), S_OK);
+  DWORD answer[2];
+  std::memcpy(answer, resolution + 1, 8);
+  EXPECT_EQ(answer[0], 600u);
+  EXPECT_EQ(answer[1], 600u);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(pub->dmPrintQuality, 600);
+  // Other sizes adjust nothing.
+  done = FALSE;
+  EXPECT_EQ(plugin_->GetPDEVAdjustment(&devobj, PDEV_ADJUST_GRAPHICS_RESOLUTION_TYPE, resolution + 1, 4, &done), S_OK);
+  EXPECT_EQ(plugin_->GetPDEVAdjustment(&devobj, PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA_TYPE, record + 1, 12, &done), S_OK);
+  EXPECT_FALSE(done);
 }
 
 }  // namespace
