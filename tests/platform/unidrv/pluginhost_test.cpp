@@ -252,6 +252,16 @@ TEST_F(HostTest, PdevLifecycleThroughTheHost) {
     EXPECT_EQ(usage.dwPercentMemoryUsage, 51u);
   }
 
+  // The plug-in's WritePrinter reaches the job's output file.
+  const std::string output = tamrix_test::MakeTempDir() + "/job.prn";
+  ASSERT_GT(winstub::StartJob(printer_, u"Host job", output), 0u);
+  const char text[] = "\x1b" "E";
+  DWORD written = 0;
+  EXPECT_EQ(host_.WritePrinter(*dc, text, 2, &written), S_OK);
+  EXPECT_EQ(written, 2u);
+  winstub::EndJob(printer_);
+  EXPECT_EQ(std::filesystem::file_size(output), 2u);
+
   // The job changes settings: a new PDEV takes over, the old one is disabled.
   void* first = dc->devobj.pdevOEM;
   DevmodeBytes changed;
