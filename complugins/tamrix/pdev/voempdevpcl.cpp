@@ -56,7 +56,8 @@ DWORD PageBufferThreshold(DWORD option) {
 
 VOemPdevPcl::VOemPdevPcl()
     : watermark_(std::make_unique<WatermarkVerticalFeature>()),
-      finishing_(std::make_unique<FinishingVerticalFeature>()) {}
+      finishing_(std::make_unique<FinishingVerticalFeature>()),
+      lanFax_(std::make_unique<LanFaxSettings>()) {}
 
 VOemPdevPcl::~VOemPdevPcl() {
   if (pageBuffer_.file && pageBuffer_.file != INVALID_HANDLE_VALUE) {

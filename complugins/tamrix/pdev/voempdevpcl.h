@@ -15,6 +15,7 @@
 #include "ddi/printoem.h"
 #include "features/finishingverticalfeature.h"
 #include "features/watermarkverticalfeature.h"
+#include "renbase/lanfaxsettings.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
@@ -54,7 +55,7 @@ class VOemPdevPcl : public VOemPdev {
   static constexpr uint32_t kNoControllerFamily = 5001;
 
   // Counters, capabilities and pointers 0, controller family 5001, an empty insertion
-  // list, the page buffer without a file, and the feature objects.
+  // list, the page buffer without a file, the feature objects and the LAN-fax settings.
   VOemPdevPcl();
   // Closes a page-buffer file still open (and deletes it); the owned objects go with it.
   ~VOemPdevPcl() override;
@@ -98,6 +99,7 @@ class VOemPdevPcl : public VOemPdev {
   const ByteBuffer& GetToneCurve() const { return toneCurve_; }
   WatermarkVerticalFeature& GetWatermark() { return *watermark_; }
   FinishingVerticalFeature& GetFinishing() { return *finishing_; }
+  LanFaxSettings& GetLanFax() { return *lanFax_; }
   PageBufferState& GetPageBuffer() { return pageBuffer_; }
   RasterWriterSetup& GetRasterWriter() { return rasterWriter_; }
 
@@ -126,6 +128,7 @@ class VOemPdevPcl : public VOemPdev {
   RasterWriterSetup rasterWriter_;
   std::unique_ptr<WatermarkVerticalFeature> watermark_;
   std::unique_ptr<FinishingVerticalFeature> finishing_;
+  std::unique_ptr<LanFaxSettings> lanFax_;
   PageBufferState pageBuffer_;
   LastPageSize lastPageSize_;
 };
