@@ -1,16 +1,18 @@
 // RenBase: the common base of the rendering plug-in object. It keeps the printer's
 // workflow module (WorkflowObject) and the job's spool file, and through its
 // DataSourceProvider base the per-printer data-model caches; it makes the job ticket and
-// decides the job's owner and name. The spool writer is added to it with the job path.
+// decides the job's owner and name, and its WritePrinter is the job spool writer through
+// which every byte of a job reaches the spooler.
 #pragma once
 
 #include <cstdint>
 
-#include "settings/datasourceprovider.h"
+#include "common/voempdev.h"
 #include "ddi/printoem.h"
+#include "settings/datasourceprovider.h"
+#include "settings/workflowobject.h"
 #include "v2util/cxstring.h"
 #include "win/types.h"
-#include "settings/workflowobject.h"
 
 class ApplicationFeatureServices;
 class ByteBuffer;
@@ -19,10 +21,12 @@ class FeatureServices;
 class LanFaxSettings;
 class ProductData;
 class VDevmode;
-class VOemPdev;
 
 class RenBase : public DataSourceProvider {
  public:
+  // Pieces in which a finished spool file is copied to the spooler (bytes).
+  static constexpr DWORD kCopyPiece = 4096;
+
   RenBase() = default;
   // Closes a spool file that is still open (a null or invalid handle is left alone); the
   // workflow object then releases its module, and the base deletes the registry cache.
@@ -65,10 +69,36 @@ class RenBase : public DataSourceProvider {
   // for drivers of kind 0x400, else as the DEVMODE's dmColor says (null: allowed).
   static bool IsColorPrintingAllowed(HANDLE printer, const DEVMODEW* devmode, const CXString& jobName);
 
+  // ---- Job spool writer.
+  // The job spool writer. Passes `count` bytes to the spooler for the PDEVOBJ's printer,
+  // or, when the PDEV's item 5 asks for it, into the job's own spool file, which the
+  // plug-in makes (exclusively, 0600, in its private temporary folder) at the job's first
+  // write and names in item 6. At the job's last write (`lastWrite`) the file is offered
+  // to the workflow module or copied to the spooler in pieces of at most 4096 bytes, and
+  // deleted once the spooler has taken all of it; a copy that fails keeps the file and
+  // answers E_FAIL. Item 4 aborts: the file is closed (kept) and every write answers
+  // E_FAIL. S_OK when the write succeeded; `written` gets what the write reported.
+  // Without a pdevobj only an empty write succeeds. Library failures throw.
+  HRESULT WritePrinter(PDEVOBJ pdevobj, const void* bytes, DWORD count, DWORD* written, bool lastWrite);
+  // End of a document with a spool file still held (no last write came): finishes it as
+  // a last write would. True when nothing was held or the file reached its destination.
+  bool FinishHeldSpoolFile(PDEVOBJ pdevobj);
+
   WorkflowObject& GetWorkflowObject() { return workflow_; }
   HANDLE GetSpoolFileHandle() const { return spoolFile_; }
 
  protected:
+  // The PDEV of a device context (the PDEVOBJ's pdevOEM); a derived class that knows
+  // which PDEVs are alive answers null for any other.
+  virtual VOemPdev* PdevOfDevice(PDEVOBJ pdevobj) { return static_cast<VOemPdev*>(pdevobj->pdevOEM); }
+
   WorkflowObject workflow_;
   HANDLE spoolFile_ = nullptr;  // the job's temporary spool file while spooling to a file
+
+ private:
+  // Closes the held spool file and hands it over (item 10, post hook, workflow module or
+  // copy to the spooler). False when the copy failed.
+  bool HandOverSpoolFile(PDEVOBJ pdevobj, VOemPdev& pdev);
+  // Copies the file at `path` to the spooler; deletes it only after a complete copy.
+  static bool CopyFileToSpooler(HANDLE printer, const CXString& path);
 };

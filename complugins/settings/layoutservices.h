@@ -2,9 +2,19 @@
 // prints in once N-up and booklet have turned the sheet.
 #pragma once
 
-#include "ddi/devmode.h"
+#include <array>
+#include <vector>
 
+#include "ddi/devmode.h"
+#include "ddi/printoem.h"
+#include "v2util/cxstring.h"
+#include "win/types.h"
+
+class ApplicationFeatureServicesBase;
 class FeatureServices;
+class ProductData;
+class VDevmode;
+class WorkflowModuleObject;
 
 // Orientation values.
 inline constexpr int32_t kOrientationPortrait = 5010;
@@ -14,3 +24,52 @@ inline constexpr int32_t kOrientationLandscape = 5011;
 // (feature 215 = 7241 or 7243) or booklet (boolean feature 216) turns the sheet, so the
 // answer flips. Throws ExceptionInvalidArgumentNullPointer for a null DEVMODEW.
 int32_t GetEffectiveOrientationFromDevmode(const DEVMODEW* devmode, FeatureServices& services);
+
+// ---- Printable area and resolution checks.
+
+// One line of a product's margin table: ten numbers in micrometres (paper width and
+// height; portrait printable width, height, left and top margin; landscape printable
+// height, width, top and left margin).
+struct MarginRecord {
+  std::array<int32_t, 10> field{};
+  int32_t PaperWidth() const { return field[0]; }
+  int32_t PaperHeight() const { return field[1]; }
+  // Sum of the four margins, which tells the two B5 sizes apart.
+  int64_t MarginSum() const { return int64_t{field[4]} + field[5] + field[8] + field[9]; }
+};
+
+// Size of the printable-area record of GetPDEVAdjustment's type 8 and the escape: left,
+// top, width, height (signed 32-bit, device pixels).
+inline constexpr DWORD kPrintableAreaRecordSize = 16;
+
+// The lines of section `section` of the margin INI at `path` that carry at least ten
+// numbers ("x", "=", "{" and "}" count as blanks; a field that is no number reads as 0).
+// A missing file or section gives no lines.
+std::vector<MarginRecord> ReadMarginTableSection(const CXString& section, const CXString& path);
+
+// The printable area of the DEVMODE's paper at its resolution. `leftTop` receives the
+// left and top margin; `widthHeight` holds the page width and height and receives the
+// printable ones (device pixels). The product's margin table for the driver kind of
+// `capabilityWord` decides when it lists the paper (`matched` set to 1); otherwise fixed
+// margins of 0.16 inch (4 mm products, PCL XL) or 0.25 inch (PCL 5) apply. False, and
+// the record untouched, for another driver kind without a table line, and for a DEVMODE
+// whose resolution is not a positive number of dots per inch.
+bool GetPrintableMargins(ProductData* productData, HANDLE printer, uint64_t capabilityWord, const DEVMODEW* devmode,
+                         int32_t* leftTop, int32_t* widthHeight, DWORD* matched);
+
+// The printable-area question on a 16-byte record (see above) for the devobj's printer
+// and public DEVMODE: S_OK and nothing done for another record size, without product data
+// or, unless `force`, for edge-to-edge printing; E_FAIL when `reader` has no DEVMODE. An
+// adjustment ORs 1 into `done`. `type` and `reserved` are not used.
+HRESULT QueryPrintableAreaForProduct(ProductData* productData, VDevmode& reader, PDEVOBJ devobj, DWORD type,
+                                     void* record, DWORD recordSize, bool reserved, bool force, BOOL* done,
+                                     DWORD* matched);
+// As above with the product data of the workflow module's object.
+HRESULT QueryPrintableArea(WorkflowModuleObject* module, VDevmode& reader, PDEVOBJ devobj, DWORD type, void* record,
+                           DWORD recordSize, bool reserved, bool force, BOOL* done, DWORD* matched);
+
+// Replaces a requested resolution (dots per inch, horizontal and vertical) that the
+// printer does not support, or 200 dpi outside a fax job, by the product's default, also
+// in the devobj's public DEVMODE, and sets `done`. Always answers 0.
+DWORD ValidateRequestedResolution(ApplicationFeatureServicesBase& services, VDevmode& reader, PDEVOBJ devobj,
+                                  DWORD* resolution, BOOL* done);

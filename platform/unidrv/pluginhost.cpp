@@ -115,7 +115,8 @@ size_t DevmodeBytes::PluginPartAvailable() const {
 
 // ---------------------------------------------------------------------------- PluginHost
 
-PluginHost::PluginHost(CorePdl pdl, bool colour) : coreHelper_(new PrintCoreHelper(pdl, colour)) {}
+PluginHost::PluginHost(CorePdl pdl, bool colour)
+    : coreHelper_(new PrintCoreHelper(pdl, colour)), pdl_(pdl), colour_(colour) {}
 
 PluginHost::~PluginHost() {
   Stop();
@@ -276,6 +277,121 @@ HRESULT PluginHost::AdjustPdev(HANDLE printer, DevmodeBytes& devmode, DWORD type
   devobj.pPublicDM = devmode.Public();
   devobj.pOEMDM = devmode.PluginPart();
   return plugin_->GetPDEVAdjustment(&devobj, type, buffer, size, done);
+}
+
+// ---- Device contexts.
+
+namespace {
+
+// Unidrv's own DDI functions: they only say that the call was done.
+BOOL UnidrvCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) { return TRUE; }
+BOOL UnidrvBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*,
+                  ROP4) {
+  return TRUE;
+}
+BOOL UnidrvTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+  return TRUE;
+}
+BOOL UnidrvStartPage(SURFOBJ*) { return TRUE; }
+BOOL UnidrvSendPage(SURFOBJ*) { return TRUE; }
+ULONG UnidrvEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
+BOOL UnidrvStartDoc(SURFOBJ*, LPWSTR, DWORD) { return TRUE; }
+BOOL UnidrvEndDoc(SURFOBJ*, FLONG) { return TRUE; }
+
+template <class F>
+PFN AsPfn(F f) {
+  return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(f));
+}
+
+}  // namespace
+
+const std::vector<DRVFN>& UnidrvFunctions() {
+  static const std::vector<DRVFN> functions = {
+      {INDEX_DrvCopyBits, AsPfn(&UnidrvCopyBits)},   {INDEX_DrvBitBlt, AsPfn(&UnidrvBitBlt)},
+      {INDEX_DrvTextOut, AsPfn(&UnidrvTextOut)},     {INDEX_DrvStartPage, AsPfn(&UnidrvStartPage)},
+      {INDEX_DrvSendPage, AsPfn(&UnidrvSendPage)},   {INDEX_DrvEscape, AsPfn(&UnidrvEscape)},
+      {INDEX_DrvStartDoc, AsPfn(&UnidrvStartDoc)},   {INDEX_DrvEndDoc, AsPfn(&UnidrvEndDoc)},
+  };
+  return functions;
+}
+
+HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, DevmodeBytes devmode,
+                               std::unique_ptr<DeviceContext>* out) {
+  if (!out) return E_POINTER;
+  out->reset();
+  if (!plugin_) return E_UNEXPECTED;
+  auto dc = std::make_unique<DeviceContext>();
+  dc->devmode = std::move(devmode);
+  dc->printerName = name;
+  dc->devobj.dwSize = sizeof(DEVOBJ);
+  dc->devobj.hPrinter = printer;
+  dc->devobj.pPublicDM = dc->devmode.Public();
+  dc->devobj.pOEMDM = dc->devmode.PluginPart();
+
+  GDIINFO& gdi = dc->gdiInfo;
+  gdi.ulVersion = 0x5000;
+  gdi.ulTechnology = DT_RASPRINTER;
+  gdi.ulHorzSize = device_.widthMm;
+  gdi.ulVertSize = device_.heightMm;
+  gdi.ulLogPixelsX = gdi.ulLogPixelsY = device_.dpi;
+  gdi.ulHorzRes = static_cast<ULONG>(uint64_t{device_.widthMm} * device_.dpi * 10 / 254);
+  gdi.ulVertRes = static_cast<ULONG>(uint64_t{device_.heightMm} * device_.dpi * 10 / 254);
+  gdi.cBitsPixel = colour_ ? 24 : 1;
+  gdi.cPlanes = 1;
+  gdi.ulHTPatternSize = HT_PATSIZE_DEFAULT;
+  DEVINFO& dev = dc->devInfo;
+  dev.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
+  dev.cFonts = device_.deviceFonts;
+  dev.iDitherFormat = colour_ ? BMF_24BPP : BMF_1BPP;
+
+  dc->unidrvFunctions = UnidrvFunctions();
+  dc->enableData.iDriverVersion = PRINTER_OEMINTF_VERSION;
+  dc->enableData.c = static_cast<ULONG>(dc->unidrvFunctions.size());
+  dc->enableData.pdrvfn = dc->unidrvFunctions.data();
+
+  PDEVOEM pdev = nullptr;
+  const HRESULT hr = plugin_->EnablePDEV(&dc->devobj, const_cast<PWSTR>(reinterpret_cast<const WCHAR*>(name.c_str())),
+                                         0, nullptr, sizeof(GDIINFO), &gdi, sizeof(DEVINFO), &dev,
+                                         &dc->enableData, &pdev);
+  if (FAILED(hr)) return hr;
+  if (!pdev) return E_FAIL;
+  dc->devobj.pdevOEM = pdev;
+  *out = std::move(dc);
+  return hr;
+}
+
+HRESULT PluginHost::ChangeSettings(std::unique_ptr<DeviceContext>& context, DevmodeBytes devmode) {
+  if (!plugin_ || !context) return E_UNEXPECTED;
+  std::unique_ptr<DeviceContext> fresh;
+  HRESULT hr = EnablePdev(context->devobj.hPrinter, context->printerName, std::move(devmode), &fresh);
+  if (FAILED(hr)) return hr;
+  hr = plugin_->ResetPDEV(&context->devobj, &fresh->devobj);
+  if (FAILED(hr)) {
+    DisablePdev(fresh);
+    return hr;
+  }
+  DisablePdev(context);
+  context = std::move(fresh);
+  return hr;
+}
+
+HRESULT PluginHost::DisablePdev(std::unique_ptr<DeviceContext>& context) {
+  if (!context) return E_UNEXPECTED;
+  const HRESULT hr = plugin_ ? plugin_->DisablePDEV(&context->devobj) : E_UNEXPECTED;
+  context.reset();
+  return hr;
+}
+
+HRESULT PluginHost::QueryMemoryUsage(DeviceContext& context, DWORD maxBandSize, OEMMEMORYUSAGE* usage) {
+  if (!plugin_ || !usage) return E_UNEXPECTED;
+  *usage = OEMMEMORYUSAGE{};
+  usage->dwMaxBandSize = maxBandSize;
+  return plugin_->MemoryUsage(&context.devobj, usage);
+}
+
+HRESULT PluginHost::WritePrinter(DeviceContext& context, const void* bytes, DWORD count, DWORD* written) {
+  if (!plugin_) return E_UNEXPECTED;
+  return plugin_->WritePrinter(&context.devobj, const_cast<void*>(bytes), count, written);
 }
 
 }  // namespace unidrv

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,33 @@ struct PluginFacts {
   std::vector<PFN> hooks;
 };
 
+// Unidrv's printer description for the device context: what it writes into GDIINFO and
+// DEVINFO before it hands them to the plug-in's EnablePDEV.
+struct DeviceDescription {
+  ULONG dpi = 600;          // both directions
+  ULONG deviceFonts = 8;    // DEVINFO.cFonts
+  // Page of the default form (A4) in millimetres.
+  ULONG widthMm = 210;
+  ULONG heightMm = 297;
+};
+
+// One device context of the printer while the plug-in has a PDEV for it: the DEVOBJ that
+// Unidrv passes with every call, the GDIINFO and DEVINFO as the plug-in left them, the
+// DEVMODE the context was made with, and Unidrv's own DDI functions.
+struct DeviceContext {
+  DEVOBJ devobj{};
+  GDIINFO gdiInfo{};
+  DEVINFO devInfo{};
+  DevmodeBytes devmode;
+  std::u16string printerName;
+  std::vector<DRVFN> unidrvFunctions;
+  DRVENABLEDATA enableData{};
+};
+
+// Unidrv's own DDI functions, which the plug-in's hooks call on: the DDI index and the
+// function the host lists for it (indexes the host does not list have none).
+const std::vector<DRVFN>& UnidrvFunctions();
+
 class PluginHost {
  public:
   // Unidrv's printer description for the core helper: PDL and colour.
@@ -154,6 +182,25 @@ class PluginHost {
   // GetPDEVAdjustment for a device context of `printer` with DEVMODE `devmode`.
   HRESULT AdjustPdev(HANDLE printer, DevmodeBytes& devmode, DWORD type, void* buffer, DWORD size, BOOL* done);
 
+  // ---- Device contexts.
+  // Unidrv's description of the printer for GDIINFO and DEVINFO.
+  DeviceDescription& GetDeviceDescription() { return device_; }
+  // EnablePDEV for a new device context of `printer` (named `name`) with `devmode`: the
+  // GDIINFO and DEVINFO come from the description. On success `out` holds the context
+  // with the plug-in's PDEV; on failure it stays empty.
+  HRESULT EnablePdev(HANDLE printer, const std::u16string& name, DevmodeBytes devmode,
+                     std::unique_ptr<DeviceContext>* out);
+  // A job changes settings: Unidrv makes a new context with `devmode`, lets the plug-in
+  // move the job to it (ResetPDEV), disables the old PDEV and uses the new context from
+  // then on. On failure the old context stays as it was (the new PDEV is disabled).
+  HRESULT ChangeSettings(std::unique_ptr<DeviceContext>& context, DevmodeBytes devmode);
+  // DisablePDEV; the context is gone afterwards, whatever the answer.
+  HRESULT DisablePdev(std::unique_ptr<DeviceContext>& context);
+  // MemoryUsage with Unidrv's maximum band size (bytes).
+  HRESULT QueryMemoryUsage(DeviceContext& context, DWORD maxBandSize, OEMMEMORYUSAGE* usage);
+  // WritePrinter of the plug-in for the context, as Unidrv's output path calls it.
+  HRESULT WritePrinter(DeviceContext& context, const void* bytes, DWORD count, DWORD* written);
+
  private:
   HRESULT Call(HRESULT hr, const char* what);
 
@@ -165,6 +212,9 @@ class PluginHost {
   PrintCoreHelper* coreHelper_ = nullptr;
   PluginFacts facts_;
   DWORD privateSize_ = 0;
+  DeviceDescription device_;
+  CorePdl pdl_;
+  bool colour_;
   std::string error_;
 };
 

@@ -1,11 +1,14 @@
 #include "tamrix/plugin/tamrix.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <new>
 
 #include "common/publicdevmode.h"
 #include "settings/applicationfeatureservices.h"
+#include "settings/layoutservices.h"
+#include "tamrix/pdev/voempdevpcl.h"
 #include "tamrix/plugin/ddihook.h"
 #include "v2util/exceptions.h"
 #include "v2util/printer.h"
@@ -300,32 +303,110 @@ HRESULT Tamrix::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD type, PVOID buffer, DWO
         workflow_.GetWorkflowPtr();
         return S_OK;
       case PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA_TYPE:
-        // The printable-area answer comes with the layout services; until then nothing
-        // is adjusted.
-        workflow_.Initialize(pdevobj->hPrinter);
+        if (!workflow_.Initialize(pdevobj->hPrinter)) return S_OK;
+        return QueryPrintableArea(workflow_.GetWorkflowPtr(), reader, pdevobj, type, buffer, size, false, false, done,
+                                  nullptr);
+      case PDEV_ADJUST_GRAPHICS_RESOLUTION_TYPE:
+        if (size != sizeof(PDEV_ADJUST_GRAPHICS_RESOLUTION) || !buffer) return S_OK;
+        {
+          // Two 32-bit values at any address.
+          DWORD resolution[2];
+          std::memcpy(resolution, buffer, sizeof resolution);
+          ValidateRequestedResolution(services, reader, pdevobj, resolution, done);
+          std::memcpy(buffer, resolution, sizeof resolution);
+        }
         return S_OK;
       default:
-        // Resolution checks (type 4, 8 bytes) come with the layout services as well.
         return S_OK;
     }
   });
 }
 
-// ---- Methods that the PDEV, the command callbacks and the output path complete; until
-// then Unidrv does the work itself (E_NOTIMPL).
-HRESULT Tamrix::EnablePDEV(PDEVOBJ, PWSTR, ULONG, HSURF*, ULONG, GDIINFO*, ULONG, DEVINFO*, DRVENABLEDATA*,
-                           PDEVOEM*) {
-  return E_NOTIMPL;
+// ---------------------------------------------------------------------------- PDEV
+
+VOemPdevPcl* Tamrix::PdevOf(PDEVOBJ pdevobj) {
+  if (!pdevobj || !pdevobj->pdevOEM) return nullptr;
+  auto* pdev = static_cast<VOemPdevPcl*>(pdevobj->pdevOEM);
+  // Only a PDEV that this module made and has not yet disabled is used.
+  return TamrixModule::GetPdevRegistry().Contains(static_cast<VOemPdev*>(pdev)) ? pdev : nullptr;
 }
-HRESULT Tamrix::DisablePDEV(PDEVOBJ) { return E_NOTIMPL; }
-HRESULT Tamrix::ResetPDEV(PDEVOBJ, PDEVOBJ) { return E_NOTIMPL; }
+
+HRESULT Tamrix::EnablePDEV(PDEVOBJ pdevobj, PWSTR printerName, ULONG patternCount, HSURF* patterns,
+                           ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo,
+                           DRVENABLEDATA* data, PDEVOEM* pdevOut) {
+  return Guarded(__LINE__, u"Tamrix::EnablePDEV", false, E_FAIL, [&]() -> HRESULT {
+    if (!pdevobj || !pdevOut || !Printer::IsValidHandle(pdevobj->hPrinter)) return E_FAIL;
+    auto pdev = std::make_unique<VOemPdevPcl>();
+    auto& registry = TamrixModule::GetPdevRegistry();
+    registry.Register(pdev.get());
+    try {
+      pdev->Enable(*this, driver_, coreHelper_, pdevobj, printerName, patternCount, patterns, gdiInfoSize, gdiInfo,
+                   devInfoSize, devInfo, data, DdiHooks::GetHookTable());
+    } catch (...) {
+      // A PDEV that was not handed out must not live on until unload.
+      registry.Unregister(pdev.get());
+      throw;
+    }
+    *pdevOut = pdev.release();
+    return S_OK;
+  });
+}
+
+HRESULT Tamrix::ResetPDEV(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj) {
+  return Guarded(__LINE__, u"Tamrix::ResetPDEV", false, E_FAIL, [&]() -> HRESULT {
+    VOemPdevPcl* oldPdev = PdevOf(oldPdevobj);
+    VOemPdevPcl* newPdev = PdevOf(newPdevobj);
+    if (!oldPdev || !newPdev || oldPdev == newPdev) return E_FAIL;
+    newPdev->TakeOverJob(*oldPdev, newPdevobj->pPublicDM);
+    return S_OK;
+  });
+}
+
+HRESULT Tamrix::DisablePDEV(PDEVOBJ pdevobj) {
+  VOemPdevPcl* pdev = nullptr;
+  const HRESULT hr = Guarded(__LINE__, u"Tamrix::DisablePDEV", false, E_FAIL, [&]() -> HRESULT {
+    pdev = PdevOf(pdevobj);
+    if (!pdev) return E_FAIL;
+    pdev->Disable();
+    return S_OK;
+  });
+  // Unregistered and deleted even when disabling it failed.
+  if (pdev) {
+    TamrixModule::GetPdevRegistry().Unregister(pdev);
+    delete pdev;
+  }
+  return hr;
+}
+
+HRESULT Tamrix::MemoryUsage(PDEVOBJ pdevobj, POEMMEMORYUSAGE usage) {
+  return Guarded(__LINE__, u"Tamrix::MemoryUsage", false, E_FAIL, [&]() -> HRESULT {
+    VOemPdevPcl* pdev = PdevOf(pdevobj);
+    if (!pdev || !usage || !pdev->GetRasterWriter().rasterFlag) return E_NOTIMPL;
+    usage->dwFixedMemoryUsage = 0;
+    usage->dwPercentMemoryUsage = 51;
+    pdev->GetRasterWriter().bandSizeLimit = BandSizeLimit(usage->dwMaxBandSize);
+    return S_OK;
+  });
+}
+
+VOemPdev* Tamrix::PdevOfDevice(PDEVOBJ pdevobj) { return PdevOf(pdevobj); }
+
+HRESULT Tamrix::WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD written) {
+  return Guarded(__LINE__, u"Tamrix::WritePrinter", false, E_FAIL, [&]() -> HRESULT {
+    VOemPdevPcl* pdev = PdevOf(pdevobj);
+    if (pdevobj && !pdev) return E_FAIL;
+    const bool lastWrite = pdev && pdev->HasItem(PdevItemId::LastWrite);
+    return RenBase::WritePrinter(pdevobj, buffer, count, written, lastWrite);
+  });
+}
+
+// ---- Methods that the command callbacks and the output path complete; until then
+// Unidrv does the work itself (E_NOTIMPL).
 HRESULT Tamrix::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT*) { return E_NOTIMPL; }
 HRESULT Tamrix::ImageProcessing(PDEVOBJ, PBYTE, PBITMAPINFOHEADER, PBYTE, DWORD, PIPPARAMS, PBYTE*) {
   return E_NOTIMPL;
 }
 HRESULT Tamrix::FilterGraphics(PDEVOBJ, PBYTE, DWORD) { return E_NOTIMPL; }
-HRESULT Tamrix::MemoryUsage(PDEVOBJ, POEMMEMORYUSAGE) { return E_NOTIMPL; }
-HRESULT Tamrix::WritePrinter(PDEVOBJ, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
 
 // ---- Methods the plug-in does not implement.
 HRESULT Tamrix::DriverDMS(PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }

@@ -14,6 +14,7 @@
 
 class DllDelayLoader;
 class Tamrix;
+class VOemPdevPcl;
 
 // ---- The module: its static objects live in module.cpp.
 namespace TamrixModule {
@@ -105,10 +106,13 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   HRESULT STDMETHODCALLTYPE EnableDriver(DWORD driverVersion, DWORD size, PDRVENABLEDATA data) override;
   // Releases the two published interfaces.
   HRESULT STDMETHODCALLTYPE DisableDriver() override;
+  // Makes the PDEV of a device context and registers it; a failure leaves none behind.
   HRESULT STDMETHODCALLTYPE EnablePDEV(PDEVOBJ pdevobj, PWSTR printerName, ULONG patternCount, HSURF* patterns,
                                        ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo,
                                        DRVENABLEDATA* data, PDEVOEM* pdev) override;
+  // Unregisters and deletes the PDEV.
   HRESULT STDMETHODCALLTYPE DisablePDEV(PDEVOBJ pdevobj) override;
+  // Moves the job in progress from the old PDEV to the new one (changed settings).
   HRESULT STDMETHODCALLTYPE ResetPDEV(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj) override;
   // Keeps IPrintOemDriverUni from the first object that has it, then IPrintCoreHelper.
   HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* unknown) override;
@@ -127,6 +131,8 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   HRESULT STDMETHODCALLTYPE HalftonePattern(PDEVOBJ pdevobj, PBYTE pattern, DWORD width, DWORD height,
                                             DWORD patternCount, DWORD callbackId, PBYTE resource,
                                             DWORD resourceSize) override;
+  // On the raster path: no fixed memory, 51 % of the band again, and the raster writer's
+  // band limit from the maximum band size; otherwise E_NOTIMPL.
   HRESULT STDMETHODCALLTYPE MemoryUsage(PDEVOBJ pdevobj, POEMMEMORYUSAGE usage) override;
   HRESULT STDMETHODCALLTYPE DownloadFontHeader(PDEVOBJ pdevobj, PUNIFONTOBJ font, DWORD* result) override;
   HRESULT STDMETHODCALLTYPE DownloadCharGlyph(PDEVOBJ pdevobj, PUNIFONTOBJ font, HGLYPH glyph, PDWORD width,
@@ -140,6 +146,7 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
                                             POINTL* origin, MIX mix) override;
   HRESULT STDMETHODCALLTYPE TTYGetInfo(PDEVOBJ pdevobj, DWORD index, PVOID buffer, DWORD size,
                                        DWORD* needed) override;
+  // The job spool writer (RenBase::WritePrinter); PDEV item 9 marks the job's last write.
   HRESULT STDMETHODCALLTYPE WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD written) override;
   HRESULT STDMETHODCALLTYPE DownloadPattern(PDEVOBJ pdevobj, SURFOBJ* pso, LONG patternId) override;
   // Answers Unidrv's questions about printable area (8), physical size (16) and
@@ -153,6 +160,8 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   HRESULT PostSpoolFileHook(PDEVOBJ pdevobj, PDEVOEM pdev, const CXString& spoolFilePath) override {
     return E_NOTIMPL;
   }
+  // Only PDEVs that this module made and has not disabled (PdevOf).
+  VOemPdev* PdevOfDevice(PDEVOBJ pdevobj) override;
   // The one feature-services object of this plug-in object, made at the first call with
   // the printer's product data and string loader (none without a workflow module). It is
   // re-targeted when another thread asks, or when the DEVMODE or printer differ from those
@@ -168,6 +177,10 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   static constexpr DWORD kVersion = 1;
   static constexpr DWORD kPrivateDevmodeSize = 5956;
   static constexpr ULONG kHookCount = 15;
+
+  // The PDEV of a device context: the PDEVOBJ's pdevOEM when it is a PDEV that this
+  // module made and has not disabled, else null.
+  static VOemPdevPcl* PdevOf(PDEVOBJ pdevobj);
 
   IPrintOemDriverUni* GetDriverInterface() const { return driver_; }
   IPrintCoreHelper* GetCoreHelper() const { return coreHelper_; }

@@ -420,6 +420,16 @@ BOOL FlushFileBuffers(HANDLE h) {
   return TRUE;
 }
 
+namespace winstub {
+size_t CountOpenFileHandles() {
+  std::lock_guard lock(g_tableMutex);
+  size_t n = 0;
+  for (const Slot& slot : g_slots)
+    if (slot.file) ++n;
+  return n;
+}
+}  // namespace winstub
+
 BOOL CloseHandle(HANDLE h) {
   std::shared_ptr<OpenFile> file;
   {

@@ -349,6 +349,11 @@ void SetWritePrinterFault(int okCalls, DWORD partial) {
 
 }  // namespace winstub
 
+size_t winstub::CountOpenPrinterHandles() {
+  std::lock_guard<std::mutex> lock(g_handleMutex);
+  return g_handles.size();
+}
+
 // ---- Printer handles.
 
 BOOL OpenPrinterW(LPWSTR name, HANDLE* out, PRINTER_DEFAULTSW* defaults) {

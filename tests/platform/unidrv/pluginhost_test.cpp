@@ -13,6 +13,7 @@
 #include "support/state_dir.h"
 #include "v2util/printdriver.h"
 #include "settings/vdevmode.h"
+#include "win/kernel.h"
 #include "win/spooler.h"
 
 namespace {
@@ -229,6 +230,74 @@ TEST_F(HostTest, DevmodeShorterThanItClaimsIsRefusedBeforeThePluginSeesIt) {
   DevmodeBytes cut(std::vector<BYTE>(good.bytes().begin(), good.bytes().end() - 1));
   DevmodeBytes out;
   EXPECT_EQ(host_.ValidateDevmode(printer_, cut, OEMDM_CONVERT, &out), E_INVALIDARG);
+}
+
+size_t OpenHandles() { return winstub::CountOpenFileHandles() + winstub::CountOpenPrinterHandles(); }
+
+TEST_F(HostTest, PdevLifecycleThroughTheHost) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  const size_t handles = OpenHandles();
+  DevmodeBytes dm;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &dm), S_OK);
+  std::unique_ptr<unidrv::DeviceContext> dc;
+  ASSERT_EQ(host_.EnablePdev(printer_, u"Host KP07", dm, &dc), S_OK);
+  ASSERT_TRUE(dc);
+  EXPECT_NE(dc->devobj.pdevOEM, nullptr);
+  EXPECT_EQ(dc->devInfo.cFonts, 8u);  // KP07 has device fonts: Unidrv's count stays
+  EXPECT_EQ(dc->devInfo.flGraphicsCaps & GCAPS_DONTJOURNAL, 0u);
+  OEMMEMORYUSAGE usage{};
+  const HRESULT memory = host_.QueryMemoryUsage(*dc, 4000000, &usage);
+  EXPECT_TRUE(memory == S_OK || memory == E_NOTIMPL);
+  if (memory == S_OK) {
+    EXPECT_EQ(usage.dwPercentMemoryUsage, 51u);
+  }
+
+  // The plug-in's WritePrinter reaches the job's output file.
+  const std::string output = tamrix_test::MakeTempDir() + "/job.prn";
+  ASSERT_GT(winstub::StartJob(printer_, u"Host job", output), 0u);
+  const char text[] = "\x1b" "E";
+  DWORD written = 0;
+  EXPECT_EQ(host_.WritePrinter(*dc, text, 2, &written), S_OK);
+  EXPECT_EQ(written, 2u);
+  winstub::EndJob(printer_);
+  EXPECT_EQ(std::filesystem::file_size(output), 2u);
+
+  // The job changes settings: a new PDEV takes over, the old one is disabled.
+  void* first = dc->devobj.pdevOEM;
+  DevmodeBytes changed;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &changed), S_OK);
+  changed.Public()->dmOrientation = DMORIENT_LANDSCAPE;
+  EXPECT_EQ(host_.ChangeSettings(dc, changed), S_OK);
+  ASSERT_TRUE(dc);
+  EXPECT_NE(dc->devobj.pdevOEM, first);
+  EXPECT_EQ(host_.DisablePdev(dc), S_OK);
+  EXPECT_FALSE(dc);
+
+  EXPECT_EQ(host_.Stop(), S_OK);
+  EXPECT_EQ(OpenHandles(), handles);  // nothing the plug-in opened is left open
+}
+
+TEST_F(HostTest, FailingEnablePdevLeavesNothingOpen) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  DevmodeBytes dm;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &dm), S_OK);
+  // The same model without a workflow module among the driver's files.
+  winstub::PrinterDefinition def;
+  ASSERT_TRUE(winstub::FindPrinter(u"Host KP07", &def));
+  def.name = u"No module";
+  def.dependentFiles.clear();
+  ASSERT_TRUE(winstub::DefinePrinter(def));
+  HANDLE bare = unidrv::OpenHostPrinter(def.name);
+  ASSERT_NE(bare, nullptr);
+  const size_t handles = OpenHandles();
+  std::unique_ptr<unidrv::DeviceContext> dc;
+  EXPECT_EQ(host_.EnablePdev(bare, def.name, dm, &dc), E_FAIL);
+  EXPECT_FALSE(dc);
+  EXPECT_EQ(host_.EnablePdev(INVALID_HANDLE_VALUE, def.name, dm, &dc), E_FAIL);
+  EXPECT_FALSE(dc);
+  EXPECT_EQ(OpenHandles(), handles);
+  ClosePrinter(bare);
+  EXPECT_EQ(host_.Stop(), S_OK);
 }
 
 TEST(HostLoad, RefusesABareNameAndAMissingFile) {

@@ -123,6 +123,9 @@ struct FileHandleInfo {
 };
 // False (ERROR_INVALID_HANDLE) when the handle is not an open file handle.
 bool DescribeFileHandle(HANDLE h, FileHandleInfo* out);
+// Test seam: the number of file handles open in the process, so a test can prove that a
+// call left none behind.
+size_t CountOpenFileHandles();
 }  // namespace winstub
 
 // ---- Modules, over dlopen. "name.dll" maps to "libname.so" (see ModuleFileNameFromDll).

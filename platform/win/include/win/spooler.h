@@ -186,4 +186,7 @@ void EndJob(HANDLE h);
 // (FALSE, ERROR_WRITE_FAULT, each taking up to `partial` bytes) until it is cleared.
 void SetWritePrinterFault(int okCalls, DWORD partial = 0);
 
+// Test seam: the number of printer handles open in the process.
+size_t CountOpenPrinterHandles();
+
 }  // namespace winstub

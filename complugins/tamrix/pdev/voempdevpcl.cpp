@@ -1,0 +1,199 @@
+#include "tamrix/pdev/voempdevpcl.h"
+
+#include <cstring>
+
+#include "devmode/msfeaturemanager.h"
+#include "renbase/renbase.h"
+#include "settings/vdevmode.h"
+#include "v2util/printdriver.h"
+#include "v2util/productdata.h"
+#include "v2util/textresourceloader.h"
+#include "win/kernel.h"
+
+namespace {
+
+constexpr uint64_t kDriverCapabilityQuery = 1984;
+// Data-model features and values the PDEV reads.
+constexpr LONG kWatermarkFeature = 155;
+constexpr LONG kJobTypeFeature = 36;
+constexpr DWORD kJobTypeFax = 7894;
+constexpr LONG kPageBufferFeature = 958;
+constexpr DWORD kNotSet = 5001;
+// Windows-devmode feature codes of the feature manager.
+constexpr int32_t kMsGraphicsMode = 31;
+constexpr int kMsGraphicsRaster = 5230;
+constexpr int32_t kMsTrueTypeOption = 11;
+constexpr int kMsTrueTypeAsGraphics = 5051;
+constexpr int32_t kMsTextAsGraphics = 32;
+constexpr int kMsTextAsGraphicsOn = 5250;
+
+// Properties of the private part that travel unchanged across ResetPDEV.
+constexpr WORD kCarriedOverProperties[] = {VDevmodePropertyId::CarriedOver14, VDevmodePropertyId::CarriedOver15,
+                                           VDevmodePropertyId::CarriedOver16, VDevmodePropertyId::CarriedOver18};
+
+// The DEVMODE's public record and private part as one copy (dmSize + dmDriverExtra bytes).
+ByteBuffer DevmodeCopy(const DEVMODEW* devmode) {
+  if (!devmode) return ByteBuffer();
+  return ByteBuffer(reinterpret_cast<const BYTE*>(devmode), static_cast<DWORD>(devmode->dmSize) + devmode->dmDriverExtra);
+}
+
+// Drawing-count threshold of the page buffer from feature 958.
+DWORD PageBufferThreshold(DWORD option) {
+  switch (option) {
+    case kNotSet:
+    case 10248:
+      return 0;
+    case 10249:
+      return 25;
+    case 10251:
+      return 255;
+    default:
+      return 100;
+  }
+}
+
+}  // namespace
+
+VOemPdevPcl::VOemPdevPcl()
+    : watermark_(std::make_unique<WatermarkVerticalFeature>()),
+      finishing_(std::make_unique<FinishingVerticalFeature>()),
+      lanFax_(std::make_unique<LanFaxSettings>()) {}
+
+VOemPdevPcl::~VOemPdevPcl() {
+  if (pageBuffer_.file && pageBuffer_.file != INVALID_HANDLE_VALUE) {
+    CloseHandle(pageBuffer_.file);
+    if (!pageBuffer_.path.IsEmpty()) DeleteFileW(pageBuffer_.path.c_str());
+  }
+  pageBuffer_.file = nullptr;
+}
+
+void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCoreHelper* coreHelper, PDEVOBJ pdevobj,
+                         PWSTR printerName, ULONG patternCount, HSURF* patterns, ULONG gdiInfoSize,
+                         GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, DRVENABLEDATA* data,
+                         const DRVFN* hookTable) {
+  const HANDLE printer = pdevobj->hPrinter;
+  // Only what the caller really handed over is adjusted.
+  DEVINFO* devInfoOut = devInfo && devInfoSize >= sizeof(DEVINFO) ? devInfo : nullptr;
+  GDIINFO* gdiInfoOut = gdiInfo && gdiInfoSize >= sizeof(GDIINFO) ? gdiInfo : nullptr;
+
+  WorkflowObject& workflow = plugin.GetWorkflowObject();
+  const bool moduleLoaded = workflow.Initialize(printer);
+  productData_ = workflow.GetProductDataObj();  // throws without a module
+  coreHelper_ = coreHelper;
+  driverCapabilities_ = PrintDriver::GetDriverCapability(printer, kDriverCapabilityQuery);
+  controllerFamily_ = productData_ ? productData_->GetControllerFamily() : kNoControllerFamily;
+
+  for (ULONG i = 0; i < kHookCount; ++i) {
+    unidrvHooks_[i] = nullptr;
+    if (!hookTable || !data || !data->pdrvfn) continue;
+    for (ULONG k = 0; k < data->c; ++k) {
+      if (data->pdrvfn[k].iFunc == hookTable[i].iFunc) {
+        unidrvHooks_[i] = data->pdrvfn[k].pfn;
+        break;
+      }
+    }
+  }
+
+  DEVMODEW* devmode = pdevobj->pPublicDM;
+  SetItem(PdevItemId::Devmode, DevmodeCopy(devmode));
+  VDevmode reader(devmode, true);
+  if (const ByteBuffer* p = reader.GetProperty(VDevmodePropertyId::InputBin); p && p->getDword() >= 2)
+    devmode->dmDefaultSource = static_cast<SHORT>(p->getLpbyte()[0] | (p->getLpbyte()[1] << 8));
+  std::unique_ptr<MsFeatureManager> features(CreateMsFeatureManager(printer, reader, 3, coreHelper_, nullptr));
+
+  if (moduleLoaded) {
+    workflow.GetWorkflowPtr()->OnEnablePDEV(pdevobj, &reader, this, printerName, patternCount, patterns, gdiInfoSize,
+                                            gdiInfo, devInfoSize, devInfo, data);
+  }
+  finishing_->SetPrinterHandle(printer);
+  if (IsPcl5() && features) rasterPath_ = features->GetMsFeatureValueEnum(kMsGraphicsMode) == kMsGraphicsRaster;
+  TextResourceLoader::Initialize(printer, false);
+
+  const bool haveSettings = !reader.IsAttributeBytesListEmpty();
+  watermark_->SetDriverInterface(driver);
+  watermark_->SetCapabilityWord(driverCapabilities_);
+  watermark_->ClearJobFlags();
+  watermark_->SetWatermarkNumber(haveSettings ? reader.GetIntegerValueFromAttributeBytes(kWatermarkFeature) : 0);
+  if (watermark_->GetWatermarkNumber() > 0 && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
+  const DWORD jobType = haveSettings ? reader.GetOptionValueFromAttributeBytes(kJobTypeFeature) : kNotSet;
+  if (jobType == kJobTypeFax && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
+
+  rasterWriter_.rasterFlag = rasterPath_;
+  rasterWriter_.driver = driver;
+  const ULONG dither = devInfoOut ? devInfoOut->iDitherFormat : BMF_1BPP;
+  rasterWriter_.outputFormat = (dither == BMF_1BPP || dither == BMF_8BPP) ? 1 : dither;
+  rasterWriter_.colour = rasterWriter_.outputFormat != 1;
+
+  if (halftoneWidth_ && halftoneHeight_ && halftoneMatrix_.getDword() && gdiInfoOut) {
+    gdiInfoOut->ulHTPatternSize = HT_PATSIZE_USER;
+    gdiInfoOut->cxHTPat = static_cast<ULONG>(halftoneWidth_);
+    gdiInfoOut->cyHTPat = static_cast<ULONG>(halftoneHeight_);
+    gdiInfoOut->pHTPatA = gdiInfoOut->pHTPatB = gdiInfoOut->pHTPatC = halftoneMatrix_.getLpbyte();
+  }
+  doNotJournal_ = devInfoOut && (devInfoOut->flGraphicsCaps & GCAPS_DONTJOURNAL) != 0;
+
+  pageBuffer_.writer = &plugin;
+  pageBuffer_.pclxl = (driverCapabilities_ & kCapabilityPclXl) != 0;
+  pageBuffer_.countDrawings = !rasterPath_;
+  const DWORD buffering = haveSettings ? reader.GetOptionValueFromAttributeBytes(kPageBufferFeature) : kNotSet;
+  pageBuffer_.threshold = PageBufferThreshold(buffering);
+  pageBuffer_.enabled = !(buffering == 10248 || buffering == kNotSet || jobType == kJobTypeFax);
+
+  if (productData_ && !productData_->HasDeviceFonts()) {
+    if (devInfoOut) devInfoOut->cFonts = 0;
+    if (features) {
+      features->SetMsFeatureValueEnum(kMsTrueTypeOption, kMsTrueTypeAsGraphics);
+      features->SetMsFeatureValueEnum(kMsTextAsGraphics, kMsTextAsGraphicsOn);
+    }
+  }
+}
+
+void VOemPdevPcl::TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode) {
+  lastPageSize_ = old.lastPageSize_;
+  SwapItems(old);
+  pageCounter_ = old.pageCounter_;
+  insertionList_.TakeOverForRebuild(old.insertionList_);
+
+  // The page buffer's file and switches move; the old PDEV is left without a file.
+  pageBuffer_.file = old.pageBuffer_.file;
+  pageBuffer_.active = old.pageBuffer_.active;
+  pageBuffer_.path = old.pageBuffer_.path;
+  pageBuffer_.enabled = old.pageBuffer_.enabled;
+  pageBuffer_.skipNextDrawing = old.pageBuffer_.skipNextDrawing;
+  old.pageBuffer_.file = nullptr;
+  old.pageBuffer_.path = CXString();
+  old.pageBuffer_.active = false;
+  old.pageBuffer_.enabled = false;
+
+  // Item 1: the new DEVMODE with the old one's carried-over properties. The old copy
+  // counts as a DEVMODE only when it holds the whole record it claims.
+  ByteBuffer oldCopy;
+  GetItem(PdevItemId::Devmode, oldCopy);
+  ByteBuffer copy = DevmodeCopy(newDevmode);
+  VDevmode oldReader;
+  if (oldCopy.getDword() >= sizeof(DEVMODEW) &&
+      oldReader.AttachToDevmode(reinterpret_cast<DEVMODEW*>(oldCopy.getLpbyte()), true, oldCopy.getDword()) &&
+      copy.getDword() >= sizeof(DEVMODEW)) {
+    VDevmode newReader;
+    newReader.AttachToDevmode(reinterpret_cast<DEVMODEW*>(copy.getLpbyte()), true, copy.getDword());
+    if (newReader.IsAttached()) {
+      bool changed = false;
+      for (WORD id : kCarriedOverProperties) {
+        if (const ByteBuffer* value = oldReader.GetProperty(id)) {
+          newReader.SetProperty(id, *value);
+          changed = true;
+        }
+      }
+      if (changed) newReader.SavePropertyBag();
+    }
+  }
+  SetItem(PdevItemId::Devmode, copy);
+
+  watermark_->TakeBlocksFrom(*old.watermark_);
+}
+
+void VOemPdevPcl::Disable() {
+  watermark_->Reset();
+  rasterWriter_.driver = nullptr;
+  rasterWriter_.rasterFlag = false;
+}

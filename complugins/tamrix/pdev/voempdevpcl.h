@@ -1,0 +1,134 @@
+// VOemPdevPcl: the plug-in's PDEV, one per device context. Unidrv asks for it at
+// EnablePDEV and hands it back (as the PDEVOBJ's pdevOEM) with every call for that
+// context. Beside the item store of VOemPdev it keeps the device context's state: driver
+// capabilities, product data, Unidrv's own DDI entry points, the queue of PDL insertions,
+// the halftone pattern, the feature objects and the page buffer's state.
+//
+// A PDEV is used on the thread Unidrv drives its context on; no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "common/voempdev.h"
+#include "ddi/gdi.h"
+#include "ddi/printoem.h"
+#include "features/finishingverticalfeature.h"
+#include "features/watermarkverticalfeature.h"
+#include "renbase/lanfaxsettings.h"
+#include "tamrix/pdev/pdlinsertionlist.h"
+#include "v2util/bytebuffer.h"
+#include "v2util/cxstring.h"
+#include "win/types.h"
+
+class ProductData;
+class RenBase;
+
+// The page buffer's state as the PDEV keeps it: the file that holds the current page,
+// and the switches EnablePDEV decides. ResetPDEV moves it to the new PDEV.
+struct PageBufferState {
+  HANDLE file = nullptr;        // the page-buffer file, null when none is open
+  CXString path;                // its path
+  bool active = false;          // the current page is being buffered
+  bool enabled = false;         // buffering is on for this PDEV
+  bool skipNextDrawing = true;  // the next drawing call is not counted
+  bool pclxl = false;           // PCL XL output (else PCL 5)
+  bool countDrawings = true;    // off on the raster path
+  DWORD threshold = 0;          // drawing count above which a page counts as heavy
+  RenBase* writer = nullptr;    // the plug-in whose WritePrinter takes flushed pages
+};
+
+// What EnablePDEV and MemoryUsage decide for the PDEV's raster writer.
+struct RasterWriterSetup {
+  bool rasterFlag = false;                 // the plug-in rasterises PCL 5 itself
+  IPrintOemDriverUni* driver = nullptr;    // not owned
+  DWORD outputFormat = 0;                  // 1: one bit per pixel, else the BMF_* format
+  bool colour = false;
+  DWORD bandSizeLimit = 0;                 // bytes
+};
+
+class VOemPdevPcl : public VOemPdev {
+ public:
+  static constexpr ULONG kHookCount = 15;
+  static constexpr uint64_t kCapabilityPcl5 = 0x80;
+  static constexpr uint64_t kCapabilityPclXl = 0x40;
+  static constexpr uint32_t kNoControllerFamily = 5001;
+
+  // Counters, capabilities and pointers 0, controller family 5001, an empty insertion
+  // list, the page buffer without a file, the feature objects and the LAN-fax settings.
+  VOemPdevPcl();
+  // Closes a page-buffer file still open (and deletes it); the owned objects go with it.
+  ~VOemPdevPcl() override;
+
+  // EnablePDEV after the PDEV was made and registered: takes the printer's product data
+  // and settings, saves Unidrv's entry points (those of `data` whose DDI index appears in
+  // the plug-in's `hookTable` of 15 entries, in its order), stores the DEVMODE copy as item
+  // 1, and sets up the features, the raster writer, the halftone and the page buffer,
+  // adjusting the DEVINFO and GDIINFO (when their sizes hold them) as they ask. `plugin`
+  // supplies the workflow module; `driver` and `coreHelper` are the interfaces Unidrv
+  // published (either may be null). Throws when the printer has no workflow module or no
+  // DEVMODE.
+  void Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCoreHelper* coreHelper, PDEVOBJ pdevobj,
+              PWSTR printerName, ULONG patternCount, HSURF* patterns, ULONG gdiInfoSize, GDIINFO* gdiInfo,
+              ULONG devInfoSize, DEVINFO* devInfo, DRVENABLEDATA* data, const DRVFN* hookTable);
+  // ResetPDEV: the job in progress on `old` moves to this PDEV (made by Unidrv for changed
+  // settings): items, page counter, insertion list (to be rebuilt), page-buffer state,
+  // watermark blocks. Item 1 becomes `newDevmode` (dmSize + dmDriverExtra bytes) with the
+  // carried-over properties of the old item 1.
+  void TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode);
+  // DisablePDEV before the PDEV is deleted: frees the watermark blocks, forgets the
+  // driver interfaces.
+  void Disable();
+
+  // ---- State read and written by the hooks.
+  DWORD GetPageCounter() const { return pageCounter_; }
+  void SetPageCounter(DWORD page) { pageCounter_ = page; }
+  uint64_t GetDriverCapabilities() const { return driverCapabilities_; }
+  bool IsPcl5() const { return (driverCapabilities_ & kCapabilityPcl5) != 0; }
+  ProductData* GetProductData() const { return productData_; }
+  uint32_t GetControllerFamily() const { return controllerFamily_; }
+  IPrintCoreHelper* GetCoreHelper() const { return coreHelper_; }
+  // Unidrv's own function for hook `index` (0-14, in the order of the hook table), or null.
+  PFN GetUnidrvHook(ULONG index) const { return index < kHookCount ? unidrvHooks_[index] : nullptr; }
+  PdlInsertionList& GetInsertionList() { return insertionList_; }
+  bool IsRasterPath() const { return rasterPath_; }
+  bool IsDoNotJournal() const { return doNotJournal_; }
+  // The halftone threshold matrix (width x height bytes) and tone curve; empty until built.
+  bool IsHalftoneBuilt() const { return halftoneBuilt_; }
+  const ByteBuffer& GetHalftoneMatrix() const { return halftoneMatrix_; }
+  const ByteBuffer& GetToneCurve() const { return toneCurve_; }
+  WatermarkVerticalFeature& GetWatermark() { return *watermark_; }
+  FinishingVerticalFeature& GetFinishing() { return *finishing_; }
+  LanFaxSettings& GetLanFax() { return *lanFax_; }
+  PageBufferState& GetPageBuffer() { return pageBuffer_; }
+  RasterWriterSetup& GetRasterWriter() { return rasterWriter_; }
+
+  // The page size last sent to the printer (widths in master units), to skip repeats.
+  struct LastPageSize {
+    bool sent = false;
+    int32_t a = -1, b = -1, c = -1;
+  };
+  LastPageSize& GetLastPageSizeSent() { return lastPageSize_; }
+
+ private:
+  DWORD pageCounter_ = 0;
+  uint64_t driverCapabilities_ = 0;
+  ProductData* productData_ = nullptr;  // the workflow module's
+  PFN unidrvHooks_[kHookCount] = {};
+  PdlInsertionList insertionList_;
+  int32_t halftoneWidth_ = 0;
+  int32_t halftoneHeight_ = 0;
+  ByteBuffer halftoneMatrix_;
+  ByteBuffer toneCurve_;
+  bool halftoneBuilt_ = false;
+  bool rasterPath_ = false;
+  bool doNotJournal_ = false;
+  uint32_t controllerFamily_ = kNoControllerFamily;
+  IPrintCoreHelper* coreHelper_ = nullptr;  // not owned
+  RasterWriterSetup rasterWriter_;
+  std::unique_ptr<WatermarkVerticalFeature> watermark_;
+  std::unique_ptr<FinishingVerticalFeature> finishing_;
+  std::unique_ptr<LanFaxSettings> lanFax_;
+  PageBufferState pageBuffer_;
+  LastPageSize lastPageSize_;
+};
