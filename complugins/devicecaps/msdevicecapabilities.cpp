@@ -1,56 +1,64 @@
-// MSDeviceCapabilities (minimal form): printer binding, printer-data setup, deleting
-// the cached values, and the persisted input-bin records.
+// MSDeviceCapabilities: the object, its data-source and observer roles, the group
+// update, and the data-model queries the builders share.
 #include "devicecaps/msdevicecapabilities.h"
 
-#include <cstring>
-#include <iterator>
+#include <algorithm>
 
-#include "v2util/attributebytes.h"
+#include "ddi/devmode.h"
+#include "v2core/datasource.h"
+#include "v2core/featureservices.h"
+#include "v2core/mediahandler.h"
+#include "v2util/cforms.h"
+#include "v2util/crc32.h"
 #include "v2util/driverloadedcontext.h"
-#include "v2util/exceptions.h"
-#include "v2util/executioncontext.h"
 #include "v2util/operatingsystem.h"
-#include "v2util/persistentattributes.h"
-#include "v2util/printdriver.h"
-#include "v2util/printer.h"
-#include "v2util/veltoutilities.h"
+#include "v2util/productstringloader.h"
 
 namespace {
 
-DWORD ReadU32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
+// Features that live in the media collection of a tray (their path is 2, 210, F).
+constexpr int32_t kTrayFeatures[] = {163, 164, 174, 175, 176, 177, 178, 179, 180, 181, 182, 183,
+                                     184, 185, 443, 444, 483, 578, 711, 732};
+
+bool IsTrayFeature(int32_t feature) {
+  return std::find(std::begin(kTrayFeatures), std::end(kTrayFeatures), feature) != std::end(kTrayFeatures);
 }
 
-bool IsNoPrinter(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+// Registrations of RegisterForCurrentSettingsChanges: path and settings instance.
+struct SettingsRegistration {
+  FeatureIdWithContext path;
+  SettingsInstanceId instance;
+};
 
-// The records of a group payload: `header` bytes, the u32 record count at `countOffset`,
-// then the fixed-size records. False (nothing appended) when the payload is shorter than
-// its header or the count does not fit the bytes present: a forged count counts as no
-// group. Each record's name is ended inside its field.
-template <class Record>
-bool ReadGroupRecords(const std::optional<ByteBuffer>& blob, DWORD header, DWORD countOffset,
-                      std::vector<Record>& out) {
-  if (!blob || blob->getDword() < header) return false;
-  const uint64_t count = ReadU32(blob->getLpbyte() + countOffset);
-  if (header + count * sizeof(Record) > blob->getDword()) return false;
-  const BYTE* records = blob->getLpbyte() + header;
-  out.reserve(out.size() + count);
-  for (uint64_t i = 0; i < count; ++i) {
-    Record rec;
-    std::memcpy(&rec, records + i * sizeof(rec), sizeof(rec));
-    rec.name[std::size(rec.name) - 1] = 0;
-    out.push_back(rec);
-  }
-  return true;
+std::vector<SettingsRegistration> CurrentSettingsRegistrations() {
+  FeatureIdWithContext trayState(192);
+  trayState.PushFeature(855, 0);
+  return {{{477, 210, 168}, kSettingsInstanceIntegrateCapabilities},
+          {{210, 193}, kSettingsInstanceIntegrateCapabilities},
+          {{477, 210, 175}, kSettingsInstanceIntegrateCapabilities},
+          {FeatureIdWithContext(45), kSettingsInstanceIntegrateCapabilities},
+          {FeatureIdWithContext(247), kSettingsInstanceIntegrateCapabilities},
+          {FeatureIdWithContext(46), kSettingsInstanceIntegrateCapabilities},
+          {FeatureIdWithContext(94), kSettingsInstanceIntegrateCapabilities},
+          {FeatureIdWithContext(252), kSettingsInstanceCurrent},
+          {trayState, kSettingsInstanceCurrent}};
 }
 
-// Reports an exception caught at one of the public entries, as every outer boundary does.
-void Report(const std::exception* e, const WCHAR* method) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, OperatingSystem::IsThreadWithLowPermissions(), e,
-                                          u"complugins\\msdevicecapabilities", __LINE__, method,
-                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-}
+// Builders in the order UpdateCapabilityGroups runs them, with the bits that select each.
+struct BuilderStep {
+  DWORD bits;
+  void (MSDeviceCapabilities::*build)();
+};
+constexpr BuilderStep kBuilders[] = {
+    {0x2000, &MSDeviceCapabilities::BuildPaperCaps},
+    {0x4000, &MSDeviceCapabilities::BuildBinCaps},
+    {0x8000, &MSDeviceCapabilities::BuildMediaCaps},
+    {0x20000, &MSDeviceCapabilities::BuildMediaReadyCaps},
+    {0x1000, &MSDeviceCapabilities::BuildDependentFilesCaps},
+    {0x7FF, &MSDeviceCapabilities::BuildDevCaps},
+    {0x800, &MSDeviceCapabilities::BuildResolutionCaps},
+    {0x10000, &MSDeviceCapabilities::BuildStapleCaps},
+};
 
 }  // namespace
 
@@ -58,165 +66,149 @@ MSDeviceCapabilities::MSDeviceCapabilities() : printer_(INVALID_HANDLE_VALUE) {}
 
 MSDeviceCapabilities::~MSDeviceCapabilities() = default;
 
-void MSDeviceCapabilities::Initialize(HANDLE printer) {
-  if (IsNoPrinter(printer)) VELTO_THROW(ExceptionInvalidPrinterHandle, u"MSDeviceCapabilities::Initialize", u"");
-  registryWritesSuppressed_ = true;
-  if (printer == printer_) return;
-  printerName_.Empty();
-  portName_.Empty();
-  printer_ = printer;
-  stateBits_ = kStateInitial;
-  InitializePrinterData(false, false);
+FeatureDefinitionInterface* MSDeviceCapabilities::Definitions() const {
+  return integrator_ ? &integrator_->GetFeatureDefinitionInterface() : nullptr;
 }
 
-bool MSDeviceCapabilities::InitializePrinterData(bool useMachineHive, bool force) {
-  const HKEY hive = useMachineHive ? HKEY_LOCAL_MACHINE : VeltoUtilities::GetRegistryHiveByContext();
-  if (hive != hive_) {
-    hive_ = hive;
-    stateBits_ &= ~kStateRegistryCache;
+MediaHandler* MSDeviceCapabilities::Media() const {
+  FeatureDefinitionInterface* definitions = Definitions();
+  return definitions ? definitions->GetMediaHandler() : nullptr;
+}
+
+ProductData& MSDeviceCapabilities::Product() {
+  if (!productData_) {
+    productData_ = std::make_unique<ProductData>();
+    if (printer_ != nullptr && printer_ != INVALID_HANDLE_VALUE)
+      productData_->Initialize(printer_, CXString(), 4, CXString());
   }
-  bool usable = false;
-  try {
-    const bool valid = Printer::IsValidHandle(printer_);
-    if (valid) {
-      Printer printer(printer_);
-      if (!(stateBits_ & kStatePrinterName)) {
-        printerName_ = printer.GetPrinterName();
-        spoolerContext_ = DriverLoadedContext::IsSpoolerContext();
-        stateBits_ |= kStatePrinterName;
-      }
-      if (!(stateBits_ & kStatePortName)) {
-        portName_ = printer.GetPrinterPort();
-        stateBits_ |= kStatePortName;
-      }
-      if (!(stateBits_ & kStateCacheSeed)) {
-        DataCache own(printer_, hive_, kCacheSeed, true);
-        own.Dump();
-        cacheCrcSeed_ = own.GetCurrentCRC();
-        stateBits_ |= kStateCacheSeed;
-      }
-    }
-    if (!(stateBits_ & kStateRegistryCache)) {
-      registryCache_ = std::make_unique<DataCache>(
-          printer_, hive_, VeltoUtilities::ConvertPortNameToRegistryKey(portName_), kCacheSeed, true);
-      registryCache_->Dump();
-      stateBits_ |= kStateRegistryCache;
-    }
-    if (valid) {
-      if (!(stateBits_ & kStateDriverCapability)) {
-        driverCapability_ = PrintDriver::GetDriverCapability(printer_, 0x7C0);
-        stateBits_ |= kStateDriverCapability;
-      }
-      usable = true;
-    }
-  } catch (const ExceptionPrinterFailure&) {
-  } catch (const ExceptionDataCacheFailure&) {
-  } catch (const ExceptionPrintDriverFailure&) {
+  return *productData_;
+}
+
+// ---- Data source and observer.
+
+void MSDeviceCapabilities::RegisterForIntegrateSourceDataChanges(DataModelObserverInterfaces& observers) {
+  for (int32_t feature : {45, 201})
+    observers.Register(this, kSettingsInstanceIntegrateCapabilities, FeatureIdWithContext(feature),
+                       kChangeAvailability, kRegistrationCapabilities);
+}
+
+void MSDeviceCapabilities::IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) {
+  featureServices_ = nullptr;
+  integrator_ = &integrator;
+  if (DriverLoadedContext::IsSpoolerContext()) {
+    const std::optional<ByteBuffer> forms = ReadCacheValue(kFormsDatabaseValue);
+    if (forms && (static_cast<DWORD>(forms->getAsLongValue()) & kStateFormsCompleted))
+      stateBits_ |= kStateFormsCompleted;
+    else
+      AddMissingForms();
+  } else {
+    stateBits_ |= kStateFormsCompleted;
   }
-  return usable || force;
+  if (ReadAllCachedCapabilities() == E_NOTIMPL) return;
+  BuildMsFormList(integrator.GetFeatureDefinitionInterface());
 }
 
-void MSDeviceCapabilities::DeleteCachedCapabilities() {
-  for (const WCHAR* name : kCachedValueNames) {
-    if (registryWritesSuppressed_ || !registryCache_) return;
-    registryCache_->DeleteCache(name, false);
+void MSDeviceCapabilities::RegisterForCurrentSettingsChanges(DataModelObserverInterfaces& observers) {
+  UpdateCapabilityGroups(registrationGroups_);
+  if (dirtyMask_ != 0) WriteCachedCapabilities();
+  for (const auto& r : CurrentSettingsRegistrations())
+    observers.Register(this, r.instance, r.path, kChangeValue, kRegistrationCapabilities);
+}
+
+void MSDeviceCapabilities::SetFeatureServices(FeatureServices& services) {
+  featureServices_ = &services;
+  DWORD mask = 0x97FF;
+  if (ReadCachedCapabilities(DC_STAPLE, false) != S_OK && !IsDeviceFeatureAvailable(252)) mask = 0x197FF;
+  UpdateCapabilityGroups(mask);
+  if (dirtyMask_ != 0) WriteCachedCapabilities();
+  for (EventId event : {kEventMediaReady, kEvent21002, kEvent21003})
+    services.RegisterForEvent(this, event, kRegistrationEvents);
+}
+
+void MSDeviceCapabilities::UpdateCapabilityGroups(DWORD mask) {
+  if (!integrator_) return;
+  for (const BuilderStep& step : kBuilders)
+    if (mask & step.bits) (this->*step.build)();
+}
+
+// ---- Common group rules.
+
+void MSDeviceCapabilities::CommitGroup(CapabilityGroup group, ByteBuffer payload) {
+  const CapabilityGroupLayout& layout = LayoutOf(group);
+  WriteLe32(payload.getLpbyte() + layout.crcOffset, 0);
+  const DWORD crc = Crc32::GetCrc(payload, kCacheSeed);
+  WriteLe32(payload.getLpbyte() + layout.crcOffset, crc);
+  groups_[Slot(group)] = std::make_unique<ByteBuffer>(std::move(payload));
+  if (crc != lastCrc_[Slot(group)]) {
+    dirtyMask_ |= layout.dirtyBits;
+    lastCrc_[Slot(group)] = crc;
   }
 }
 
-std::optional<ByteBuffer> MSDeviceCapabilities::ReadPersistedCapabilitiesBlob(AttributeBytesReader* reader,
-                                                                               DWORD key) {
-  if (!reader) return std::nullopt;
-  const AttributeBytesIndexedList* list =
-      reader->LoadIndexedListForNameSpace(PersistentAttributes::GetMsDeviceCapabilitiesNameSpaceId());
-  ByteBuffer stored;
-  if (!list || !list->GetDataBlobValue(key, stored) || stored.getDword() < 4) return std::nullopt;
-  return ByteBuffer(stored.getLpbyte() + 4, stored.getDword() - 4);
+void MSDeviceCapabilities::DropGroup(CapabilityGroup group) {
+  groups_[Slot(group)].reset();
+  dirtyMask_ |= LayoutOf(group).dirtyBits;
 }
 
-// One capability vector read from the copy persisted in the private part; `found` is the
-// answer when every record is in.
-template <class Record>
-HRESULT MSDeviceCapabilities::ReadCachedVector_Helper(const WCHAR* method, HANDLE printer,
-                                                     AttributeBytesReader* reader, DWORD groupKey,
-                                                     DWORD headerSize, DWORD countOffset, HRESULT found,
-                                                     std::vector<Record>& out) {
-  try {
-    Initialize(printer);
-    if (!InitializePrinterData(false, false) || !reader) return E_FAIL;
-    if (!ReadGroupRecords(ReadPersistedCapabilitiesBlob(reader, groupKey), headerSize, countOffset, out))
-      return E_FAIL;
-    return found;
-  } catch (const std::exception& e) {
-    Report(&e, method);
-  } catch (...) {
-    Report(nullptr, method);
-  }
-  return E_FAIL;
+CXString MSDeviceCapabilities::ValueDisplayName(int32_t value) {
+  const ProductStringLoader strings(&Product());
+  CXString text = strings.GetStringForValue(static_cast<uint32_t>(value));
+  return text.IsEmpty() ? ValueId(value).GetDisplayString() : text;
 }
 
-HRESULT MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector(HANDLE printer,
-                                                                            AttributeBytesReader* reader,
-                                                                            std::vector<_tag_InputBinRec>& out) {
-  return ReadCachedVector_Helper(u"MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector", printer,
-                                 reader, kBinGroupKey, kBinHeaderSize, 4, kVectorRead, out);
+// ---- Queries.
+
+bool MSDeviceCapabilities::IsDeviceFeatureAvailable(int32_t feature) const {
+  FeatureDefinitionInterface* definitions = Definitions();
+  if (!definitions) return false;
+  const FeatureIdWithContext path = IsTrayFeature(feature) ? FeatureIdWithContext{2, 210, feature}
+                                                           : FeatureIdWithContext{2, feature};
+  return definitions->FeaturePresent(path, true, true);
 }
 
-HRESULT MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector(HANDLE printer,
-                                                                             AttributeBytesReader* reader,
-                                                                             std::vector<MsPaperRecord>& out) {
-  return ReadCachedVector_Helper(u"MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector", printer,
-                                 reader, kPaperGroupKey, kPaperHeaderSize, 12, kVectorRead, out);
+bool MSDeviceCapabilities::IsFeatureValueOffered(int32_t feature, int32_t value) const {
+  FeatureDefinitionInterface* definitions = Definitions();
+  if (!definitions) return false;
+  std::vector<ValueId> values;
+  definitions->ReadOptionValues(FeatureIdWithContext(feature), values);
+  return std::any_of(values.begin(), values.end(), [value](const ValueId& v) { return v == value; });
 }
 
-HRESULT MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector(HANDLE printer,
-                                                                               AttributeBytesReader* reader,
-                                                                               std::vector<ResolutionRecord>& out) {
-  return ReadCachedVector_Helper(u"MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector",
-                                 printer, reader, kResolutionRecordsKey, kResolutionHeaderSize, 4, S_OK, out);
+LONG MSDeviceCapabilities::GetIntegerFeatureValue(int32_t feature) const {
+  if (!featureServices_) return 0;
+  LONG value = 0;
+  if (!featureServices_->GetCurrentSettings().GetIntegerFeature(FeatureIdWithContext(feature)).GetValue(
+          value, FeatureRef::kQuietUnsupported))
+    return 0;
+  return value;
 }
 
-HRESULT MSDeviceCapabilities::GetCachedDeviceCapabilities(void* pdevobj, HANDLE printer, const WCHAR* deviceName,
-                                                          uint16_t index, void* output, AttributeBytesReader* reader,
-                                                          void* oemDevmode, DWORD old, DWORD* result) {
-  constexpr const WCHAR* kMethod = u"MSDeviceCapabilities::GetCachedDeviceCapabilities";
-  if (!result) return E_FAIL;
-  try {
-    Initialize(printer);
-    *result = old;
-    const bool force = index == kIndexFields || index == kIndexCollate;
-    if (!InitializePrinterData(false, force)) return E_NOTIMPL;
-    switch (index) {
-      case kIndexFields:
-        *result = old | kFieldBits;
-        return S_OK;
-      case kIndexCollate:
-        *result = 1;
-        return S_OK;
-      case kIndexPaperRecords: {
-        std::vector<MsPaperRecord> papers;
-        if (!ReadGroupRecords(ReadPersistedCapabilitiesBlob(reader, kPaperGroupKey), kPaperHeaderSize, 12, papers))
-          return E_FAIL;
-        *result = static_cast<DWORD>(papers.size());
-        if (output && !papers.empty()) std::memcpy(output, papers.data(), papers.size() * sizeof(MsPaperRecord));
-        return kVectorRead;
-      }
-      case kIndexResolutionRecords: {
-        std::vector<ResolutionRecord> resolutions;
-        if (!ReadGroupRecords(ReadPersistedCapabilitiesBlob(reader, kResolutionRecordsKey), kResolutionHeaderSize, 4,
-                              resolutions))
-          return E_FAIL;
-        *result = static_cast<DWORD>(resolutions.size());
-        if (output && !resolutions.empty())
-          std::memcpy(output, resolutions.data(), resolutions.size() * sizeof(ResolutionRecord));
-        return S_OK;
-      }
-      default:
-        return E_NOTIMPL;
-    }
-  } catch (const std::exception& e) {
-    Report(&e, kMethod);
-  } catch (...) {
-    Report(nullptr, kMethod);
-  }
-  return E_FAIL;
+int32_t MSDeviceCapabilities::GetPrintRateUnitValue() const {
+  if (!featureServices_) return ValueId::kNotSet;
+  return featureServices_->GetCurrentSettings().GetOptionFeature(FeatureIdWithContext(251)).GetValue().GetValueEnum();
+}
+
+void MSDeviceCapabilities::GetDimensionRange(const FeatureIdWithContext& path, Dimension& minimum,
+                                             Dimension& maximum) const {
+  minimum = Dimension();
+  maximum = Dimension();
+  if (FeatureDefinitionInterface* definitions = Definitions())
+    definitions->GetDimensionRange(path, minimum, maximum, false);
+}
+
+CXString MSDeviceCapabilities::FormatCustomSizeName(const Dimension& width, const Dimension& length,
+                                                    int32_t measurement) {
+  if (measurement != kMeasurementMetric && measurement != kMeasurementInch)
+    measurement = OperatingSystem::UseEnglishPaperSizes() ? kMeasurementInch : kMeasurementMetric;
+  const bool inch = measurement == kMeasurementInch;
+  const int unit = inch ? kDimensionUnitInch : kDimensionUnitMillimetre;
+  const int decimals = inch ? 2 : 1;
+  return width.GetStringValue(unit, decimals, kNearestIntegerBias, false, true) + u" x " +
+         length.GetStringValue(unit, decimals, kNearestIntegerBias, false, true) + (inch ? u" inches" : u" mm");
+}
+
+bool MSDeviceCapabilities::ContainsNamePair(const std::vector<NamePair>& list, const NamePair& pair) {
+  return std::any_of(list.begin(), list.end(), [&pair](const NamePair& p) {
+    return p.first.CompareNoCase(pair.first) == 0 && p.second.CompareNoCase(pair.second) == 0;
+  });
 }

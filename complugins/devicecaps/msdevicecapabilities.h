@@ -1,18 +1,18 @@
-// MSDeviceCapabilities: the device-capability answers of the driver and their caches.
+// MSDeviceCapabilities: the device-capability answers of the driver, the eight capability
+// groups they come from, and the caches that keep those groups.
 //
-// MINIMAL FORM. This is the part that the tray mapping and the feature services rely
-// on, and no more: binding to a printer, the printer-data setup (hive, names, the
-// port-key registry cache), deleting the cached capability values, the paper,
-// resolution and input-bin records persisted in the private devmode, and the answer
-// entry for the indexes those records serve (1, 22, -9, -11). The capability groups,
-// their builders, the other DC_* answers, the data source and observer roles and the
-// registry writes are added in place, in this class, when the device-capabilities
-// subsystem is built; the members and names here follow that subsystem so that the
-// callers do not change.
+// The object plays two roles of the data model: as a DataSource it is handed the model's
+// integrator interfaces and feature services and builds the groups from them; as an
+// IObserver it marks groups dirty when features change and rebuilds them. Each group is a
+// little-endian byte payload with a CRC (layouts in capabilitygroups.h); a rebuild whose
+// CRC changed sets the group's dirty bits, and the dirty groups are written to a
+// per-printer registry cache on the port's key. Five groups also travel in the private
+// devmode (GetPersistentAttributes). The DC_* answers read the object's blobs, else the
+// private devmode's copies, always through a checked view of the blob.
 //
-// Registry cache: a DataCache on the key made from the printer's port, in the machine
-// hive or the hive of the calling context; it holds one value per capability group plus
-// two flag values (kCachedValueNames).
+// Files by aspect: msdevicecapabilities.cpp (object, data-source roles, queries),
+// -paper, -bins, -media, -scalars (the builders), -caches (printer data, registry,
+// private devmode, notifications), -forms (spooler forms), -answers (DC_* answers).
 #pragma once
 
 #include <cstddef>
@@ -21,10 +21,17 @@
 #include <optional>
 #include <vector>
 
+#include <utility>
+
+#include "devicecaps/capabilitygroups.h"
+#include "v2core/datasource.h"
 #include "v2core/inputbinrecord.h"
+#include "v2core/notifications.h"
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
 #include "v2util/datacache.h"
+#include "v2util/number.h"
+#include "v2util/productdata.h"
 #include "win/hresult.h"
 #include "win/registry.h"
 #include "win/types.h"
@@ -58,40 +65,135 @@ static_assert(sizeof(ResolutionRecord) == 76);
 static_assert(offsetof(ResolutionRecord, x) == 4 && offsetof(ResolutionRecord, y) == 8);
 static_assert(offsetof(ResolutionRecord, name) == 12);
 
-class MSDeviceCapabilities {
+class CForms;
+class FeatureServices;
+class FeatureIdWithContext;
+class SourceDataIntegratorInterfaces;
+class FeatureDefinitionInterface;
+class MediaHandler;
+
+class MSDeviceCapabilities : public IObserver, public DataSource {
  public:
   // The registry values DeleteCachedCapabilities removes, in its order.
   static constexpr const WCHAR* kCachedValueNames[] = {
       u"VCapsFlags", u"VPaperCaps", u"VMediaCaps", u"VMediaReady", u"VBinCaps",
       u"VDependentFilesCaps", u"VDevCaps", u"VStaple", u"VFormsDatabase", u"VResolutions"};
-  // Seed of the registry caches the object opens.
+  static constexpr const WCHAR* kCapsFlagsValue = u"VCapsFlags";
+  static constexpr const WCHAR* kFormsDatabaseValue = u"VFormsDatabase";
+  // Seed of the registry caches the object opens and of every group CRC.
   static constexpr DWORD kCacheSeed = 0x534B47B9;
   // Keys of the groups among the private devmode's capability attributes.
   static constexpr DWORD kPaperGroupKey = 2;
   static constexpr DWORD kBinGroupKey = 6;
+  static constexpr DWORD kMediaGroupKey = 35;
+  static constexpr DWORD kScalarGroupKey = 32;
   static constexpr DWORD kResolutionRecordsKey = 0xFFF7;
   // Group headers: paper (forms CRC, content CRC, custom-forms CRC, count), resolutions
   // (CRC, count, 200 x 200 flag byte and padding), bins (CRC, count).
   static constexpr DWORD kPaperHeaderSize = 16;
   static constexpr DWORD kResolutionHeaderSize = 12;
   static constexpr DWORD kBinHeaderSize = 8;
-  // Private indexes answered here: whole paper records, whole resolution records.
-  static constexpr uint16_t kIndexPaperRecords = 0xFFF5;       // -11
+  // Private indexes (the top bits of the 16-bit index set).
+  static constexpr uint16_t kIndexCollation = 0xFFFD;          // -3
+  static constexpr uint16_t kIndexTrayValues = 0xFFFC;         // -4
+  static constexpr uint16_t kIndexBinEntries = 0xFFFB;         // -5
+  static constexpr uint16_t kIndexColour = 0xFFFA;             // -6
+  static constexpr uint16_t kIndexPackedPaperNames = 0xFFF9;   // -7
+  static constexpr uint16_t kIndexPackedMediaReady = 0xFFF8;   // -8
   static constexpr uint16_t kIndexResolutionRecords = 0xFFF7;  // -9
+  static constexpr uint16_t kIndexPackedBinNames = 0xFFF6;     // -10
+  static constexpr uint16_t kIndexPaperRecords = 0xFFF5;       // -11
+  static constexpr uint16_t kIndexTrayMapping = 0xFFED;        // -19
   static constexpr uint16_t kIndexFields = 1;                  // DC_FIELDS
   static constexpr uint16_t kIndexCollate = 22;                // DC_COLLATE
   // DEVMODE field bits DC_FIELDS adds: paper size, length and width, copies, colour,
   // duplex, collate, form name and media type.
   static constexpr DWORD kFieldBits = 0x0201990E;
-  // Answer of the bin-vector getter when it read the records.
+  // Answer of a private index that a reader answered, and of the paper and bin vectors.
   static constexpr HRESULT kVectorRead = static_cast<HRESULT>(0x0004DC01);
+  // The groups rebuilt at registration (paper, bins, resolutions), and after feature 201
+  // changed its availability (paper, resolutions).
+  static constexpr DWORD kRegistrationGroups = 0x6800;
+  static constexpr DWORD kRegistrationGroupsNoBins = 0x2800;
+  // Printer-data state bit: the spooler forms were completed for this printer.
+  static constexpr DWORD kStateFormsCompleted = 0x200;
 
   // No printer bound (-1), machine hive, registry writes suppressed, no registry cache.
   MSDeviceCapabilities();
-  virtual ~MSDeviceCapabilities();
+  ~MSDeviceCapabilities() override;
   MSDeviceCapabilities(const MSDeviceCapabilities&) = delete;
   MSDeviceCapabilities& operator=(const MSDeviceCapabilities&) = delete;
 
+  // ---- Data source and observer.
+  // Registers for availability changes of features 45 and 201 (instance 23004, 22007).
+  void RegisterForIntegrateSourceDataChanges(DataModelObserverInterfaces& observers) override;
+  // Keeps the integrator, completes the spooler forms once per printer (spooler only),
+  // loads the cached groups and gives the model's page sizes their MS form ids.
+  void IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) override;
+  // Rebuilds the registration groups, writes what changed, and registers for the nine
+  // feature paths whose changes touch a group.
+  void RegisterForCurrentSettingsChanges(DataModelObserverInterfaces& observers) override;
+  // Keeps the feature services, builds media, dependent files and scalars (and staple
+  // when it is neither cached nor a device feature), writes what changed, and registers
+  // for events 21040, 21002 and 21003.
+  void SetFeatureServices(FeatureServices& services) override;
+  // The five groups the private devmode keeps, as read back from the registry cache.
+  bool GetPersistentAttributes(AttributeBytesNameSpacesId& nameSpace, AttributeBytesIndexedList& settings) override;
+  void Dump() const override {}
+  // Marks and rebuilds the groups a feature change or event touches, then writes them.
+  void OnNotification(Notification& notification) override;
+
+  // Runs the builders of the groups whose bits `mask` holds (nothing without integrator).
+  void UpdateCapabilityGroups(DWORD mask);
+
+  // ---- Builders (one per group; each sets the group's dirty bits when its CRC changed).
+  void BuildPaperCaps();
+  void BuildBinCaps();
+  void BuildMediaCaps();
+  void BuildMediaReadyCaps();
+  void BuildDependentFilesCaps();
+  void BuildDevCaps();
+  void BuildStapleCaps();
+  void BuildResolutionCaps();
+  // Numbers the model's tray values (MediaHandler::SetMsTrayId) and appends bin records.
+  bool BuildBinList(std::vector<_tag_InputBinRec>& list, bool addAll);
+  bool MergeMappedTrays(std::vector<_tag_InputBinRec>& list);
+  // qsort comparators of the paper, bin and resolution records.
+  static int ComparePageSizeTypes(int32_t a, int32_t b);
+  static int ComparePaperRecordsInchFirst(const void* a, const void* b);
+  static int ComparePaperRecordsMetricFirst(const void* a, const void* b);
+  static int CompareInputBins(const void* a, const void* b);
+  static int CompareResolutions(const void* a, const void* b);
+
+  // ---- Data-model queries of the builders.
+  // Available on the device: path (2, F), or (2, 210, F) for the tray-level features.
+  bool IsDeviceFeatureAvailable(int32_t feature) const;
+  // F offers value v (needs the integrator).
+  bool IsFeatureValueOffered(int32_t feature, int32_t value) const;
+  // Current integer value of F; 0 without feature services.
+  LONG GetIntegerFeatureValue(int32_t feature) const;
+  // Current value of feature 251; 5001 without feature services.
+  int32_t GetPrintRateUnitValue() const;
+  void GetDimensionRange(const FeatureIdWithContext& path, Dimension& minimum, Dimension& maximum) const;
+  // "w x l mm" (one decimal) or "w x l inches" (two); measurement 7491 / 7492, any other
+  // value takes the locale's.
+  static CXString FormatCustomSizeName(const Dimension& width, const Dimension& length, int32_t measurement);
+  using NamePair = std::pair<CXString, CXString>;
+  // True when the list holds the pair, both names compared without regard to case.
+  static bool ContainsNamePair(const std::vector<NamePair>& list, const NamePair& pair);
+
+  // ---- Spooler forms.
+  // CRC of the spooler forms database (replaces the spooler forms object).
+  DWORD GetFormsDatabaseCRC();
+  DWORD GetCustomFormsCRC() const { return kCacheSeed; }
+  // Adds the model's standard page sizes to the forms database, or corrects them; sets
+  // state bit 0x200 in every case.
+  void AddMissingForms();
+  // Gives the model's page sizes MS ids and form names from the spooler forms and adds
+  // the forms the model lacks.
+  void BuildMsFormList(FeatureDefinitionInterface& definitions);
+
+  // ---- Printer data and caches.
   // Binds the object to a printer and suppresses registry writes again. A new handle
   // resets the printer-data state and runs InitializePrinterData(false, false). Throws
   // ExceptionInvalidPrinterHandle for a null handle or -1.
@@ -102,28 +204,26 @@ class MSDeviceCapabilities {
   // word. Printer, cache and driver failures are swallowed (the step stays open).
   // Answers whether the printer handle is valid, or `force`.
   bool InitializePrinterData(bool useMachineHive, bool force);
+  std::optional<ByteBuffer> ReadCacheValue(const WCHAR* name) const;
+  bool WriteCacheValue(const WCHAR* name, const ByteBuffer& blob);
+  // Reads the group of a DC_* index from the registry cache into the object.
+  HRESULT ReadCachedCapabilities(uint16_t index, bool validate);
+  HRESULT ReadAllCachedCapabilities();
+  // Writes the dirty groups (unless suppressed) and the two flag values; clears the mask.
+  bool WriteCachedCapabilities();
   // Removes the cached capability values (kCachedValueNames, in order) from the
   // registry cache; the flag is tested before each value, and nothing is removed while
   // registry writes are suppressed or without a registry cache.
   void DeleteCachedCapabilities();
+  // 4 bytes of CRC (seeded with the cache CRC seed) before a copy of the payload.
+  std::optional<ByteBuffer> BuildCrcPrefixedBlob(const ByteBuffer* blob) const;
+  bool PersistCapabilitiesBlobs(AttributeBytesIndexedList& settings);
+  // The payload of the capability group `key` kept in the reader's private devmode (the
+  // bytes after the 4-byte CRC prefix, which is not verified); none when the reader, the
+  // attribute or its prefix is missing.
+  static std::optional<ByteBuffer> ReadPersistedCapabilitiesBlob(AttributeBytesReader* reader, DWORD key);
 
-  // The input-bin records persisted in the settings reader's private devmode, appended
-  // to `out` in stored order: kVectorRead, or E_FAIL (nothing appended) for an invalid
-  // handle, a missing reader, no persisted bin group, or a group whose record count does
-  // not fit its bytes. Exceptions are reported, not thrown.
-  HRESULT GetInputBinDataCachedDeviceCapabilitiesVector(HANDLE printer, AttributeBytesReader* reader,
-                                                        std::vector<_tag_InputBinRec>& out);
-  // The paper records persisted in the reader's private devmode, appended to `out` in
-  // stored order (all of them, whatever the application): kVectorRead, or E_FAIL
-  // (nothing appended) for an invalid handle, a missing reader, no persisted paper group,
-  // or a group whose record count does not fit its bytes. Exceptions are reported.
-  HRESULT GetPaperDatabaseCachedDeviceCapabilitiesVector(HANDLE printer, AttributeBytesReader* reader,
-                                                         std::vector<MsPaperRecord>& out);
-  // The resolution records persisted there (key 0xFFF7), names cut to 31 characters:
-  // S_OK, or E_FAIL under the same rules.
-  HRESULT GetResolutionEnumsCachedDeviceCapabilitiesVector(HANDLE printer, AttributeBytesReader* reader,
-                                                           std::vector<ResolutionRecord>& out);
-
+  // ---- Answers.
   // One device-capability answer (the IPrintOemUni::DeviceCapabilities parameter list;
   // `pdevobj`, `deviceName` and `oemDevmode` are not used). `index` is the 16-bit DC_*
   // index (private ones have a top bit set); `output` the caller's buffer, or null for a
@@ -131,15 +231,22 @@ class MSDeviceCapabilities {
   // answer or count and must not be null. Answers S_OK, kVectorRead for an answered
   // private index, E_FAIL when the group is missing or on any failure (reported, never
   // thrown), E_NOTIMPL for an index not handled or a printer that is not usable.
-  // MINIMAL FORM: indexes 1, 22, -9 and -11; every other index answers E_NOTIMPL.
   virtual HRESULT GetCachedDeviceCapabilities(void* pdevobj, HANDLE printer, const WCHAR* deviceName,
                                               uint16_t index, void* output, AttributeBytesReader* reader,
                                               void* oemDevmode, DWORD old, DWORD* result);
+  // The dispatcher behind it, on the recorded printer.
+  HRESULT DeviceCapabilities(uint16_t index, void* output, AttributeBytesReader* reader, DWORD old, DWORD* result);
 
-  // The payload of the capability group `key` kept in the reader's private devmode (the
-  // bytes after the 4-byte CRC prefix, which is not verified); none when the reader, the
-  // attribute or its prefix is missing.
-  static std::optional<ByteBuffer> ReadPersistedCapabilitiesBlob(AttributeBytesReader* reader, DWORD key);
+  // ---- Vectors of the records persisted in the reader's private devmode (stored order).
+  // Paper: kVectorRead (every record, whatever the application). Resolutions: S_OK.
+  // Bins: kVectorRead. E_FAIL (nothing appended) for an invalid handle, a missing
+  // reader, no persisted group, or a group whose count does not fit its bytes.
+  HRESULT GetInputBinDataCachedDeviceCapabilitiesVector(HANDLE printer, AttributeBytesReader* reader,
+                                                        std::vector<_tag_InputBinRec>& out);
+  HRESULT GetPaperDatabaseCachedDeviceCapabilitiesVector(HANDLE printer, AttributeBytesReader* reader,
+                                                         std::vector<MsPaperRecord>& out);
+  HRESULT GetResolutionEnumsCachedDeviceCapabilitiesVector(HANDLE printer, AttributeBytesReader* reader,
+                                                           std::vector<ResolutionRecord>& out);
 
   // ---- Fields others read and set.
   // The devmode kind of the owner (-1 until set).
@@ -154,11 +261,33 @@ class MSDeviceCapabilities {
   HKEY GetRegistryHive() const { return hive_; }
   // The port-key registry cache, or null.
   DataCache* GetRegistryCache() const { return registryCache_.get(); }
+  DWORD GetDirtyMask() const { return dirtyMask_; }
+  void SetDirtyMask(DWORD mask) { dirtyMask_ = mask; }
+  DWORD GetPrinterDataState() const { return stateBits_; }
+  DWORD GetFormsDatabaseCrcField() const { return formsDatabaseCrc_; }
+  bool IsPaperCacheStale() const { return paperCacheStale_; }
+  DWORD GetRegistrationGroups() const { return registrationGroups_; }
+  // The blob the object holds for a group, or null.
+  const ByteBuffer* GetGroupBlob(CapabilityGroup group) const { return groups_[Slot(group)].get(); }
+  DWORD GetLastCrc(CapabilityGroup group) const { return lastCrc_[Slot(group)]; }
 
  private:
-  template <class Record>
-  HRESULT ReadCachedVector_Helper(const WCHAR* method, HANDLE printer, AttributeBytesReader* reader, DWORD groupKey,
-                                  DWORD headerSize, DWORD countOffset, HRESULT found, std::vector<Record>& out);
+  static size_t Slot(CapabilityGroup group) { return static_cast<size_t>(group); }
+  FeatureDefinitionInterface* Definitions() const;
+  MediaHandler* Media() const;
+  ProductData& Product();
+  // Takes a freshly built payload: computes its CRC into the CRC field, replaces the
+  // group blob and sets the dirty bits when the CRC differs from the last one.
+  void CommitGroup(CapabilityGroup group, ByteBuffer payload);
+  // Drops a group: no blob, its dirty bits set, its last CRC kept.
+  void DropGroup(CapabilityGroup group);
+  // The display name of a value: the product's text, else the value's display string.
+  CXString ValueDisplayName(int32_t value);
+  // The group of an answer index loaded into the object (from the private devmode when
+  // the object holds none); null when there is no valid blob.
+  const ByteBuffer* AnswerBlob(CapabilityGroup group, AttributeBytesReader* reader, DWORD key);
+  // Drops the group blobs and the dirty mask when a different printer was recorded.
+  void ForgetFormerPrinter(const CXString& formerName);
 
   // Printer-data state bits.
   static constexpr DWORD kStatePrinterName = 0x1;
@@ -168,15 +297,29 @@ class MSDeviceCapabilities {
   static constexpr DWORD kStateDriverCapability = 0x40;
   static constexpr DWORD kStateInitial = 0x3A8;
 
+  bool registryWritesSuppressed_ = true;
   HANDLE printer_;
   CXString printerName_;
   CXString portName_;
-  HKEY hive_ = HKEY_LOCAL_MACHINE;
+  SourceDataIntegratorInterfaces* integrator_ = nullptr;
+  FeatureServices* featureServices_ = nullptr;
+  std::unique_ptr<CForms> forms_;
+  std::unique_ptr<ByteBuffer> groups_[kCapabilityGroupCount];
   std::unique_ptr<DataCache> registryCache_;
+  DWORD dirtyMask_ = 0;
+  DWORD formsDatabaseCrc_ = 0xFFFFFFFF;
+  DWORD lastCrc_[kCapabilityGroupCount] = {};
   DWORD cacheCrcSeed_ = 0;
-  DWORD stateBits_ = kStateInitial;
+  DWORD customFormsCrc_ = 0;
   uint64_t driverCapability_ = 0;
-  bool registryWritesSuppressed_ = true;
+  std::unique_ptr<ProductData> productData_;
   bool spoolerContext_ = true;
+  DWORD stateBits_ = kStateInitial;
+  HKEY hive_ = HKEY_LOCAL_MACHINE;
+  bool paperCacheStale_ = true;
+  bool mediaReadyBuilt_ = false;
+  bool lastAvailability45_ = false;
+  bool lastAvailability201_ = false;
+  DWORD registrationGroups_ = kRegistrationGroups;
   int32_t devmodeKind_ = -1;
 };

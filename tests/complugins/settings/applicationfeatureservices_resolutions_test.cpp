@@ -119,8 +119,14 @@ TEST_F(ResolutionServices, CachedDeviceCapabilitiesNeedReaderPrinterAndSize) {
   EXPECT_EQ(api.GetCachedDeviceCapabilities(MSDeviceCapabilities::kIndexPaperRecords, out.data(), &size),
             MSDeviceCapabilities::kVectorRead);
   EXPECT_EQ(std::memcmp(out.data(), papers.data(), sizeof(MsPaperRecord) * 2), 0);
+  // The group once held stays for this object; a fresh one reads the forged count and refuses it.
   reader.SetPapers(papers, 3);
-  EXPECT_EQ(api.GetCachedDeviceCapabilities(MSDeviceCapabilities::kIndexPaperRecords, nullptr, &size), E_FAIL);
+  EXPECT_EQ(api.GetCachedDeviceCapabilities(MSDeviceCapabilities::kIndexPaperRecords, nullptr, &size),
+            MSDeviceCapabilities::kVectorRead);
+  ApplicationFeatureServices fresh(&reader, h_);
+  EXPECT_EQ(static_cast<ApplicationFeatureServicesBase&>(fresh).GetCachedDeviceCapabilities(
+                MSDeviceCapabilities::kIndexPaperRecords, nullptr, &size),
+            E_FAIL);
 
   // Whole resolution records: a name that fills its field comes back cut to 31 characters.
   ResolutionRecord full = Res(0, 600, 600);
