@@ -1,5 +1,7 @@
 #include "v2core/deviceinterface.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 #include "v2core/featurecatalogue.h"
@@ -63,12 +65,21 @@ std::string Problem(uint32_t feature, const std::string& what) { return "F" + st
 
 // A path of the product file is usable when each feature exists and contains the next,
 // and the last is a string or bytes feature.
+bool PathEndsIn(const FeatureCatalogue& catalogue, const std::vector<uint32_t>& ids,
+                std::initializer_list<FeatureKind> kinds);
+
 bool IsStringPath(const FeatureCatalogue& catalogue, const std::vector<uint32_t>& ids) {
+  return PathEndsIn(catalogue, ids, {FeatureKind::String, FeatureKind::Bytes});
+}
+
+// A path whose features each contain the next, ending in a feature of one of `kinds`.
+bool PathEndsIn(const FeatureCatalogue& catalogue, const std::vector<uint32_t>& ids,
+                std::initializer_list<FeatureKind> kinds) {
   if (ids.empty() || ids.size() > FeatureIdWithContext::kMaxDepth) return false;
   for (size_t i = 0; i < ids.size(); ++i) {
     const FeatureDef* def = catalogue.FindFeature(static_cast<int32_t>(ids[i]));
     if (!def) return false;
-    if (i + 1 == ids.size()) return def->kind == FeatureKind::String || def->kind == FeatureKind::Bytes;
+    if (i + 1 == ids.size()) return std::find(kinds.begin(), kinds.end(), def->kind) != kinds.end();
     bool contains = false;
     for (int32_t inner : def->contained) contains = contains || inner == static_cast<int32_t>(ids[i + 1]);
     if (!contains) return false;
@@ -148,6 +159,18 @@ void DeviceInterface::Describe(ProductData* productData) {
                             static_cast<int32_t>(capability.maxCharacters), capability.supported});
   }
 
+  for (const auto& range : productData->GetDeviceRanges()) {
+    const FeatureKind kind = range.millimetres ? FeatureKind::Dimension : FeatureKind::Integer;
+    if (!PathEndsIn(catalogue, range.path, {kind})) {
+      problems_.push_back(Problem(range.path.empty() ? 0 : range.path.back(),
+                                  "range on a path the catalogue does not hold with that kind"));
+      continue;
+    }
+    FeatureIdWithContext path(static_cast<int32_t>(range.path.front()));
+    for (size_t i = 1; i < range.path.size(); ++i) path.PushFeature(static_cast<int32_t>(range.path[i]));
+    rangeRules_.push_back({path, range.minimum, range.maximum, range.millimetres});
+  }
+
   for (const auto& r : productData->GetResolutions())
     resolutions_.push_back(Resolution(static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), kResolutionUnitsDpi));
   if (!resolutions_.empty()) {
@@ -194,6 +217,17 @@ void DeviceInterface::IntegrateSourceData(SourceDataIntegratorInterfaces& integr
         rule.path.GetDepth() > 1 ? rule.path.GetParent() : FeatureIdWithContext(v2core::kRootFeature);
     definitions.DeclareFeatures(parent, {FeatureId(rule.path.GetFeatureId())}, true);
     definitions.SetStringCapability(rule.path, rule.minCharacters, rule.maxCharacters, rule.supported);
+  }
+
+  for (const RangeRule& rule : rangeRules_) {
+    const FeatureIdWithContext parent =
+        rule.path.GetDepth() > 1 ? rule.path.GetParent() : FeatureIdWithContext(v2core::kRootFeature);
+    definitions.DeclareFeatures(parent, {FeatureId(rule.path.GetFeatureId())}, true);
+    if (rule.dimension)
+      definitions.SetDimensionRange(rule.path, Dimension(rule.minimum, kDimensionUnitMillimetre),
+                                    Dimension(rule.maximum, kDimensionUnitMillimetre));
+    else
+      definitions.SetIntegerRange(rule.path, static_cast<LONG>(rule.minimum), static_cast<LONG>(rule.maximum));
   }
 
   if (!resolutions_.empty() && catalogue.FindFeature(kResolutionFeature)) {

@@ -184,6 +184,7 @@ constexpr SectionSpec kSections[] = {
     {"Product", true},     {"Flags", false},    {"Info", false},    {"Paths", false},
     {"Resolutions", true}, {"Drivers", true},   {"Workflow", true}, {"Strings", false},
     {"ValueStrings", false}, {"DeviceFeatures", true}, {"StringCapabilities", false},
+    {"DeviceRanges", false},
 };
 
 // Controller family value ids, and 5001: the data model's "not set", a model of no family.
@@ -220,6 +221,7 @@ class ProductIniReader {
     ReadStrings("ValueStrings", &m_.valueStrings);
     ReadDeviceFeatures();
     ReadStringCapabilities();
+    ReadDeviceRanges();
     CheckConventions();
   }
 
@@ -458,6 +460,64 @@ class ProductIniReader {
       c.supported = Utf16(chars);
       m_.stringCapabilities.push_back(std::move(c));
     }
+  }
+
+  // The feature numbers of a path key ("43", "210/164/172").
+  std::vector<uint32_t> ReadPath(const std::string& key, int line, const char* what) const {
+    std::vector<uint32_t> path;
+    for (std::string_view item : SplitList(key, '/')) {
+      uint64_t id = 0;
+      if (!ParseUnsigned(item, kMaxFeatureId, &id) || id == 0 || item.find_first_not_of("0123456789") != std::string_view::npos)
+        Fail(ini_.path, line, std::string(what) + " path must be feature numbers joined by '/': " + key);
+      path.push_back(static_cast<uint32_t>(id));
+    }
+    if (path.empty() || path.size() > kMaxCapabilityDepth)
+      Fail(ini_.path, line, std::string(what) + " path must name 1 to " + std::to_string(kMaxCapabilityDepth) + " features: " + key);
+    return path;
+  }
+
+  // <feature>[/<feature>...] = <min>..<max> [mm]: whole numbers for an integer feature, or
+  // millimetres (up to 3 decimals) for a dimension feature.
+  void ReadDeviceRanges() {
+    const auto* keys = Section("DeviceRanges");
+    if (!keys) return;
+    for (const std::string& key : ini_.order.at("DeviceRanges")) {
+      const IniValue& v = keys->at(key);
+      DeviceRangeEntry r;
+      r.path = ReadPath(key, v.line, "device range");
+      std::string_view text = v.text;
+      constexpr std::string_view kMm = " mm";
+      if (text.size() > kMm.size() && text.substr(text.size() - kMm.size()) == kMm) {
+        r.millimetres = true;
+        text = Trim(text.substr(0, text.size() - kMm.size()));
+      }
+      const size_t dots = text.find("..");
+      const bool ok = dots != std::string_view::npos && ParseRangeNumber(text.substr(0, dots), r.millimetres, &r.minimum) &&
+                      ParseRangeNumber(text.substr(dots + 2), r.millimetres, &r.maximum) && r.minimum <= r.maximum;
+      if (!ok)
+        Fail(ini_.path, v.line, "expected <min>..<max> (whole numbers) or <min>..<max> mm, min <= max: '" + v.text + "'");
+      m_.deviceRanges.push_back(std::move(r));
+    }
+  }
+
+  // A whole number up to 1000000, or with `decimals` a decimal of up to 3 places.
+  static bool ParseRangeNumber(std::string_view text, bool decimals, double* out) {
+    const size_t point = text.find('.');
+    uint64_t whole = 0;
+    uint64_t fraction = 0;
+    if (point == std::string_view::npos) {
+      if (!ParseUnsigned(text, 1000000, &whole)) return false;
+      *out = static_cast<double>(whole);
+      return true;
+    }
+    const std::string_view digits = text.substr(point + 1);
+    if (!decimals || digits.empty() || digits.size() > 3 || !ParseUnsigned(text.substr(0, point), 1000000, &whole) ||
+        !ParseUnsigned(digits, 999, &fraction))
+      return false;
+    double scale = 1;
+    for (size_t i = 0; i < digits.size(); ++i) scale *= 10;
+    *out = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
+    return true;
   }
 
   const DeviceFeature* Feature(uint32_t n) const {

@@ -48,6 +48,15 @@ struct StringCapabilityEntry {
   std::u16string supported;
 };
 
+// One line of the [DeviceRanges] section: the range a device allows for an integer feature,
+// or (in millimetres) for a dimension feature, at a path of feature ids.
+struct DeviceRangeEntry {
+  std::vector<uint32_t> path;
+  double minimum = 0;
+  double maximum = 0;
+  bool millimetres = false;
+};
+
 struct Resolution {
   uint32_t x = 0;
   uint32_t y = 0;
@@ -78,6 +87,7 @@ struct ProductModel {
   std::map<uint32_t, std::u16string> valueStrings;
   std::vector<DeviceFeature> deviceFeatures;
   std::vector<StringCapabilityEntry> stringCapabilities;
+  std::vector<DeviceRangeEntry> deviceRanges;
   std::vector<PdlCommandEntry> commands;
 };
 

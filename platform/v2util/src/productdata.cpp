@@ -177,6 +177,13 @@ std::vector<ProductData::DeviceFeature> ProductData::GetDeviceFeatures() const {
   return out;
 }
 
+std::vector<ProductData::DeviceRange> ProductData::GetDeviceRanges() const {
+  std::vector<DeviceRange> out;
+  if (!model_) return out;
+  for (const auto& r : model_->deviceRanges) out.push_back(DeviceRange{r.path, r.minimum, r.maximum, r.millimetres});
+  return out;
+}
+
 std::vector<ProductData::StringCapability> ProductData::GetStringCapabilities() const {
   std::vector<StringCapability> out;
   if (!model_) return out;

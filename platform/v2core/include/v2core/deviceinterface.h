@@ -2,7 +2,8 @@
 // supports, read from the model's product file through ProductData, and nothing else:
 // - every feature of the [DeviceFeatures] section, with its offered values (options)
 //   and its default (written to the integrate-phase settings);
-// - the resolution feature 94 with the [Resolutions] list and default.
+// - the resolution feature 94 with the [Resolutions] list and default;
+// - the ranges of [DeviceRanges] (integer and dimension features).
 //
 // Where a declared feature lives: a feature that no catalogue feature contains is
 // declared alone under the root; a contained feature (the page size 168 inside the media
@@ -58,9 +59,19 @@ class DeviceInterface : public DataSource {
     CXString supported;
   };
 
+  // The range a device allows for an integer feature, or a dimension feature (copies,
+  // custom paper width and length), at a path.
+  struct RangeRule {
+    FeatureIdWithContext path;
+    double minimum = 0;
+    double maximum = 0;
+    bool dimension = false;  // millimetres; else whole numbers
+  };
+
   // What the device declares (built from the product data at construction).
   const std::vector<DeclaredFeature>& GetDeclaredFeatures() const { return features_; }
   const std::vector<StringRule>& GetStringRules() const { return stringRules_; }
+  const std::vector<RangeRule>& GetRangeRules() const { return rangeRules_; }
   const std::vector<Resolution>& GetResolutions() const { return resolutions_; }
   const Resolution& GetDefaultResolution() const { return defaultResolution_; }
   // Product entries that were left out, one line each.
@@ -78,6 +89,7 @@ class DeviceInterface : public DataSource {
   HANDLE printer_ = nullptr;
   std::vector<DeclaredFeature> features_;
   std::vector<StringRule> stringRules_;
+  std::vector<RangeRule> rangeRules_;
   std::vector<Resolution> resolutions_;
   Resolution defaultResolution_;
   std::vector<std::string> problems_;

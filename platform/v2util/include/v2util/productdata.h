@@ -140,6 +140,15 @@ class ProductData {
     CXString supported;
   };
   std::vector<StringCapability> GetStringCapabilities() const;
+  // Ranges the device allows ([DeviceRanges]): an integer feature's least and greatest
+  // value, or a dimension feature's in millimetres, at a feature path.
+  struct DeviceRange {
+    std::vector<uint32_t> path;
+    double minimum;
+    double maximum;
+    bool millimetres;  // a dimension range; else an integer range
+  };
+  std::vector<DeviceRange> GetDeviceRanges() const;
 
   // Names in the command table may be written as catalogue tokens {F<n>} (name of feature
   // n), {V<n>} (name of value n) and {T<n>} (text of value n). Until the data-model core

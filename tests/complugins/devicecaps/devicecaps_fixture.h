@@ -1,0 +1,184 @@
+// Test helpers for MSDeviceCapabilities: a printer of a catalogue model in the stand-in
+// spooler, its data model (the product's DeviceInterface beside the capability object),
+// readers of the group payloads, and a settings reader holding stored groups.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicecaps/msdevicecapabilities.h"
+#include "v2core/datamodelmanager.h"
+#include "v2core/deviceinterface.h"
+#include "v2core/mediahandler.h"
+#include "v2util/attributebytes.h"
+#include "v2util/crc32.h"
+#include "v2util/operatingsystem.h"
+#include "v2util/persistentattributes.h"
+#include "v2util/productdata.h"
+#include "v2util/productstringloader.h"
+#include "win/environment.h"
+#include "win/spooler.h"
+
+namespace caps_test {
+
+inline DWORD U32(const ByteBuffer& b, DWORD at) {
+  DWORD v = 0;
+  std::memcpy(&v, b.getLpbyte() + at, 4);
+  return v;
+}
+inline uint16_t U16(const ByteBuffer& b, DWORD at) {
+  uint16_t v = 0;
+  std::memcpy(&v, b.getLpbyte() + at, 2);
+  return v;
+}
+inline std::u16string Text(const BYTE* p, size_t units) {
+  std::u16string s;
+  for (size_t i = 0; i < units; ++i) {
+    char16_t c;
+    std::memcpy(&c, p + 2 * i, 2);
+    if (!c) break;
+    s.push_back(c);
+  }
+  return s;
+}
+
+// The records of a group payload, decoded.
+template <class Record>
+std::vector<Record> Records(const ByteBuffer* blob, DWORD header, DWORD countAt) {
+  std::vector<Record> out;
+  if (!blob) return out;
+  const DWORD count = U32(*blob, countAt);
+  out.resize(count);
+  if (count) std::memcpy(out.data(), blob->getLpbyte() + header, count * sizeof(Record));
+  return out;
+}
+struct MediaRecord {
+  uint32_t value;
+  char16_t name[64];
+};
+static_assert(sizeof(MediaRecord) == 132);
+struct MediaReadyRecord {
+  char16_t paper[64];
+  char16_t media[64];
+};
+struct FileRecord {
+  char16_t name[64];
+};
+
+// A settings reader whose capability name space holds the blobs set here.
+class StoredGroups : public AttributeBytesReader {
+ public:
+  // Stores `payload` as the private devmode keeps a group: a 4-byte CRC, then the payload.
+  void Set(DWORD key, const ByteBuffer& payload) {
+    ByteBuffer blob(4);
+    const DWORD crc = Crc32::GetCrc(payload, 0);
+    std::memcpy(blob.getLpbyte(), &crc, 4);
+    blob.append(payload);
+    caps.SetAttributeBytes(key, AttributeBytesDataBlobValue(blob));
+  }
+  AttributeBytesIndexedList* LoadIndexedListForNameSpace(const AttributeBytesNameSpacesId& ns) override {
+    return ns == PersistentAttributes::GetMsDeviceCapabilitiesNameSpaceId() ? &caps : &other_;
+  }
+  AttributeBytesIndexedList caps;
+
+ private:
+  AttributeBytesIndexedList other_;
+};
+
+// A printer of a catalogue model, opened for the test, in the spooler or an application.
+class CapsPrinter : public ::testing::Test {
+ protected:
+  static constexpr const char16_t* kPrinter = u"Caps Printer";
+  static constexpr const char16_t* kPort = u"IP_10.0.0.9";
+
+  void TearDown() override {
+    model.reset();
+    for (HANDLE h : opened_) ClosePrinter(h);
+    winstub::ResetEnvironment();
+    OperatingSystem::OverrideNameOfModule(CXString());
+  }
+  // Defines the printer for `modelId` and opens it.
+  HANDLE Define(const std::string& modelId, const std::u16string& name = kPrinter,
+                const std::u16string& port = kPort, std::vector<std::u16string> files = {u"v2utilZB.dll", u"v2wftuZB.dll"}) {
+    winstub::PrinterDefinition def;
+    def.name = name;
+    def.port = port;
+    def.driverName = u"Velto Universal PCL";
+    def.model = modelId;
+    def.dependentFiles = std::move(files);
+    EXPECT_TRUE(winstub::DefinePrinter(def));
+    std::u16string n = name;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(n.data(), &h, &defaults));
+    opened_.push_back(h);
+    return h;
+  }
+  static void SetContext(winstub::ProcessContext context) {
+    winstub::Environment env = winstub::CurrentEnvironment();
+    env.context = context;
+    winstub::SetEnvironment(env);
+  }
+  static void SetCountry(uint32_t country) {
+    winstub::Environment env = winstub::CurrentEnvironment();
+    env.countryCode = country;
+    winstub::SetEnvironment(env);
+  }
+
+  // A catalogue model's data model with the capability object as its second source.
+  struct Model {
+    Model(HANDLE printer, const std::string& modelId, MSDeviceCapabilities& caps) : caps(caps) {
+      EXPECT_TRUE(product.LoadFromFolder(ProductData::FindModelFolder("", modelId))) << product.GetLoadError();
+      strings = std::make_unique<ProductStringLoader>(&product);
+      device = std::make_unique<DeviceInterface>(&product);
+      manager = std::make_unique<DataModelManager>(1, u"", strings.get(), nullptr, false, true);
+      caps.Initialize(printer);
+    }
+    // Drives both sources through population.
+    void Populate() { manager->PopulateFromSourceData({device.get(), &caps}, false); }
+    FeatureDefinitionInterface& definitions() {
+      return manager->GetSourceDataIntegratorInterfaces().GetFeatureDefinitionInterface();
+    }
+    FeatureServices& features() { return manager->GetFeatureServices(); }
+    MediaHandler& media() { return *definitions().GetMediaHandler(); }
+
+    MSDeviceCapabilities& caps;
+    ProductData product;
+    std::unique_ptr<ProductStringLoader> strings;
+    std::unique_ptr<DeviceInterface> device;
+    std::unique_ptr<DataModelManager> manager;
+  };
+
+  // Opens `modelId`, builds its data model and populates it.
+  Model& Populated(const std::string& modelId) {
+    h_ = Define(modelId);
+    model = std::make_unique<Model>(h_, modelId, caps);
+    model->Populate();
+    return *model;
+  }
+
+  std::vector<MsPaperRecord> Papers() {
+    return Records<MsPaperRecord>(caps.GetGroupBlob(CapabilityGroup::kPaper), 16, 12);
+  }
+  std::vector<_tag_InputBinRec> Bins() {
+    return Records<_tag_InputBinRec>(caps.GetGroupBlob(CapabilityGroup::kBins), 8, 4);
+  }
+  std::vector<ResolutionRecord> Resolutions() {
+    return Records<ResolutionRecord>(caps.GetGroupBlob(CapabilityGroup::kResolutions), 12, 4);
+  }
+  std::vector<MediaRecord> Media() { return Records<MediaRecord>(caps.GetGroupBlob(CapabilityGroup::kMedia), 8, 4); }
+  std::vector<MediaReadyRecord> MediaReady() {
+    return Records<MediaReadyRecord>(caps.GetGroupBlob(CapabilityGroup::kMediaReady), 8, 4);
+  }
+
+  HANDLE h_ = nullptr;
+  MSDeviceCapabilities caps;
+  std::unique_ptr<Model> model;
+  std::vector<HANDLE> opened_;
+};
+
+}  // namespace caps_test
