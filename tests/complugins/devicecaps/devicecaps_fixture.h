@@ -96,14 +96,26 @@ class CapsPrinter : public ::testing::Test {
   static constexpr const char16_t* kPort = u"IP_10.0.0.9";
 
   void TearDown() override {
-    model.reset();
-    for (HANDLE h : opened_) ClosePrinter(h);
+    Restart();
     winstub::ResetEnvironment();
     OperatingSystem::OverrideNameOfModule(CXString());
   }
+  // A fresh capability object, with no model and no open printer (the environment stays).
+  void Restart() {
+    model.reset();
+    for (HANDLE h : opened_) ClosePrinter(h);
+    opened_.clear();
+    caps = std::make_unique<MSDeviceCapabilities>();
+  }
   // Defines the printer for `modelId` and opens it.
+  // The driver's dependent files are the utility library and the model's workflow modules,
+  // as the host installs them.
   HANDLE Define(const std::string& modelId, const std::u16string& name = kPrinter,
-                const std::u16string& port = kPort, std::vector<std::u16string> files = {u"v2utilZB.dll", u"v2wftuZB.dll"}) {
+                const std::u16string& port = kPort) {
+    ProductData product;
+    EXPECT_TRUE(product.LoadFromFolder(ProductData::FindModelFolder("", modelId)));
+    std::vector<std::u16string> files = {u"v2utilZB.dll"};
+    for (const CXString& module : product.GetWorkflowModules()) files.push_back(module.str());
     winstub::PrinterDefinition def;
     def.name = name;
     def.port = port;
@@ -129,6 +141,8 @@ class CapsPrinter : public ::testing::Test {
     winstub::SetEnvironment(env);
   }
 
+
+ public:
   // A catalogue model's data model with the capability object as its second source.
   struct Model {
     Model(HANDLE printer, const std::string& modelId, MSDeviceCapabilities& caps) : caps(caps) {
@@ -140,6 +154,13 @@ class CapsPrinter : public ::testing::Test {
     }
     // Drives both sources through population.
     void Populate() { manager->PopulateFromSourceData({device.get(), &caps}, false); }
+    // The device alone is populated; the capability object is handed the model's
+    // interfaces without registering for its changes (builders driven by hand).
+    void Attach() {
+      manager->PopulateFromSourceData({device.get()}, false);
+      caps.IntegrateSourceData(manager->GetSourceDataIntegratorInterfaces());
+      caps.SetFeatureServices(manager->GetFeatureServices());
+    }
     FeatureDefinitionInterface& definitions() {
       return manager->GetSourceDataIntegratorInterfaces().GetFeatureDefinitionInterface();
     }
@@ -153,30 +174,34 @@ class CapsPrinter : public ::testing::Test {
     std::unique_ptr<DataModelManager> manager;
   };
 
+ protected:
   // Opens `modelId`, builds its data model and populates it.
-  Model& Populated(const std::string& modelId) {
+  Model& Populated(const std::string& modelId, bool attachOnly = false) {
     h_ = Define(modelId);
-    model = std::make_unique<Model>(h_, modelId, caps);
-    model->Populate();
+    model = std::make_unique<Model>(h_, modelId, *caps);
+    if (attachOnly)
+      model->Attach();
+    else
+      model->Populate();
     return *model;
   }
 
   std::vector<MsPaperRecord> Papers() {
-    return Records<MsPaperRecord>(caps.GetGroupBlob(CapabilityGroup::kPaper), 16, 12);
+    return Records<MsPaperRecord>(caps->GetGroupBlob(CapabilityGroup::kPaper), 16, 12);
   }
   std::vector<_tag_InputBinRec> Bins() {
-    return Records<_tag_InputBinRec>(caps.GetGroupBlob(CapabilityGroup::kBins), 8, 4);
+    return Records<_tag_InputBinRec>(caps->GetGroupBlob(CapabilityGroup::kBins), 8, 4);
   }
   std::vector<ResolutionRecord> Resolutions() {
-    return Records<ResolutionRecord>(caps.GetGroupBlob(CapabilityGroup::kResolutions), 12, 4);
+    return Records<ResolutionRecord>(caps->GetGroupBlob(CapabilityGroup::kResolutions), 12, 4);
   }
-  std::vector<MediaRecord> Media() { return Records<MediaRecord>(caps.GetGroupBlob(CapabilityGroup::kMedia), 8, 4); }
+  std::vector<MediaRecord> Media() { return Records<MediaRecord>(caps->GetGroupBlob(CapabilityGroup::kMedia), 8, 4); }
   std::vector<MediaReadyRecord> MediaReady() {
-    return Records<MediaReadyRecord>(caps.GetGroupBlob(CapabilityGroup::kMediaReady), 8, 4);
+    return Records<MediaReadyRecord>(caps->GetGroupBlob(CapabilityGroup::kMediaReady), 8, 4);
   }
 
   HANDLE h_ = nullptr;
-  MSDeviceCapabilities caps;
+  std::unique_ptr<MSDeviceCapabilities> caps = std::make_unique<MSDeviceCapabilities>();
   std::unique_ptr<Model> model;
   std::vector<HANDLE> opened_;
 };
