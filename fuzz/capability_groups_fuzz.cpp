@@ -81,19 +81,17 @@ constexpr uint16_t kIndexes[] = {
 
 void AskEverything(MSDeviceCapabilities& caps, HANDLE printer, AttributeBytesReader* reader) {
   for (uint16_t index : kIndexes) {
+    // Unidrv's own answer is 0: an answer that keeps it (an empty media-ready list) is 0.
     DWORD count = 0;
-    if (caps.GetCachedDeviceCapabilities(nullptr, printer, nullptr, index, nullptr, reader, nullptr, 0xFFFFFFFF,
-                                         &count) != S_OK &&
-        caps.GetCachedDeviceCapabilities(nullptr, printer, nullptr, index, nullptr, reader, nullptr, 0xFFFFFFFF,
-                                         &count) != MSDeviceCapabilities::kVectorRead)
-      continue;
+    const HRESULT hr =
+        caps.GetCachedDeviceCapabilities(nullptr, printer, nullptr, index, nullptr, reader, nullptr, 0, &count);
+    if (hr != S_OK && hr != MSDeviceCapabilities::kVectorRead) continue;
     if (BytesPerItem(index) == 0) continue;
     // A count never passes what the stored bytes can hold (the count floors aside).
     Check(count <= 256 * 1024);
     std::vector<BYTE> out(BytesPerItem(index) * count + 1);
     DWORD again = 0;
-    caps.GetCachedDeviceCapabilities(nullptr, printer, nullptr, index, out.data(), reader, nullptr, 0xFFFFFFFF,
-                                     &again);
+    caps.GetCachedDeviceCapabilities(nullptr, printer, nullptr, index, out.data(), reader, nullptr, 0, &again);
     Check(again <= count);
   }
 }
