@@ -145,11 +145,15 @@ class CapsPrinter : public ::testing::Test {
  public:
   // A catalogue model's data model with the capability object as its second source.
   struct Model {
-    Model(HANDLE printer, const std::string& modelId, MSDeviceCapabilities& caps) : caps(caps) {
+    // `services` (may be null) are the driver's application feature services the model's
+    // media handler asks (tray mappings, page sizes).
+    Model(HANDLE printer, const std::string& modelId, MSDeviceCapabilities& caps,
+          ApplicationFeatureServicesBase* services = nullptr)
+        : caps(caps) {
       EXPECT_TRUE(product.LoadFromFolder(ProductData::FindModelFolder("", modelId))) << product.GetLoadError();
       strings = std::make_unique<ProductStringLoader>(&product);
       device = std::make_unique<DeviceInterface>(&product);
-      manager = std::make_unique<DataModelManager>(1, u"", strings.get(), nullptr, false, true);
+      manager = std::make_unique<DataModelManager>(1, u"", strings.get(), services, false, true);
       caps.Initialize(printer);
     }
     // Drives both sources through population.

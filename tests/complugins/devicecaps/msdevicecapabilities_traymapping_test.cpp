@@ -1,0 +1,41 @@
+// The bin group with the user's tray mappings merged in, through the driver's application
+// feature services in front of the data model.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "devicecaps_fixture.h"
+#include "settings/applicationfeatureservices.h"
+#include "settings/vdevmode.h"
+
+namespace {
+
+using namespace caps_test;
+using ::testing::ElementsAre;
+
+_tag_InputBinRec Mapping(uint16_t bin, uint32_t tray, std::u16string_view name) {
+  _tag_InputBinRec r;
+  r.binId = bin;
+  r.trayValue = tray;
+  CXString(name).CopyTo(r.name);
+  return r;
+}
+
+class TrayMapping : public CapsPrinter {};
+
+TEST_F(TrayMapping, MappedTraysReplaceListedBinsAndTheOthersAreAdded) {
+  h_ = Define("GN04");
+  ApplicationFeatureServices services(static_cast<VDevmode*>(nullptr), h_);
+  ASSERT_TRUE(services.SetTrayMappings(u"Office", {Mapping(2, 7155, u"Drawer 3"), Mapping(300, 7156, u"Side Tray")}));
+  model = std::make_unique<Model>(h_, "GN04", *caps, &services);
+  model->Populate();
+  std::vector<std::tuple<uint16_t, uint32_t, std::u16string>> bins;
+  for (const auto& b : Bins()) bins.emplace_back(b.binId, b.trayValue, b.name);
+  EXPECT_THAT(bins, ElementsAre(std::tuple(15, 7165, u"Automatic"), std::tuple(1, 7147, u"Upper"),
+                                std::tuple(2, 7155, u"Drawer 3"), std::tuple(4, 7151, u"BypassTray"),
+                                std::tuple(257, 7153, u"Tray1"), std::tuple(300, 7156, u"Side Tray")));
+  // The scalar group tells that tray mapping is on.
+  EXPECT_EQ(U32(*caps->GetGroupBlob(CapabilityGroup::kScalars), 4) & 0x40000, 0x40000u);
+  model.reset();
+}
+
+}  // namespace
