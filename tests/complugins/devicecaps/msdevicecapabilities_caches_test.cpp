@@ -222,6 +222,49 @@ TEST_F(Caches, ThePrivateDevmodeKeepsFiveGroupsInKeyOrderAndTheVectorsReadThem) 
   EXPECT_EQ(none.GetCount(), 0u);
 }
 
+TEST_F(Caches, EventsBuildMediaReadyAndReleaseTheRegistryWrites) {
+  SetContext(winstub::ProcessContext::Application);
+  Model& m = Populated("GN04");
+  EXPECT_EQ(caps->GetGroupBlob(CapabilityGroup::kMediaReady), nullptr);  // no data-source call builds it
+  EXPECT_TRUE(caps->AreRegistryWritesSuppressed());
+  m.features().RaiseEvent(21002);
+  ASSERT_NE(caps->GetGroupBlob(CapabilityGroup::kMediaReady), nullptr);
+  EXPECT_FALSE(caps->AreRegistryWritesSuppressed());
+  EXPECT_EQ(Value(u"VMediaReady"), *caps->GetGroupBlob(CapabilityGroup::kMediaReady));
+  // Another event finds it built: no rebuild; 21040 rebuilds it every time.
+  m.definitions().DeclareFeatures(2, {192}, true);
+  m.features().GetListOfValues(192).CreateListOfFeatures().GetListOfFeatures(477).GetListOfFeatures(210)
+      .GetOptionFeature(168).SetValue(6436);
+  const ByteBuffer before = *caps->GetGroupBlob(CapabilityGroup::kMediaReady);
+  m.features().RaiseEvent(21003);
+  EXPECT_EQ(*caps->GetGroupBlob(CapabilityGroup::kMediaReady), before);
+  m.features().RaiseEvent(21040);
+  EXPECT_NE(*caps->GetGroupBlob(CapabilityGroup::kMediaReady), before);
+  EXPECT_EQ(Value(u"VMediaReady"), *caps->GetGroupBlob(CapabilityGroup::kMediaReady));
+  // Feature 201 changing its availability rebuilds the bins and leaves them out of the
+  // groups rebuilt at registration.
+  EXPECT_EQ(caps->GetRegistrationGroups(), MSDeviceCapabilities::kRegistrationGroups);
+  m.definitions().SetFeatureAvailability(201, true);
+  EXPECT_EQ(caps->GetRegistrationGroups(), MSDeviceCapabilities::kRegistrationGroupsNoBins);
+}
+
+TEST_F(Caches, AReadableStapleGroupIsNotRebuiltWhenTheFeatureServicesArrive) {
+  SetContext(winstub::ProcessContext::Application);
+  h_ = Define("GN01");  // no stapling feature
+  ByteBuffer staple(8);
+  staple.getLpbyte()[4] = 1;  // cached: stapling possible
+  Registry().SetCachedValue(u"VStaple", staple, false);
+  model = std::make_unique<Model>(h_, "GN01", *caps);
+  model->Populate();
+  EXPECT_EQ(U32(*caps->GetGroupBlob(CapabilityGroup::kStaple), 4), 1u);
+  Restart();
+  h_ = Define("GN01");
+  Registry().DeleteCache(u"VStaple", false);
+  model = std::make_unique<Model>(h_, "GN01", *caps);
+  model->Populate();
+  EXPECT_EQ(U32(*caps->GetGroupBlob(CapabilityGroup::kStaple), 4), 0u);
+}
+
 TEST_F(Caches, AnotherPrinterOnTheSameObjectStartsAfresh) {
   WriteEveryGroup();
   const HANDLE other = Define("GN02", u"Other Printer", u"IP_10.0.0.77");

@@ -38,4 +38,16 @@ TEST_F(TrayMapping, MappedTraysReplaceListedBinsAndTheOthersAreAdded) {
   model.reset();
 }
 
+TEST_F(TrayMapping, TheSecondPassNeverAddsASecondAutomaticRecord) {
+  h_ = Define("GN10");  // no automatic tray among the model's trays
+  ApplicationFeatureServices services(static_cast<VDevmode*>(nullptr), h_);
+  ASSERT_TRUE(services.SetTrayMappings(u"Office", {Mapping(300, 7156, u"Side Tray")}));
+  model = std::make_unique<Model>(h_, "GN10", *caps, &services);
+  model->Populate();
+  const auto bins = Bins();
+  EXPECT_EQ(std::count_if(bins.begin(), bins.end(), [](const _tag_InputBinRec& b) { return b.binId == 15; }), 1);
+  EXPECT_EQ(bins.back().binId, 300);
+  model.reset();
+}
+
 }  // namespace
