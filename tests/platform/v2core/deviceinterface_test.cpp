@@ -74,6 +74,9 @@ F252 = option 6436 : 6436, 7721
 [StringCapabilities]
 638 = 6..6 0123456789
 210/638 = 4..8 0123456789
+
+[DeviceRanges]
+247 = 1..2
 )";
   return folder;
 }
@@ -155,6 +158,26 @@ TEST(DeviceInterface, PopulatesTheModelWithTheProductsFeaturesOnly) {
   EXPECT_FALSE(services.IsFeatureAvailable(960));
 }
 
+TEST(DeviceInterface, RangesOfTheProductAreDeclared) {
+  ProductData product = LoadModel("GN04");
+  DeviceInterface device(&product);
+  EXPECT_TRUE(device.GetProblems().empty());
+  DataModelManager manager(1, u"", nullptr, nullptr, false, true);
+  manager.PopulateFromSourceData({&device}, false);
+  FeatureDefinitionInterface& definitions = manager.GetSourceDataIntegratorInterfaces().GetFeatureDefinitionInterface();
+  LONG minimum = 0, maximum = 0;
+  ASSERT_TRUE(definitions.ReadIntegerRange(43, minimum, maximum));
+  EXPECT_EQ(minimum, 1);
+  EXPECT_EQ(maximum, 32000);
+  // The custom width range belongs to 172 in the paper size, shared by every media path.
+  Dimension low, high;
+  ASSERT_TRUE(definitions.GetDimensionRange({477, 210, 164, 172}, low, high));
+  EXPECT_DOUBLE_EQ(low.GetValue(kDimensionUnitMillimetre).GetDoubleValue(), 76.2);
+  EXPECT_DOUBLE_EQ(high.GetValue(kDimensionUnitMillimetre).GetDoubleValue(), 320);
+  ASSERT_TRUE(definitions.GetDimensionRange({210, 164, 173}, low, high));
+  EXPECT_DOUBLE_EQ(high.GetValue(kDimensionUnitMillimetre).GetDoubleValue(), 457.2);
+}
+
 TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
   ProductData product;
   ASSERT_TRUE(product.LoadFromFolder(WriteOddModel())) << product.GetLoadError();
@@ -174,13 +197,14 @@ TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
   EXPECT_EQ(device.GetStringRules()[0].path, FeatureIdWithContext(638));
 
   const auto& problems = device.GetProblems();
-  ASSERT_EQ(problems.size(), 6u);
+  ASSERT_EQ(problems.size(), 7u);
   EXPECT_THAT(problems[0], HasSubstr("F46: offers value 6436"));
   EXPECT_THAT(problems[1], HasSubstr("F9998"));
   EXPECT_THAT(problems[2], HasSubstr("F168: type integer"));
   EXPECT_THAT(problems[3], HasSubstr("F252: offers value 6436"));
   EXPECT_THAT(problems[4], HasSubstr("F252: default 6436"));
   EXPECT_THAT(problems[5], HasSubstr("F638: string rule on a path"));
+  EXPECT_THAT(problems[6], HasSubstr("F247: range on a path"));  // a boolean has no range
 
   // The declared part populates a model; a default that is not offered stays unset.
   DataModelManager manager(1, CXString(), nullptr, nullptr, false, true);

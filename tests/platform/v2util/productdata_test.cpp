@@ -302,6 +302,21 @@ TEST(ProductDataCatalogue, StringCapabilitiesOfThePasscodes) {
   EXPECT_TRUE(ProductData().GetStringCapabilities().empty());
 }
 
+TEST(ProductDataCatalogue, DeviceRangesOfCopiesAndCustomSizes) {
+  const auto ranges = Load("GN04").GetDeviceRanges();
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0].path, std::vector<uint32_t>{43});
+  EXPECT_EQ(ranges[0].minimum, 1);
+  EXPECT_EQ(ranges[0].maximum, 32000);
+  EXPECT_FALSE(ranges[0].millimetres);
+  EXPECT_EQ(ranges[1].path, (std::vector<uint32_t>{210, 164, 172}));
+  EXPECT_DOUBLE_EQ(ranges[1].minimum, 76.2);
+  EXPECT_DOUBLE_EQ(ranges[1].maximum, 320);
+  EXPECT_TRUE(ranges[1].millimetres);
+  EXPECT_DOUBLE_EQ(ranges[2].maximum, 457.2);
+  EXPECT_TRUE(Load("GN01").GetDeviceRanges().empty());
+}
+
 TEST(ProductStringLoaderTest, StringsFromTheProductFile) {
   ProductData pd = Load("GN04");
   ProductStringLoader loader(&pd);
@@ -504,6 +519,11 @@ const Fault kFaults[] = {
     {"capability too long", "product.ini", "638 = 4..8", "638 = 4..5000", "min <= max <= 4096", -1},
     {"capability no characters", "product.ini", "638 = 4..8 0123456789", "638 = 4..8", "<min>..<max>", -1},
     {"capability two words", "product.ini", "638 = 4..8 0123456789", "638 = 4..8 0123 456789", "one word", -1},
+    {"range path not numbers", "product.ini", "43 = 1..32000", "4x = 1..32000", "feature numbers joined", -1},
+    {"range min above max", "product.ini", "43 = 1..32000", "43 = 5..2", "min <= max", -1},
+    {"integer range with decimals", "product.ini", "43 = 1..32000", "43 = 1.5..32000", "<min>..<max>", -1},
+    {"range with four decimals", "product.ini", "76.2..320 mm", "76.2345..320 mm", "<min>..<max>", -1},
+    {"range without dots", "product.ini", "43 = 1..32000", "43 = 32000", "<min>..<max>", -1},
     {"path leaves the folder", "product.ini", "16 = margins.ini", "16 = ../GN01/margins.ini", "file name inside", -1},
     {"unknown section", "product.ini", "[Flags]\n", "[Flagz]\n", "unknown section [Flagz]", -1},
     {"missing section", "product.ini", "[Drivers]\nKinds = 0x80, 0x40\n", "", "missing section [Drivers]", 0},
