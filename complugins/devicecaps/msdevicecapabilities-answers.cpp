@@ -375,16 +375,20 @@ HRESULT Guarded(const WCHAR* method, Body body) {
 
 }  // namespace
 
+CapabilityGroupView MSDeviceCapabilities::LoadPersistedGroup(HANDLE printer, AttributeBytesReader* reader,
+                                                             CapabilityGroup group, DWORD key) {
+  Initialize(printer);
+  if (!InitializePrinterData(false, false) || !reader) return CapabilityGroupView(group, nullptr);
+  std::optional<ByteBuffer> blob = ReadPersistedCapabilitiesBlob(reader, key);
+  groups_[Slot(group)] = blob ? std::make_unique<ByteBuffer>(std::move(*blob)) : nullptr;
+  return CapabilityGroupView(group, groups_[Slot(group)].get());
+}
+
 HRESULT MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector(HANDLE printer,
                                                                              AttributeBytesReader* reader,
                                                                              std::vector<MsPaperRecord>& out) {
   return Guarded(u"MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector", [&]() -> HRESULT {
-    Initialize(printer);
-    if (!InitializePrinterData(false, false) || !reader) return E_FAIL;
-    auto& slot = groups_[Slot(CapabilityGroup::kPaper)];
-    std::optional<ByteBuffer> blob = ReadPersistedCapabilitiesBlob(reader, kPaperGroupKey);
-    slot = blob ? std::make_unique<ByteBuffer>(std::move(*blob)) : nullptr;
-    const CapabilityGroupView view(CapabilityGroup::kPaper, slot.get());
+    const CapabilityGroupView view = LoadPersistedGroup(printer, reader, CapabilityGroup::kPaper, kPaperGroupKey);
     if (!view.IsValid()) return E_FAIL;
     const size_t first = out.size();
     out.resize(first + view.Count());
@@ -399,12 +403,8 @@ HRESULT MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector(H
                                                                                AttributeBytesReader* reader,
                                                                                std::vector<ResolutionRecord>& out) {
   return Guarded(u"MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector", [&]() -> HRESULT {
-    Initialize(printer);
-    if (!InitializePrinterData(false, false) || !reader) return E_FAIL;
-    auto& slot = groups_[Slot(CapabilityGroup::kResolutions)];
-    std::optional<ByteBuffer> blob = ReadPersistedCapabilitiesBlob(reader, kResolutionRecordsKey);
-    slot = blob ? std::make_unique<ByteBuffer>(std::move(*blob)) : nullptr;
-    const CapabilityGroupView view(CapabilityGroup::kResolutions, slot.get());
+    const CapabilityGroupView view =
+        LoadPersistedGroup(printer, reader, CapabilityGroup::kResolutions, kResolutionRecordsKey);
     if (!view.IsValid()) return E_FAIL;
     const size_t first = out.size();
     out.resize(first + view.Count());
@@ -418,12 +418,7 @@ HRESULT MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector(HAND
                                                                             AttributeBytesReader* reader,
                                                                             std::vector<_tag_InputBinRec>& out) {
   return Guarded(u"MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector", [&]() -> HRESULT {
-    Initialize(printer);
-    if (!InitializePrinterData(false, false) || !reader) return E_FAIL;
-    auto& slot = groups_[Slot(CapabilityGroup::kBins)];
-    std::optional<ByteBuffer> blob = ReadPersistedCapabilitiesBlob(reader, kBinGroupKey);
-    slot = blob ? std::make_unique<ByteBuffer>(std::move(*blob)) : nullptr;
-    const CapabilityGroupView view(CapabilityGroup::kBins, slot.get());
+    const CapabilityGroupView view = LoadPersistedGroup(printer, reader, CapabilityGroup::kBins, kBinGroupKey);
     if (!view.IsValid()) return E_FAIL;
     for (DWORD i = 0; i < view.Count(); ++i) {
       _tag_InputBinRec r;

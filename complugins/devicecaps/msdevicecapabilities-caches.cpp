@@ -86,13 +86,13 @@ void MSDeviceCapabilities::Initialize(HANDLE printer) {
   stateBits_ = kStateInitial;
   InitializePrinterData(false, false);
   if (!formerName.IsEmpty() && (stateBits_ & kStatePrinterName) && printerName_.Compare(formerName) != 0)
-    ForgetFormerPrinter(formerName);
+    ForgetFormerPrinter();
 }
 
 // Another printer on the same object: what was built or read for the former one (blobs,
 // dirty mask, CRCs, product data) must not answer for this one, and the registry cache
 // moves to the new port's key.
-void MSDeviceCapabilities::ForgetFormerPrinter(const CXString& /*formerName*/) {
+void MSDeviceCapabilities::ForgetFormerPrinter() {
   for (auto& group : groups_) group.reset();
   for (DWORD& crc : lastCrc_) crc = 0;
   dirtyMask_ = 0;

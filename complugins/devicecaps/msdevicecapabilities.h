@@ -286,8 +286,12 @@ class MSDeviceCapabilities : public IObserver, public DataSource {
   // The group of an answer index loaded into the object (from the private devmode when
   // the object holds none); null when there is no valid blob.
   const ByteBuffer* AnswerBlob(CapabilityGroup group, AttributeBytesReader* reader, DWORD key);
+  // Binds the printer and replaces the group blob by the reader's persisted copy (none
+  // when the printer is not usable or there is no reader); the checked view of it.
+  CapabilityGroupView LoadPersistedGroup(HANDLE printer, AttributeBytesReader* reader, CapabilityGroup group,
+                                         DWORD key);
   // Drops the group blobs and the dirty mask when a different printer was recorded.
-  void ForgetFormerPrinter(const CXString& formerName);
+  void ForgetFormerPrinter();
 
   // Printer-data state bits.
   static constexpr DWORD kStatePrinterName = 0x1;
