@@ -1,5 +1,6 @@
-// Layout rules that callers holding the data model use: the orientation a job really
-// prints in once N-up and booklet have turned the sheet.
+// Layout rules: the orientation a job really prints in once N-up and booklet have turned
+// the sheet, the paper's size and feed edge, whether finishing positions turn with the
+// page image, and the printable area and resolution checks.
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 #include "win/types.h"
 
 class ApplicationFeatureServicesBase;
+class AttributeBytesReader;
+class VOemPdev;
 class FeatureServices;
 class ProductData;
 class VDevmode;
@@ -24,6 +27,59 @@ inline constexpr int32_t kOrientationLandscape = 5011;
 // (feature 215 = 7241 or 7243) or booklet (boolean feature 216) turns the sheet, so the
 // answer flips. Throws ExceptionInvalidArgumentNullPointer for a null DEVMODEW.
 int32_t GetEffectiveOrientationFromDevmode(const DEVMODEW* devmode, FeatureServices& services);
+
+// ---- Finishing position, orientation and feed edge.
+
+// What the layout rules read from the job's DEVMODE mapping (the feature manager, which
+// lives in a folder above this one and is handed in through this view).
+class MsLayoutValues {
+ public:
+  virtual ~MsLayoutValues() = default;
+  // Value enum of an MS feature code (3 orientation, 24 output format).
+  virtual int GetMsFeatureValueEnum(int32_t code) = 0;
+  // Number of an integer MS feature code (13 paper width, 14 length; tenths of a mm).
+  virtual int GetMsIntegerFeatureValue(int32_t code) = 0;
+  // The driver's capability word (0x200 PostScript, 0x80 PCL 5, 0x40 PCL XL).
+  virtual uint64_t GetDriverCapabilityWord() = 0;
+};
+
+// What the finishing rules read of the PDEV: its items (11 side job, 24 first page's
+// orientation) and the number of pages started so far.
+struct LayoutPdevFacts {
+  VOemPdev* items = nullptr;
+  DWORD pageCounter = 0;
+};
+
+// A paper size packed as width (low 32 bits) and length (high 32 bits), tenths of a mm.
+inline constexpr uint64_t PackPaperSize(uint32_t width, uint32_t length) {
+  return (static_cast<uint64_t>(length) << 32) | width;
+}
+inline constexpr uint32_t PaperWidthOf(uint64_t size) { return static_cast<uint32_t>(size); }
+inline constexpr uint32_t PaperLengthOf(uint64_t size) { return static_cast<uint32_t>(size >> 32); }
+
+// MS orientation (code 3), flipped by 2-up or 6-up (215 = 7241 or 7243) or booklet (216).
+int32_t GetEffectiveOrientation(AttributeBytesReader& reader, MsLayoutValues& ms);
+// Whether the page image is turned: on PostScript drivers portrait N-up, on others
+// landscape N-up; landscape booklets on every driver.
+bool IsOrientationRotated(AttributeBytesReader& reader, MsLayoutValues& ms);
+// The job's paper: the settings' own size (477/210/164) when the job is no fax and a paper
+// source setting (751 = 9685 or 219 = 7260) says so and the size is there, else the
+// DEVMODE's (MS codes 13 and 14). Packed as above.
+uint64_t GetPaperSizeTenthsMm(AttributeBytesReader& reader, MsLayoutValues& ms);
+// Whether the paper is within 1 mm (under 10 tenths) of an envelope size in both sides.
+bool IsEnvelopeSize(ProductData* productData, AttributeBytesReader& reader, uint64_t size);
+// Whether the paper is fed short edge first: always on short-edge-only products; never
+// for envelopes on families 8431, 8433 and 8434; never with both sides in 139-298 mm.
+bool IsShortEdgeFeed(ProductData* productData, AttributeBytesReader& reader, uint64_t size);
+// Whether the finishing position turns with the page image: false for fax jobs, side
+// jobs and PostScript output without finishing; else the family's rule set, then the
+// user's rotation rule. `countFromFirstPage` makes the page-counter test hold from page 1
+// (else from page 2).
+bool IsFinishingPositionRotated(ProductData* productData, AttributeBytesReader& reader, MsLayoutValues& ms,
+                                const LayoutPdevFacts& pdev, bool countFromFirstPage);
+// The variant for products with VCPT support: one rule set, the user rule flipping.
+bool IsFinishingPositionRotatedVcpt(ProductData* productData, AttributeBytesReader& reader, MsLayoutValues& ms,
+                                    const LayoutPdevFacts& pdev, bool countFromFirstPage);
 
 // ---- Printable area and resolution checks.
 

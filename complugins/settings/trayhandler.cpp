@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/printertext.h"
 #include "v2core/datasource.h"
 #include "v2core/featurerefs.h"
 #include "v2core/featureservices.h"
@@ -168,8 +169,9 @@ CXString TrayHandler::DescribeBinMapping(int32_t bin) {
   EnsureFirst();
   CXString text;
   if (const InputBinRecord* m = FindUserBin(bin))
-    text.Format(u"\"%s\" (%d) is mapped to \"%s\"", CXString::FromFixedArray(m->name), bin,
-                TrayOf(*m).GetAsCpssString());
+    // The quoted name and tray text go into printer comments: they pass the text gate.
+    text.Format(u"\"%s\" (%d) is mapped to \"%s\"", SanitizePrinterText(CXString::FromFixedArray(m->name)), bin,
+                SanitizePrinterText(TrayOf(*m).GetAsCpssString()));
   else
     text.Format(u"Unmapped (%d)", bin);
   return text;

@@ -1,0 +1,287 @@
+// The job-settings builder: context loading, setters and the helpers every writer shares.
+#include "tamrix/insertion/vpclinsertioncode.h"
+
+#include <exception>
+#include <new>
+
+#include "common/printertext.h"
+#include "devmode/msfeaturemanager.h"
+#include "settings/applicationfeatureservices.h"
+#include "settings/vdevmode.h"
+#include "tamrix/pdev/pdlinsertionlist.h"
+#include "tamrix/pdev/voempdevpcl.h"
+#include "v2util/devicesettings.h"
+#include "v2util/exceptions.h"
+#include "v2util/executioncontext.h"
+#include "v2util/printer.h"
+#include "v2util/productdata.h"
+#include "workflow/workflowmodule.h"
+
+namespace {
+
+// Where the two swallowing helpers report from: the place the product's traces name.
+constexpr const WCHAR* kReportedSourceFile = u"complugins\\tamrix\\vpclinsertioncode";
+constexpr int kColorSettingsReportLine = 10623;
+constexpr int kSideJobReportLine = 10644;
+
+// Settings read by the context loading (data-model feature numbers and values).
+constexpr DWORD kFeatureJobType = 36;
+constexpr DWORD kFeatureRotation = 88;
+constexpr DWORD kFeatureColorMode = 115;
+constexpr DWORD kFeatureScreenFallback = 143;
+constexpr DWORD kFeatureCoverSwitch = 286;
+constexpr DWORD kFeatureEdgeToEdge = 311;
+constexpr DWORD kDeviceSettingSecureHold = 486;
+constexpr DWORD kFeatureScreen = 673;
+constexpr DWORD kFeatureProofMode = 800;
+constexpr DWORD kFeatureJobPasscode = 960;
+constexpr DWORD kFeatureSecurePasscode = 965;
+constexpr DWORD kFeatureVcptColorSwitch = 972;
+constexpr DWORD kCollectionPasscodes = 202;
+constexpr DWORD kCollectionPasscodeEntries = 203;
+constexpr DWORD kFeaturePasscodeBlob = 640;
+
+constexpr int32_t kMsOrientation = 3;
+constexpr int32_t kMsCopies = 5;
+constexpr int32_t kMsCollate = 6;
+constexpr int32_t kMsColor = 9;
+constexpr int32_t kMsDuplex = 10;
+
+constexpr int32_t kJobTypeNormal = 7890;
+constexpr int32_t kJobTypeSecure = 7891;
+constexpr int32_t kJobTypeProof = 7899;
+constexpr DWORD kSecureHoldOn = 8620;
+constexpr DWORD kProofSingleCopyPrints = 9790;
+constexpr int32_t kMonochrome = 5971;
+constexpr DWORD kVcptColorKept = 10301;
+constexpr int32_t kScreenFromDocProp = 6087;
+constexpr int32_t kDuplexNone = 5420;
+constexpr int32_t kCollated = 5411;
+constexpr uint32_t kFamilyE = 8434;
+
+constexpr LONG kItemSideJob = PdevItemId::SideJob;
+constexpr LONG kItemComputerName = PdevItemId::ClientHostName;
+constexpr LONG kItemJobPasscode = PdevItemId::JobPasscode;
+
+// Runs `step`; an exception out of it is reported as the product's traces expect and
+// swallowed, and `fallback` is answered.
+template <class Step, class Result>
+Result Swallowing(int line, const WCHAR* context, Result fallback, Step step) {
+  const auto report = [&](const std::exception* e) {
+    VeltoException::DisplayExceptionMessage(nullptr, false, false, e, kReportedSourceFile, line, context,
+                                            UtilitiesDllPerThreadStorage::GetExecutionContextStack());
+  };
+  try {
+    return step();
+  } catch (const std::bad_alloc& e) {
+    report(&e);
+  } catch (const std::exception& e) {
+    report(&e);
+  } catch (...) {
+    report(nullptr);
+  }
+  return fallback;
+}
+
+}  // namespace
+
+VPCLInsertionCode::VPCLInsertionCode(WorkflowModuleObject* module) : module_(module), scratch_(kScratchSize) {}
+
+VPCLInsertionCode::~VPCLInsertionCode() = default;
+
+ProductData* VPCLInsertionCode::ModuleProductData() const { return module_ ? module_->GetProductData() : nullptr; }
+
+LONG VPCLInsertionCode::GetPdlRule() const { return pcl5_ ? kRuleOnceResendOnChange : kRuleOnceResend; }
+
+bool VPCLInsertionCode::BuildInsertions(PDEVOBJ devobj, VOemPdevPcl* pdev, VDevmode* reader,
+                                        MsFeatureManager* featureManager, IPrintOemDriverUni* /*driver*/,
+                                        PdlInsertionList* list, ProductData* productData, const CXString& ownerName,
+                                        ApplicationFeatureServices* services) {
+  // 1. What the writers work on.
+  devobj_ = devobj;
+  printer_ = devobj ? devobj->hPrinter : INVALID_HANDLE_VALUE;
+  pdev_ = pdev;
+  reader_ = reader;
+  featureManager_ = featureManager;
+  list_ = list;
+  services_ = services;
+  givenProductData_ = productData;
+  pcl5_ = pdev && pdev->IsPcl5();
+
+  // 2-6. Family, edge-to-edge, duplex, side job, cover switch, computer and user name.
+  family_ = productData ? productData->GetControllerFamily(true) : 0;
+  if (reader) {
+    edgeToEdge_ = static_cast<int32_t>(reader->GetOptionValueFromAttributeBytes(kFeatureEdgeToEdge));
+    feature286_ = reader->GetBooleanValueFromAttributeBytes(kFeatureCoverSwitch);
+  }
+  if (featureManager) duplex_ = featureManager->GetMsFeatureValueEnum(kMsDuplex);
+  sideJob_ = IsSideJob(pdev);
+  if (pdev) {
+    CXString computer;
+    pdev->GetItemString(kItemComputerName, computer);
+    computerName_ = SanitizePrinterText(computer);
+  }
+  const DEVMODEW* publicDm = devobj ? devobj->pPublicDM : nullptr;
+  publicPaperDimensions_ = publicDm && (publicDm->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH)) != 0;
+  userName_ = SanitizePrinterText(ownerName);
+
+  // 7. The printer and its device settings live until the build returns.
+  Printer printer(printer_);
+  DeviceSettingsManager deviceSettings(printer);
+
+  // 8. Product facts come from the workflow module's product data.
+  if (ProductData* own = ModuleProductData()) {
+    productId_ = own->GetPrinterProductUniqueId();
+    usesPartnerApi_ = own->UsesPartnerAPI();
+  }
+
+  // 9-12. Job type, trays, rotation and orientation, colour.
+  bool holdPresent = false;
+  const DWORD hold = deviceSettings.GetOptionValueFromAttributeBytes(kDeviceSettingSecureHold, &holdPresent);
+  LoadJobType(hold, holdPresent);
+  SyncMediaAndTrayAttributes();
+  if (reader) rotation_ = static_cast<int32_t>(reader->GetOptionValueFromAttributeBytes(kFeatureRotation));
+  if (featureManager) orientation_ = featureManager->GetMsFeatureValueEnum(kMsOrientation);
+  GetColorSettings(productData);
+
+  // 13. One page per sheet side; duplex as the DEVMODE says.
+  if (list) {
+    list->SetPagesPerSide(1);
+    list->SetDuplex(duplex_ != kDuplexNone);
+  }
+
+  // 14. The writers of the job's case.
+  const bool vcpt = productData && productData->IsVCPTSupported();
+  for (const JobWriterCall& call : JobWritersFor(vcpt, family_, pcl5_)) RunWriter(call);
+  return true;
+}
+
+void VPCLInsertionCode::LoadJobType(DWORD deviceSettingsOption486, bool option486Present) {
+  jobType_ = reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureJobType)) : 5001;
+  if (option486Present && deviceSettingsOption486 == kSecureHoldOn) jobType_ = kJobTypeSecure;
+  if (reader_) {
+    bool present = false;
+    const CXString passcode = reader_->GetStringValueFromAttributeBytes(kFeatureJobPasscode, &present);
+    if (present && !passcode.IsEmpty()) jobType_ = kJobTypeSecure;
+    if (jobType_ == kJobTypeProof && reader_->GetOptionValueFromAttributeBytes(kFeatureProofMode) == kProofSingleCopyPrints &&
+        featureManager_ && featureManager_->GetMsFeatureValueEnum(kMsCopies) == 1) {
+      jobType_ = kJobTypeNormal;
+    }
+  }
+}
+
+void VPCLInsertionCode::GetColorSettings(ProductData* productData) {
+  // A failure leaves the colour fields as far as they were set.
+  Swallowing(kColorSettingsReportLine, u"VPCLInsertionCode::GetColorSettings", false, [&] {
+    ProductData* own = ModuleProductData();
+    colourDevice_ = own && own->GetInfo(14).Compare(u"Color") == 0;
+    if (colourDevice_) {
+      if (featureManager_) colour_ = featureManager_->GetMsFeatureValueEnum(kMsColor);
+      if (reader_) colourMode_ = static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureColorMode));
+      if (productData && productData->IsAcceptableMinimumVCPTLevel(1.0) && reader_ &&
+          reader_->GetOptionValueFromAttributeBytes(kFeatureVcptColorSwitch) != kVcptColorKept && colour_ == kMonochrome) {
+        colourMode_ = kMonochrome;
+      }
+    } else {
+      colour_ = kMonochrome;
+      colourMode_ = kMonochrome;
+    }
+    if (reader_) {
+      screen_ = static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureScreen));
+      if (screen_ == kScreenFromDocProp) {
+        if (const AttributeBytesIndexedList* docProp = reader_->GetDocPropIndexedListConst())
+          screen_ = static_cast<int32_t>(docProp->GetOptionValueOrNewId(kFeatureScreenFallback));
+      }
+    }
+    return true;
+  });
+}
+
+bool VPCLInsertionCode::IsSideJob(VOemPdevPcl* pdev) {
+  return Swallowing(kSideJobReportLine, u"VPCLInsertionCode::IsSideJob", false, [&] {
+    LONG value = 0;
+    return pdev && pdev->GetItemLong(kItemSideJob, &value) && value != 0;
+  });
+}
+
+bool VPCLInsertionCode::GetJobPasscode(CXString& passcode) {
+  passcode.Empty();
+  if (reader_) {
+    bool present = false;
+    passcode = reader_->GetStringValueFromAttributeBytes(kFeatureJobPasscode, &present);
+    if (present && !passcode.IsEmpty()) return true;
+    passcode.Empty();
+  }
+  if (pdev_) {
+    pdev_->GetItemString(kItemJobPasscode, passcode);
+    if (!passcode.IsEmpty()) return true;
+  }
+  if (!reader_) return false;
+  if (jobType_ == kJobTypeSecure) {
+    passcode = reader_->GetStringValueFromAttributeBytes(kFeatureSecurePasscode);
+  } else if (const AttributeBytesIndexedList* docProp = reader_->GetDocPropIndexedListConst()) {
+    // DocProp 202 -> 203 -> first element -> data blob 640, each level possibly missing.
+    if (auto entries = docProp->GetCollection(kCollectionPasscodes)) {
+      if (auto list = entries->GetCollection(kCollectionPasscodeEntries)) {
+        if (auto first = list->GetCollectionByIndex(0)) {
+          ByteBuffer blob;
+          if (first->GetDataBlobValue(kFeaturePasscodeBlob, blob)) passcode = blob.getAsStringValueFromAnsiBuffer();
+        }
+      }
+    }
+  }
+  return !passcode.IsEmpty();
+}
+
+bool VPCLInsertionCode::AreFinishingCommandsAllowed() {
+  if (!featureManager_) return true;
+  const bool collatedCopies =
+      featureManager_->GetMsFeatureValueEnum(kMsCollate) == kCollated && featureManager_->GetMsFeatureValueEnum(kMsCopies) > 1;
+  return !(collatedCopies && family_ != kFamilyE && productId_.Compare(u"KP14") != 0 && productId_.Compare(u"KP12") != 0);
+}
+
+bool VPCLInsertionCode::IsSeparatorPageSelected() { return Printer(printer_).IsMSSeparatorPageSelected(); }
+
+// ---- Setters.
+
+bool VPCLInsertionCode::SetInsertion(PdlInsertion& ins, LONG id, const BYTE* bytes, DWORD count, LONG point,
+                                     LONG rule) {
+  if (!bytes || count == 0) return false;
+  ins.insertionId = id;
+  ins.bytes = ByteBuffer(bytes, count);
+  ins.callbackPoint = point;
+  ins.pageRule = rule;
+  ins.sent = false;
+  ins.lastPage = 0;
+  return true;
+}
+
+bool VPCLInsertionCode::SetPdlInsertion(PdlInsertion& ins, LONG id, const BYTE* bytes, DWORD count, LONG point) {
+  return SetInsertion(ins, id, bytes, count, point, GetPdlRule());
+}
+
+bool VPCLInsertionCode::SetInsertionFromString(PdlInsertion& ins, LONG id, CXString text, LONG point, LONG rule) {
+  if (text.IsEmpty()) return false;
+  const std::string ansi = text.GetAsMultiByte();
+  return SetInsertion(ins, id, reinterpret_cast<const BYTE*>(ansi.data()), static_cast<DWORD>(ansi.size()), point,
+                      rule);
+}
+
+bool VPCLInsertionCode::SetPdlInsertionFromString(PdlInsertion& ins, LONG id, CXString text, LONG point) {
+  return SetInsertionFromString(ins, id, std::move(text), point, GetPdlRule());
+}
+
+bool VPCLInsertionCode::SetInsertionFromBuffer(PdlInsertion& ins, LONG id, const ByteBuffer& bytes, LONG point,
+                                               LONG rule) {
+  return SetInsertion(ins, id, bytes.getLpbyte(), bytes.getDword(), point, rule);
+}
+
+bool VPCLInsertionCode::SetEmptyInsertion(PdlInsertion& ins) {
+  ins.insertionId = kEmptyInsertionId;
+  ins.bytes.clear();
+  ins.callbackPoint = kEmptyInsertionPoint;
+  ins.pageRule = GetPdlRule();
+  ins.sent = false;
+  ins.lastPage = 0;
+  return true;
+}
