@@ -19,36 +19,37 @@ constexpr JobWriterCall PageSize(int32_t pdl, bool tokens, bool edge, int32_t po
 constexpr JobWriterCall Marker(int32_t pdl) { return {W::ImageAssistMarker, pdl}; }
 
 struct DispatchRow {
-  uint32_t family;  // 0: a product with VCPT support, any family
+  bool vcpt;        // a product with VCPT support: every family alike
+  uint32_t family;
   std::vector<JobWriterCall> pcl5;
   std::vector<JobWriterCall> pclxl;
 };
 
 const std::vector<DispatchRow>& Rows() {
   static const std::vector<DispatchRow> rows = {
-      {0,
+      {true, 0,
        {kTrayComments, {W::Pcl5Framing}, Marker(kPcl5), {W::VcptPcl5Job}},
        {kTrayComments, Marker(kXl), {W::PclXlFraming}, {W::XlSessionHeader}, {W::VcptPclXlJob}}},
-      {8430,
+      {false, 8430,
        {{W::Header}, {W::Pcl5Framing}, {W::FamilyAJobSettings}, {W::FamilyAPcl5Settings},
         PageSize(kPcl5, true, true, 30)},
        {{W::Header}, {W::PclXlFraming}, {W::FamilyAJobSettings}, {W::XlSessionHeader}, {W::FamilyAPclXlSettings},
         PageSize(kXl, true, true, 30)}},
-      {8431,
+      {false, 8431,
        {{W::Header}, {W::Pcl5Framing}, {W::FamilyBJobSettings}, {W::FamilyBPcl5Settings},
         PageSize(kPcl5, true, true, 30)},
        {{W::Header}, {W::PclXlFraming}, {W::FamilyBJobSettings}, {W::XlSessionHeader}, {W::FamilyBPclXlSettings},
         PageSize(kXl, true, true, 30), {W::XlSetRop}}},
-      {8432,
+      {false, 8432,
        {{W::Header}, {W::Pcl5Framing}, {W::FamilyCPcl5Settings}, PageSize(kPcl5, true, true, 30)},
        {{W::Header}, {W::PclXlFraming}, {W::XlSessionHeader}, {W::FamilyCPclXlSettings},
         PageSize(kXl, true, true, 30), {W::XlSetRop}}},
       // Family 8433 has its own job-attribute header, never the common one.
-      {8433,
+      {false, 8433,
        {{W::JobAttributeHeader, kPcl5}, {W::Pcl5Framing}, {W::FamilyDPcl5Settings}, PageSize(kPcl5, true, true, 8)},
        {{W::JobAttributeHeader, kXl}, {W::PclXlFraming}, {W::XlSessionHeader}, {W::FamilyDPclXlSettings},
         PageSize(kXl, true, true, 30), {W::XlSetRop}}},
-      {8434,
+      {false, 8434,
        {{W::Header}, {W::Pcl5Framing}, Marker(kPcl5), {W::FamilyEJobSettings}, PageSize(kPcl5, false, false, 30),
         {W::FamilyEPcl5Settings}},
        {{W::Header}, Marker(kXl), {W::PclXlFraming}, {W::FamilyEJobSettings}, {W::XlSessionHeader},
@@ -62,9 +63,8 @@ const std::vector<DispatchRow>& Rows() {
 const std::vector<JobWriterCall>& JobWritersFor(bool vcpt, uint32_t family, bool pcl5) {
   // Another family gets the job header and nothing else.
   static const std::vector<JobWriterCall> headerOnly = {{W::Header}};
-  const uint32_t key = vcpt ? 0 : family;
   for (const DispatchRow& row : Rows()) {
-    if (row.family == key) return pcl5 ? row.pcl5 : row.pclxl;
+    if (row.vcpt == vcpt && (vcpt || row.family == family)) return pcl5 ? row.pcl5 : row.pclxl;
   }
   return headerOnly;
 }

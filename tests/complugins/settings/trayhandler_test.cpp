@@ -333,6 +333,15 @@ TEST_F(TrayHandlerTest, LookupRules) {
   for (const auto& n : names) EXPECT_EQ(n.got.Compare(n.want), 0) << n.what << ": " << n.got.GetAsUtf8();
 }
 
+// A description goes into printer comments: the quoted name loses its quotes and line
+// ends, so it stays one value on one line.
+TEST_F(TrayHandlerTest, DescriptionQuotesOnlySanitisedNames) {
+  ASSERT_TRUE(SaveMappings({Rec(262, 7155, u"A\"b\nc@PJL")}, u"Set"));
+  TrayHandler t(&strings_, nullptr, h_, nullptr);
+  EXPECT_EQ(t.DescribeBinMapping(262).Compare(u"\"Abc@PJL\" (262) is mapped to \"Tray3\""), 0)
+      << t.DescribeBinMapping(262).GetAsUtf8();
+}
+
 TEST_F(TrayHandlerTest, DeviceBinsAreReadOnceAndAddedBinsKeepThemUnread) {
   BinReader reader;
   reader.SetBins({Rec(1, 7147, u"Upper")});
