@@ -27,7 +27,7 @@ constexpr uint32_t kFamilyA = 8430;
 constexpr int32_t kMediaTypeKept = 6884;    // a media type the printer's value never replaces
 constexpr int32_t kMediaColourKept = 6776;  // likewise for the media colour
 constexpr int32_t kMediaColourNone = 6810;  // what a device colour without a value reads as
-constexpr int32_t kBinAutomatic = 15;       // DMBIN_AUTO
+constexpr int32_t kBinAutomatic = 15;       // the form source: the printer selects the tray
 
 // Kinds of the workflow module's device-value query.
 constexpr DWORD kDeviceMediaType = 8;

@@ -30,7 +30,7 @@ class FakeServices : public ApplicationFeatureServices {
   FakeServices() : ApplicationFeatureServices(nullptr, nullptr) {}
   std::map<int32_t, int32_t> mediaForTray;  // tray value -> its media type (5001 when absent)
   std::map<int32_t, int32_t> binForTray;    // tray value -> bin (0 when absent)
-  std::map<int32_t, int32_t> trayForBin;    // bin -> tray value (0 when absent)
+  std::map<int32_t, int32_t> trayForBin{{15, 7165}};  // bin -> tray value (0 when absent)
   bool hasMappings = false;
   CXString mappingName;
   std::vector<InputBinRecord> mappings;
@@ -136,6 +136,12 @@ class ContextBuilder : public VPCLInsertionCode {
     services_ = services;
     pcl5_ = pcl5;
   }
+  // The product facts the finishing gate reads.
+  void UseProduct(MsFeatureManager* manager, uint32_t family, const CXString& productId) {
+    featureManager_ = manager;
+    family_ = family;
+    productId_ = productId;
+  }
 };
 
 // The DocProp option settings of a job, by feature.
@@ -150,7 +156,7 @@ struct PublicFields {
   SHORT orientation = DMORIENT_PORTRAIT;
   SHORT copies = 1;
   SHORT collate = DMCOLLATE_TRUE;
-  SHORT defaultSource = DMBIN_AUTO;
+  SHORT defaultSource = 15;  // the form source: automatic selection
   SHORT color = DMCOLOR_MONOCHROME;
   SHORT duplex = DMDUP_SIMPLEX;
 };
