@@ -197,8 +197,9 @@ bool ApplyUserRule(bool v, bool vcptForm, const Facts& f, AttributeBytesReader& 
   }
   bool matches = false;
   const PageSizeDictionary dictionary(nullptr, true);
-  const auto entries = dictionary.GetPageSizeEntryRefs(Dimension(PaperWidthOf(f.paper), kDimensionUnitTenthMillimetre),
-                                                       Dimension(PaperLengthOf(f.paper), kDimensionUnitTenthMillimetre));
+  const auto entries =
+      dictionary.GetPageSizeEntryRefs(Dimension(PaperWidthOf(f.paper), kDimensionUnitTenthMillimetre),
+                                      Dimension(PaperLengthOf(f.paper), kDimensionUnitTenthMillimetre));
   if (!entries.empty() && n < kAttributeBytesFirstNewValueId) {
     matches = entries.front().GetValueId().GetValueEnum() == static_cast<int32_t>(n);
   } else if (auto paper = docProp->GetCollection(kCollectionPaper)) {

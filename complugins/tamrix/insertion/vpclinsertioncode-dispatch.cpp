@@ -25,6 +25,7 @@ struct DispatchRow {
   std::vector<JobWriterCall> pclxl;
 };
 
+// clang-format off
 const std::vector<DispatchRow>& Rows() {
   static const std::vector<DispatchRow> rows = {
       {true, 0,
@@ -57,6 +58,7 @@ const std::vector<DispatchRow>& Rows() {
   };
   return rows;
 }
+// clang-format on
 
 }  // namespace
 

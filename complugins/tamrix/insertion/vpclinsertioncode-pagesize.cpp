@@ -2,5 +2,7 @@
 // Until its feature is built, the writer answers true and queues nothing.
 #include "tamrix/insertion/vpclinsertioncode.h"
 
-bool VPCLInsertionCode::InsertPageSizeCommands(int32_t /*pdl*/, bool /*replaceTokens*/, bool /*edgeToEdgeCommand*/, int32_t /*id*/,
-                                               int32_t /*point*/) { return true; }
+bool VPCLInsertionCode::InsertPageSizeCommands(int32_t /*pdl*/, bool /*replaceTokens*/, bool /*edgeToEdgeCommand*/,
+                                               int32_t /*id*/, int32_t /*point*/) {
+  return true;
+}

@@ -65,8 +65,8 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
   auto deviceValue = [this](DWORD kind, int32_t none) {
     CXString name;
     bool flag = false;
-    const uint32_t v = module_ ? module_->GetDeviceValue(printer_, kind, name, &flag)
-                               : WorkflowModuleObject::kFirstNewValueId;
+    const uint32_t v =
+        module_ ? module_->GetDeviceValue(printer_, kind, name, &flag) : WorkflowModuleObject::kFirstNewValueId;
     return v >= WorkflowModuleObject::kFirstNewValueId ? none : static_cast<int32_t>(v);
   };
 

@@ -163,8 +163,9 @@ void VPCLInsertionCode::LoadJobType(DWORD deviceSettingsOption486, bool option48
     bool present = false;
     const CXString passcode = reader_->GetStringValueFromAttributeBytes(kFeatureJobPasscode, &present);
     if (present && !passcode.IsEmpty()) jobType_ = kJobTypeSecure;
-    if (jobType_ == kJobTypeProof && reader_->GetOptionValueFromAttributeBytes(kFeatureProofMode) == kProofSingleCopyPrints &&
-        featureManager_ && featureManager_->GetMsFeatureValueEnum(kMsCopies) == 1) {
+    if (jobType_ == kJobTypeProof &&
+        reader_->GetOptionValueFromAttributeBytes(kFeatureProofMode) == kProofSingleCopyPrints && featureManager_ &&
+        featureManager_->GetMsFeatureValueEnum(kMsCopies) == 1) {
       jobType_ = kJobTypeNormal;
     }
   }
@@ -179,7 +180,8 @@ void VPCLInsertionCode::GetColorSettings(ProductData* productData) {
       if (featureManager_) colour_ = featureManager_->GetMsFeatureValueEnum(kMsColor);
       if (reader_) colourMode_ = static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureColorMode));
       if (productData && productData->IsAcceptableMinimumVCPTLevel(1.0) && reader_ &&
-          reader_->GetOptionValueFromAttributeBytes(kFeatureVcptColorSwitch) != kVcptColorKept && colour_ == kMonochrome) {
+          reader_->GetOptionValueFromAttributeBytes(kFeatureVcptColorSwitch) != kVcptColorKept &&
+          colour_ == kMonochrome) {
         colourMode_ = kMonochrome;
       }
     } else {
@@ -235,9 +237,10 @@ bool VPCLInsertionCode::GetJobPasscode(CXString& passcode) {
 
 bool VPCLInsertionCode::AreFinishingCommandsAllowed() {
   if (!featureManager_) return true;
-  const bool collatedCopies =
-      featureManager_->GetMsFeatureValueEnum(kMsCollate) == kCollated && featureManager_->GetMsFeatureValueEnum(kMsCopies) > 1;
-  return !(collatedCopies && family_ != kFamilyE && productId_.Compare(u"KP14") != 0 && productId_.Compare(u"KP12") != 0);
+  const bool collatedCopies = featureManager_->GetMsFeatureValueEnum(kMsCollate) == kCollated &&
+                              featureManager_->GetMsFeatureValueEnum(kMsCopies) > 1;
+  return !(collatedCopies && family_ != kFamilyE && productId_.Compare(u"KP14") != 0 &&
+           productId_.Compare(u"KP12") != 0);
 }
 
 bool VPCLInsertionCode::IsSeparatorPageSelected() { return Printer(printer_).IsMSSeparatorPageSelected(); }

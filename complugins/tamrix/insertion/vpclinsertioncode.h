@@ -33,13 +33,13 @@ class WorkflowModuleObject;
 enum class JobWriter {
   TrayMappingComments,  // (wrap, point)
   Header,
-  JobAttributeHeader,   // (pdl)
+  JobAttributeHeader,  // (pdl)
   Pcl5Framing,
   PclXlFraming,
-  ImageAssistMarker,    // (pdl)
-  XlSessionHeader,      // (the product data given to the build)
+  ImageAssistMarker,  // (pdl)
+  XlSessionHeader,    // (the product data given to the build)
   XlSetRop,
-  PageSize,             // (pdl, token replacement, edge-to-edge command, id, point)
+  PageSize,  // (pdl, token replacement, edge-to-edge command, id, point)
   VcptPcl5Job,
   VcptPclXlJob,
   FamilyAJobSettings,
@@ -60,11 +60,11 @@ enum class JobWriter {
 // One call of the dispatch: the writer and the arguments it takes (unused ones 0).
 struct JobWriterCall {
   JobWriter writer;
-  int32_t pdl = 0;            // 1 PCL 5, 2 PCL XL (marker, attribute header, page size)
-  bool flag1 = false;         // wrap (tray comments) or token replacement (page size)
-  bool flag2 = false;         // edge-to-edge command (page size)
-  int32_t insertionId = 0;    // page size
-  int32_t point = 0;          // tray comments, page size
+  int32_t pdl = 0;          // 1 PCL 5, 2 PCL XL (marker, attribute header, page size)
+  bool flag1 = false;       // wrap (tray comments) or token replacement (page size)
+  bool flag2 = false;       // edge-to-edge command (page size)
+  int32_t insertionId = 0;  // page size
+  int32_t point = 0;        // tray comments, page size
 };
 
 // The writers, in calling order, for a product with or without VCPT support, of a

@@ -138,7 +138,9 @@ TEST(LayoutRules, PaperSizeSource) {
     reader.list.SetAttributeBytes(36, AttributeBytesOptionValue(c.jobType));
     reader.list.SetAttributeBytes(751, AttributeBytesOptionValue(c.sizeSource));
     reader.list.SetAttributeBytes(219, AttributeBytesOptionValue(c.paperSource));
-    if (c.settingsHaveSize) reader.list.SetAttributeBytes(477, PaperCollection(210, 297, AttributeBytesOptionValue(6436)));
+    if (c.settingsHaveSize) {
+      reader.list.SetAttributeBytes(477, PaperCollection(210, 297, AttributeBytesOptionValue(6436)));
+    }
     FakeMs ms;
     ms.width = 2159;
     ms.length = 2794;
@@ -169,7 +171,9 @@ struct Job {
 
 bool Rotated(const Job& j, bool vcptForm) {
   ListReader reader;
-  for (const auto& [feature, value] : j.options) reader.list.SetAttributeBytes(feature, AttributeBytesOptionValue(value));
+  for (const auto& [feature, value] : j.options) {
+    reader.list.SetAttributeBytes(feature, AttributeBytesOptionValue(value));
+  }
   reader.list.SetAttributeBytes(216, AttributeBytesBooleanValue(j.booklet));
   if (j.modelRuleItem) {
     AttributeBytesIndexedList items;
@@ -208,83 +212,122 @@ constexpr std::pair<DWORD, DWORD> kAnySefPaper{947, 6520};
 
 TEST(LayoutRules, FinishingPositionRotated) {
   // A3 (2970 x 4200) is fed short edge first, A4 and envelopes on 8431-8434 are not.
+  // clang-format off
   const std::vector<Job> jobs = {
       // Exits: a fax answers false in both forms; a side job and PostScript output
       // without finishing in the base form only (the VCPT form keeps its R of true).
-      {.name = "fax", .model = "GN05", .options = {{36, kFax}, kUserRuleOn, kAnyPaper, kBothOrientations}, .m3 = 5011, .base = false, .vcpt = false},
+      {.name = "fax", .model = "GN05", .options = {{36, kFax}, kUserRuleOn, kAnyPaper, kBothOrientations},
+       .m3 = 5011, .base = false, .vcpt = false},
       {.name = "side job", .model = "GN05", .options = {kTwoUp}, .m3 = 5011, .sideJob = 1, .base = false, .vcpt = true},
-      {.name = "PS without finishing", .model = "GN05", .options = {kTwoUp}, .capability = 0x200, .outputFormat = 5163, .base = false, .vcpt = true},
-      {.name = "PS with finishing", .model = "GN05", .options = {kTwoUp}, .capability = 0x200, .outputFormat = 5160, .base = true, .vcpt = true},
+      {.name = "PS without finishing", .model = "GN05", .options = {kTwoUp}, .capability = 0x200,
+       .outputFormat = 5163, .base = false, .vcpt = true},
+      {.name = "PS with finishing", .model = "GN05", .options = {kTwoUp}, .capability = 0x200, .outputFormat = 5160,
+       .base = true, .vcpt = true},
       // Default rules (8432): R, flipped by 949 for S' and landscape; 48 = 5441 makes S'.
       {.name = "default plain", .model = "GN05", .options = {}, .m3 = 5011, .base = false, .vcpt = false},
-      {.name = "default 949 S' landscape", .model = "GN05", .options = {kOrientationRule, kSefSetting}, .m3 = 5011, .base = true, .vcpt = true},
-      {.name = "default 949 long edge", .model = "GN05", .options = {kOrientationRule}, .m3 = 5011, .base = false, .vcpt = false},
+      {.name = "default 949 S' landscape", .model = "GN05", .options = {kOrientationRule, kSefSetting}, .m3 = 5011,
+       .base = true, .vcpt = true},
+      {.name = "default 949 long edge", .model = "GN05", .options = {kOrientationRule}, .m3 = 5011, .base = false,
+       .vcpt = false},
       // Basic rules (8430, and 8433 without VCPT).
-      {.name = "basic portrait N-up SEF PCL", .model = "GN01", .options = {kTwoUp}, .w = 2970, .l = 4200, .base = true, .vcpt = false},
-      {.name = "basic portrait N-up SEF PCL 949", .model = "GN01", .options = {kTwoUp, kOrientationRule}, .w = 2970, .l = 4200, .base = false,
+      {.name = "basic portrait N-up SEF PCL", .model = "GN01", .options = {kTwoUp}, .w = 2970, .l = 4200,
+       .base = true, .vcpt = false},
+      {.name = "basic portrait N-up SEF PCL 949", .model = "GN01", .options = {kTwoUp, kOrientationRule}, .w = 2970,
+       .l = 4200, .base = false,
        .vcpt = true},
       {.name = "basic portrait N-up LEF PCL", .model = "GN01", .options = {kTwoUp}, .base = false, .vcpt = false},
-      {.name = "basic portrait N-up LEF PS", .model = "GN01", .options = {kTwoUp}, .capability = 0x200, .base = true, .vcpt = true},
-      {.name = "basic landscape N-up PCL", .model = "GN01", .options = {kTwoUp}, .m3 = 5011, .base = true, .vcpt = true},
-      {.name = "basic 8433 portrait N-up SEF PS", .model = "GN07", .options = {kTwoUp}, .w = 2970, .l = 4200, .capability = 0x200, .base = true,
+      {.name = "basic portrait N-up LEF PS", .model = "GN01", .options = {kTwoUp}, .capability = 0x200,
+       .base = true, .vcpt = true},
+      {.name = "basic landscape N-up PCL", .model = "GN01", .options = {kTwoUp}, .m3 = 5011, .base = true,
        .vcpt = true},
-      {.name = "basic 8433 portrait N-up SEF PCL", .model = "GN07", .options = {kTwoUp}, .w = 2970, .l = 4200, .base = false, .vcpt = false},
+      {.name = "basic 8433 portrait N-up SEF PS", .model = "GN07", .options = {kTwoUp}, .w = 2970, .l = 4200,
+       .capability = 0x200, .base = true,
+       .vcpt = true},
+      {.name = "basic 8433 portrait N-up SEF PCL", .model = "GN07", .options = {kTwoUp}, .w = 2970, .l = 4200,
+       .base = false, .vcpt = false},
       // 8433: a landscape booklet is rotated (R) under the default rules that VCPT
       // products use; the basic rules do not look at booklets.
-      {.name = "8433 VCPT booklet", .model = "KP31", .options = {}, .m3 = 5011, .booklet = true, .base = true, .vcpt = true},
-      {.name = "8433 booklet", .model = "GN07", .options = {}, .m3 = 5011, .booklet = true, .base = false, .vcpt = true},
+      {.name = "8433 VCPT booklet", .model = "KP31", .options = {}, .m3 = 5011, .booklet = true, .base = true,
+       .vcpt = true},
+      {.name = "8433 booklet", .model = "GN07", .options = {}, .m3 = 5011, .booklet = true, .base = false,
+       .vcpt = true},
       // Model rules, group G2 (KP06-KP09) with 949: S' and landscape.
-      {.name = "KP07 flips", .model = "KP07", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .base = true, .vcpt = true},
-      {.name = "KP08 keeps", .model = "KP08", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .base = false, .vcpt = true},
-      {.name = "KP06 flips", .model = "KP06", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .base = true, .vcpt = true},
-      {.name = "KP09 flips", .model = "KP09", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .base = true, .vcpt = true},
-      {.name = "KP09 keeps with 5441", .model = "KP09", .options = {kOrientationRule, kSefSetting}, .m3 = 5011, .base = false, .vcpt = true},
+      {.name = "KP07 flips", .model = "KP07", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200,
+       .base = true, .vcpt = true},
+      {.name = "KP08 keeps", .model = "KP08", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200,
+       .base = false, .vcpt = true},
+      {.name = "KP06 flips", .model = "KP06", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200,
+       .base = true, .vcpt = true},
+      {.name = "KP09 flips", .model = "KP09", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200,
+       .base = true, .vcpt = true},
+      {.name = "KP09 keeps with 5441", .model = "KP09", .options = {kOrientationRule, kSefSetting}, .m3 = 5011,
+       .base = false, .vcpt = true},
       {.name = "KP09 5441 portrait flips", .model = "KP09", .options = {kOrientationRule, kSefSetting}, .base = true,
        .vcpt = true},
       // Model rules outside G2: the first page's orientation, from page 1 with the flag,
       // from page 2 without it; the second flip only with it (outside G1, envelopes).
-      {.name = "KP01 page 1 flag", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .firstPage = 5010,
+      {.name = "KP01 page 1 flag", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200,
+       .firstPage = 5010,
        .base = true, .vcpt = true},
-      {.name = "KP01 page 1 no flag", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .firstPage = 5010,
+      {.name = "KP01 page 1 no flag", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970,
+       .l = 4200, .firstPage = 5010,
        .countFromFirstPage = false, .base = false, .vcpt = false},
-      {.name = "KP01 page 2 no flag", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .firstPage = 5010,
+      {.name = "KP01 page 2 no flag", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970,
+       .l = 4200, .firstPage = 5010,
        .pageCounter = 2, .countFromFirstPage = false, .base = true, .vcpt = true},
-      {.name = "KP01 same orientation", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .firstPage = 5011,
+      {.name = "KP01 same orientation", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970,
+       .l = 4200, .firstPage = 5011,
        .base = false, .vcpt = false},
-      {.name = "KP01 no first page item", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970, .l = 4200, .base = true,
+      {.name = "KP01 no first page item", .model = "KP01", .options = {kOrientationRule}, .m3 = 5011, .w = 2970,
+       .l = 4200, .base = true,
        .vcpt = true},
       // KP10, C5 envelope fed short edge by setting: no orientation flip, the envelope
       // flip, then the KP10 envelope negation.
-      {.name = "KP10 envelope", .model = "KP10", .options = {kOrientationRule, kSefSetting}, .m3 = 5011, .w = 1620, .l = 2290, .firstPage = 5011,
+      {.name = "KP10 envelope", .model = "KP10", .options = {kOrientationRule, kSefSetting}, .m3 = 5011, .w = 1620,
+       .l = 2290, .firstPage = 5011,
        .base = false, .vcpt = false},
-      {.name = "KP10 envelope page counter not reached", .model = "KP10", .options = {kOrientationRule, kSefSetting}, .m3 = 5011, .w = 1620,
+      {.name = "KP10 envelope page counter not reached", .model = "KP10",
+       .options = {kOrientationRule, kSefSetting}, .m3 = 5011, .w = 1620,
        .l = 2290, .firstPage = 5011, .countFromFirstPage = false, .base = true, .vcpt = false},
-      {.name = "KP08 envelope negates", .model = "KP08", .options = {}, .w = 1100, .l = 2200, .base = true, .vcpt = false},
-      {.name = "KP06 model rule item negates", .model = "KP06", .options = {}, .modelRuleItem = true, .base = true, .vcpt = false},
-      {.name = "KP07 model rule item ignored", .model = "KP07", .options = {}, .modelRuleItem = true, .base = false, .vcpt = false},
+      {.name = "KP08 envelope negates", .model = "KP08", .options = {}, .w = 1100, .l = 2200, .base = true,
+       .vcpt = false},
+      {.name = "KP06 model rule item negates", .model = "KP06", .options = {}, .modelRuleItem = true, .base = true,
+       .vcpt = false},
+      {.name = "KP07 model rule item ignored", .model = "KP07", .options = {}, .modelRuleItem = true, .base = false,
+       .vcpt = false},
       // The user rule: any paper in both orientations sets the base answer and flips the
       // VCPT one; any short-edge paper needs S; the orientation must fit.
       {.name = "user any paper over the model rules", .model = "KP08",
        .options = {kOrientationRule, kUserRuleOn, kAnyPaper, kBothOrientations}, .m3 = 5011, .w = 2970, .l = 4200,
        .base = true, .vcpt = false},
-      {.name = "user any paper R", .model = "GN05", .options = {kTwoUp, kUserRuleOn, kAnyPaper, kBothOrientations}, .m3 = 5011, .base = true,
+      {.name = "user any paper R", .model = "GN05", .options = {kTwoUp, kUserRuleOn, kAnyPaper, kBothOrientations},
+       .m3 = 5011, .base = true,
        .vcpt = false},
-      {.name = "user any SEF paper, A3", .model = "GN05", .options = {kUserRuleOn, kAnySefPaper, kBothOrientations}, .w = 2970, .l = 4200,
+      {.name = "user any SEF paper, A3", .model = "GN05", .options = {kUserRuleOn, kAnySefPaper, kBothOrientations},
+       .w = 2970, .l = 4200,
        .base = true, .vcpt = true},
-      {.name = "user any SEF paper, A4 with 5441", .model = "GN05", .options = {kUserRuleOn, kAnySefPaper, kBothOrientations, kSefSetting},
+      {.name = "user any SEF paper, A4 with 5441", .model = "GN05",
+       .options = {kUserRuleOn, kAnySefPaper, kBothOrientations, kSefSetting},
        .base = false, .vcpt = false},
-      {.name = "user portrait rule, landscape job", .model = "GN05", .options = {kUserRuleOn, kAnyPaper, kPortraitOnly}, .m3 = 5011, .base = false,
+      {.name = "user portrait rule, landscape job", .model = "GN05",
+       .options = {kUserRuleOn, kAnyPaper, kPortraitOnly}, .m3 = 5011, .base = false,
        .vcpt = false},
-      {.name = "user rule off", .model = "GN05", .options = {kAnyPaper, kBothOrientations}, .base = false, .vcpt = false},
+      {.name = "user rule off", .model = "GN05", .options = {kAnyPaper, kBothOrientations}, .base = false,
+       .vcpt = false},
       // A paper of the dictionary matches by its value id (A4 6436, Letter 6430).
-      {.name = "user A4 rule, A4 job", .model = "GN05", .options = {kUserRuleOn, {947, 6436}, kBothOrientations}, .base = true, .vcpt = true},
-      {.name = "user Letter rule, A4 job", .model = "GN05", .options = {kUserRuleOn, {947, 6430}, kBothOrientations}, .base = false, .vcpt = false},
+      {.name = "user A4 rule, A4 job", .model = "GN05", .options = {kUserRuleOn, {947, 6436}, kBothOrientations},
+       .base = true, .vcpt = true},
+      {.name = "user Letter rule, A4 job", .model = "GN05",
+       .options = {kUserRuleOn, {947, 6430}, kBothOrientations}, .base = false, .vcpt = false},
       // A user-named paper matches by the name the settings keep for the job's paper.
-      {.name = "user custom paper", .model = "GN05", .options = {kUserRuleOn, kBothOrientations}, .w = 3000, .l = 5000, .userPaperName = u"Poster",
+      {.name = "user custom paper", .model = "GN05", .options = {kUserRuleOn, kBothOrientations}, .w = 3000,
+       .l = 5000, .userPaperName = u"Poster",
        .jobPaperName = u"Poster", .base = true, .vcpt = true},
-      {.name = "user custom paper, other name", .model = "GN05", .options = {kUserRuleOn, kBothOrientations}, .w = 3000, .l = 5000,
+      {.name = "user custom paper, other name", .model = "GN05", .options = {kUserRuleOn, kBothOrientations},
+       .w = 3000, .l = 5000,
        .userPaperName = u"Poster", .jobPaperName = u"Banner", .base = false, .vcpt = false},
   };
+  // clang-format on
   for (const Job& j : jobs) {
     SCOPED_TRACE(j.name);
     EXPECT_EQ(Rotated(j, false), j.base);

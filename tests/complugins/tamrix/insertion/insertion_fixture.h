@@ -28,8 +28,8 @@ namespace insertion_test {
 class FakeServices : public ApplicationFeatureServices {
  public:
   FakeServices() : ApplicationFeatureServices(nullptr, nullptr) {}
-  std::map<int32_t, int32_t> mediaForTray;  // tray value -> its media type (5001 when absent)
-  std::map<int32_t, int32_t> binForTray;    // tray value -> bin (0 when absent)
+  std::map<int32_t, int32_t> mediaForTray;            // tray value -> its media type (5001 when absent)
+  std::map<int32_t, int32_t> binForTray;              // tray value -> bin (0 when absent)
   std::map<int32_t, int32_t> trayForBin{{15, 7165}};  // bin -> tray value (0 when absent)
   bool hasMappings = false;
   CXString mappingName;
@@ -90,7 +90,9 @@ class RecordingBuilder : public VPCLInsertionCode {
   }
   bool InsertOidCommentHeader() override { return Call("OidCommentHeader"); }
   bool InsertPartnerApiHeader() override { return Call("PartnerApiHeader"); }
-  bool InsertJobAttributeHeader(int32_t pdl) override { return Call("JobAttributeHeader(" + std::to_string(pdl) + ")"); }
+  bool InsertJobAttributeHeader(int32_t pdl) override {
+    return Call("JobAttributeHeader(" + std::to_string(pdl) + ")");
+  }
   bool InsertPcl5Framing() override { return Call("Pcl5Framing"); }
   bool InsertPclXlFraming() override { return Call("PclXlFraming"); }
   bool InsertImageAssistMarker(int32_t pdl) override { return Call("ImageAssistMarker(" + std::to_string(pdl) + ")"); }
@@ -177,8 +179,7 @@ class BuildFixture : public pdev_test::PdevPrinter {
   void Prepare(const std::string& model, uint64_t kind, const AttributeBytesIndexedList& settings,
                const PublicFields& fields = {}) {
     UsePrinter(model, kind);
-    dm_ = std::make_unique<pdev_test::DevmodeBuffer>(
-        pdev_test::DevmodeWith({{1, pdev_test::SettingsBytes(settings)}}));
+    dm_ = std::make_unique<pdev_test::DevmodeBuffer>(pdev_test::DevmodeWith({{1, pdev_test::SettingsBytes(settings)}}));
     DEVMODEW* dm = dm_->devmode();
     dm->dmFields |= DM_ORIENTATION | DM_COPIES | DM_COLLATE | DM_DEFAULTSOURCE | DM_COLOR | DM_DUPLEX;
     dm->dmOrientation = fields.orientation;
@@ -194,8 +195,8 @@ class BuildFixture : public pdev_test::PdevPrinter {
     gdiInfo_ = GDIINFO{};
     devInfo_ = DEVINFO{};
     devInfo_.iDitherFormat = BMF_1BPP;
-    pdev_->Enable(plugin_, nullptr, nullptr, &devobj_, nullptr, 0, nullptr, sizeof gdiInfo_, &gdiInfo_,
-                  sizeof devInfo_, &devInfo_, &enableData_, kHooks);
+    pdev_->Enable(plugin_, nullptr, nullptr, &devobj_, nullptr, 0, nullptr, sizeof gdiInfo_, &gdiInfo_, sizeof devInfo_,
+                  &devInfo_, &enableData_, kHooks);
     devobj_.pdevOEM = pdev_.get();
     reader_ = std::make_unique<VDevmode>(dm, true);
     manager_.reset(CreateMsFeatureManager(use_, *reader_, 3, nullptr, nullptr));

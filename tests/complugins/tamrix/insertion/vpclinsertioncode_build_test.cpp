@@ -1,14 +1,13 @@
 // A whole build over a catalogue printer, its PDEV and a job DEVMODE: the case the
 // dispatch picks, the job context (job type, colour, passcode, finishing gate, names),
 // and the tray synchronisation with what it writes back.
-#include "tamrix/insertion/vpclinsertioncode.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "complugins/tamrix/insertion/insertion_fixture.h"
+#include "tamrix/insertion/vpclinsertioncode.h"
 #include "v2util/devicesettings.h"
 
 namespace {

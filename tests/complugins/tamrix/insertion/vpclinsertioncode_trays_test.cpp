@@ -17,7 +17,7 @@ using insertion_test::Options;
 using insertion_test::PublicFields;
 using insertion_test::RecordingBuilder;
 
-constexpr SHORT kBin = 260;       // the DEVMODE's bin, tray 7155
+constexpr SHORT kBin = 260;  // the DEVMODE's bin, tray 7155
 constexpr DWORD kTray = 7155;
 constexpr DWORD kOtherTray = 7156;
 
