@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "complugins/tamrix/insertion/insertion_fixture.h"
+#include "devmode/mslayoutvalues.h"
+#include "settings/layoutservices.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
 #include "v2util/devicesettings.h"
 
@@ -236,6 +238,28 @@ TEST_F(JobBuildTest, ColourFailureIsSwallowed) {
   EXPECT_EQ(builder.GetColorMode(), 5971);
   EXPECT_EQ(builder.GetScreen(), 5001);
   EXPECT_FALSE(builder.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The layout rules read a real feature manager through its view: the driver's kind word
+// and the DEVMODE's orientation and paper.
+TEST_F(JobBuildTest, LayoutRulesReadTheFeatureManager) {
+  PublicFields fields;
+  fields.orientation = DMORIENT_LANDSCAPE;
+  Prepare("GN03", 0x40, Options({{215, 7241}}), fields);
+  dm_->devmode()->dmPaperWidth = 2970;
+  dm_->devmode()->dmPaperLength = 4200;
+  dm_->devmode()->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  MsFeatureManagerLayoutValues view(*manager_);
+  EXPECT_EQ(view.GetDriverCapabilityWord() & 0x7C0, 0x40u);
+  EXPECT_EQ(GetEffectiveOrientation(*reader_, view), 5010);
+  EXPECT_TRUE(IsOrientationRotated(*reader_, view)) << "landscape 2-up on a PCL driver";
+  EXPECT_EQ(GetPaperSizeTenthsMm(*reader_, view), PackPaperSize(2970, 4200));
+  const LayoutPdevFacts facts{pdev_.get(), pdev_->GetPageCounter()};
+  EXPECT_TRUE(IsFinishingPositionRotated(pdev_->GetProductData(), *reader_, view, facts, true));
 }
 
 }  // namespace
