@@ -132,12 +132,13 @@ bool RenBase::GenerateVpif(HANDLE printer, DEVMODEW* devmode, VOemPdev* pdev, VD
                       features.GetCurrentSettings(), deviceList, documentName,
                       GetJobOwnerName(printer, pdev, settings)};
   job.accounting = std::move(accounting);
+  job.deviceSettings = &deviceSettings;
+  job.coreHelper = GetCoreHelper();
   ReadDocPropInputs(settings, job);
 
   if (const ByteBuffer* blob = settings.GetProperty(1)) ImportSettings(features, *blob, job);
 
-  job.jobType = features.GetOptionFeature(36).GetValue();
-  ApplyJobInputsAfterImport(job);
+  ApplyJobInputsAfterImport(job);  // reads the job type that chooses the feature set
   if (SpecialPagesServices* specialPages = features.GetSpecialPagesServices()) {
     specialPages->MakePrintInstructionAdjustments();
   }

@@ -1,20 +1,14 @@
-// The job ticket of a whole job: a printer with a driver data file, a product of its own,
-// the job's private devmode and PDEV, and the ticket read back (the XML re-parsed).
+// The ticket's frame: the switch, the text or XML form, the feature set, the encoding and
+// one product's media-type syntax.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 
-#include "common/voempdev.h"
-#include "renbase/renbase.h"
-#include "renbase_fixture.h"
-#include "support/state_dir.h"
+#include "ticket_fixture.h"
 #include "v2util/executioncontext.h"
-#include "v2util/productdata.h"
 
 namespace {
 
@@ -22,96 +16,7 @@ using namespace renbase_test;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A RenBase as the plug-in object is one (nothing of the spool writer is used here).
-class Ticketing : public RenBase {
- public:
-  HRESULT PostSpoolFileHook(PDEVOBJ, PDEVOEM, const CXString&) override { return S_OK; }
-  void ReservedOperation() override {}
-};
-
-struct Product {
-  const char* id = "TK01";
-  int family = 8430;
-  const char* vcpt = "0.5";
-};
-
-// A model folder with the features the ticket tests set.
-std::string WriteModel(const Product& p) {
-  const std::string folder = tamrix_test::MakeTempDir() + "/" + p.id;
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/product.ini") << "[Product]\nId = " << p.id << "\nFamily = " << p.family
-                                          << "\nColor = false\nRatedSpeed = 30\n\n[Info]\n14 = Mono\nVCPT_SUPPORT = "
-                                          << p.vcpt
-                                          << "\n\n[Resolutions]\nDefault = 600x600\nOffered = 600x600\n\n"
-                                             "[Drivers]\nKinds = 0x80, 0x40\n\n[Workflow]\nModules =\n\n"
-                                             "[DeviceFeatures]\nF247 = bool false\nF285 = option "
-                                          << p.family << "\nF543 = string " << p.id
-                                          << "\nF978 = bool false\n"
-                                             "F36 = option 7890 : 7890, 7891, 7894, 7899\n"
-                                             "F46 = option 5420 : 5420, 5421, 5422\n"
-                                             "F78 = string Untitled\n"
-                                             "F960 = string none\n"
-                                             "F965 = string none\n"
-                                             "F175 = option 6800 : 6800, 6801, 6805\n";
-  return folder;
-}
-
-class GenerateVpif : public PrinterTest {
- protected:
-  void SetUp() override {
-    PrinterTest::SetUp();
-    // A printer whose driver folder holds the model's data file.
-    driverDir_ = tamrix_test::MakeTempDir();
-    winstub::PrinterDefinition def;
-    ASSERT_TRUE(winstub::FindPrinter(kPrinterName, &def));
-    def.driverDirectory = driverDir_;
-    def.model = "TK01";
-    ASSERT_TRUE(winstub::DefinePrinter(def));
-    std::ofstream(driverDir_ + "/TK01.GPD") << "*GPDFileName: \"TK01.GPD\"\n";
-    SetKindWord(0x80);
-    pdev_.SetItemString(PdevItemId::DocumentName, CXString(u"Report.pdf"));
-  }
-  void UseProduct(const Product& p) { ASSERT_TRUE(product_.LoadFromFolder(WriteModel(p))) << product_.GetLoadError(); }
-  void TicketFormat(DWORD value) { StoreDevice(List({Collection(926, List({Option(546, value)}))})); }
-
-  // The job's settings: the ticket switch on and the given DocProp entries.
-  bool Run(std::initializer_list<AttributeBytes> docProp, uint64_t kind = 0x80, bool ticketOn = true) {
-    AttributeBytesIndexedList list = List(docProp);
-    list.SetAttributeBytes(Boolean(286, ticketOn));
-    JobDevmode job(list);
-    output_.clear();
-    return ticketing_.GenerateVpif(printer_, job.buffer.devmode(), &pdev_, *job.settings, output_, kind, 0x1000,
-                                   &product_, nullptr, nullptr);
-  }
-  std::string Output() const { return std::string(output_.bytes().begin(), output_.bytes().end()); }
-  // The XML ticket re-parsed: root attributes and every feature element by path.
-  struct Xml {
-    std::string featureSet, form;
-    std::multimap<std::string, std::string> features;
-  };
-  Xml Parse() {
-    pugi::xml_document doc;
-    const std::string text = Output();
-    pugi::xml_parse_result ok = doc.load_buffer(text.data(), text.size());
-    EXPECT_TRUE(ok) << ok.description() << "\n" << text;
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-    Xml xml;
-    pugi::xml_node root = doc.child("job-ticket");
-    EXPECT_TRUE(root);
-    xml.featureSet = root.attribute("feature-set").value();
-    xml.form = root.attribute("form").value();
-    for (pugi::xml_node f : root.children("feature")) {
-      xml.features.emplace(f.attribute("path").value(), f.text().get());
-    }
-    return xml;
-  }
-
-  std::string driverDir_;
-  ProductData product_;
-  VOemPdev pdev_;
-  Ticketing ticketing_;
-  ByteBuffer output_;
-};
+class GenerateVpif : public TicketTest {};
 
 TEST_F(GenerateVpif, SwitchOffOrNoModelGivesNoTicket) {
   UseProduct({});
@@ -141,13 +46,16 @@ TEST_F(GenerateVpif, TextTicketWhenTheDeviceAsksForIt) {
 
 TEST_F(GenerateVpif, FeatureSetFollowsTheJobTypeAndPasscodesNeverLeave) {
   UseProduct({});
+  // A passcode typed for the job makes it a secure job, a fax job too.
   struct Case {
     DWORD jobType;
+    const char16_t* typed;
     const char* set;
-  } cases[] = {{7894, "228"}, {7899, "218"}, {7890, "218"}};
+  } cases[] = {{7894, u"", "228"}, {7894, u"4711secret", "218"}, {7899, u"4711secret", "218"},
+               {7890, u"4711secret", "218"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.jobType);
-    ASSERT_TRUE(Run({Option(36, c.jobType), Text(960, u"4711secret"), Text(965, u"0815secret"),
+    ASSERT_TRUE(Run({Option(36, c.jobType), Text(960, c.typed), Text(965, u"0815secret"),
                      Text(78, u"Budget \"Q3\"\n@PJL EOJ")}));
     const Xml xml = Parse();
     EXPECT_EQ(xml.featureSet, c.set);
