@@ -21,6 +21,7 @@
 #include "renbase/renbase.h"
 #include "renbase_fixture.h"
 #include "support/state_dir.h"
+#include "v2core/identifiers.h"
 #include "v2util/productdata.h"
 
 namespace renbase_test {
@@ -107,12 +108,14 @@ class TicketTest : public PrinterTest {
   void TicketFormat(DWORD value) { StoreDevice(List({Collection(926, List({Option(546, value)}))})); }
 
   // Runs the ticket of one job. The DEVMODE is portrait A4, one copy, simplex,
-  // uncollated, unless the job changes it.
+  // uncollated, in colour, unless the job changes it.
   bool Run(const Job& spec) {
     AttributeBytesIndexedList list;
     for (const auto& e : spec.docProp) list.SetAttributeBytes(e);
     list.SetAttributeBytes(Boolean(286, spec.ticketOn));
-    JobDevmode job(list);
+    std::vector<vdevmode_test::Entry> properties;
+    if (spec.address) properties.push_back({22, vdevmode_test::TextBytes(CXString(*spec.address))});
+    JobDevmode job(list, properties);
     DEVMODEW& dm = *job.buffer.devmode();
     dm.dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_DUPLEX |
                    DM_COLLATE | DM_COLOR;
@@ -123,9 +126,8 @@ class TicketTest : public PrinterTest {
     dm.dmCopies = 1;
     dm.dmDuplex = DMDUP_SIMPLEX;
     dm.dmCollate = DMCOLLATE_FALSE;
-    dm.dmColor = DMCOLOR_MONOCHROME;
+    dm.dmColor = DMCOLOR_COLOR;
     if (spec.devmode) spec.devmode(dm);
-    if (spec.address) job.settings->SetProperty(22, ByteBuffer(CXString(*spec.address)));
     output_.clear();
     return ticketing_.GenerateVpif(printer_, &dm, &pdev_, *job.settings, output_, spec.kind, spec.colour, &product_,
                                    nullptr, fax_);
@@ -168,6 +170,14 @@ class TicketTest : public PrinterTest {
   ByteBuffer output_;
   LanFaxSettings* fax_ = nullptr;
 };
+
+inline AttributeBytes Integer(DWORD f, LONG v) { return AttributeBytes(f, AttributeBytesIntegerValue(v)); }
+inline AttributeBytes Values(DWORD f, std::vector<DWORD> ids) {
+  return AttributeBytes(f, AttributeBytesValueListValue(std::move(ids)));
+}
+
+// The ticket's text of an option value (the model's name of it).
+inline std::string Name(int32_t value) { return ValueId(value).GetValueName().GetAsUtf8(); }
 
 // Expected lines of a ticket: a value, or absent (nullopt).
 using Lines = std::map<std::string, std::optional<std::string>>;
