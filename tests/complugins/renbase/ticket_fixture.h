@@ -153,7 +153,9 @@ class TicketTest : public PrinterTest {
     xml.featureSet = root.attribute("feature-set").value();
     xml.form = root.attribute("form").value();
     for (pugi::xml_node f : root.children("feature")) {
-      xml.features.emplace(f.attribute("path").value(), f.text().get());
+      // A media type is written as an element of its own: its text is the value.
+      const pugi::xml_node media = f.child("media-type");
+      xml.features.emplace(f.attribute("path").value(), media ? media.text().get() : f.text().get());
     }
     return xml;
   }
