@@ -5,7 +5,9 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "ticket_fixture.h"
 #include "v2util/executioncontext.h"
@@ -101,6 +103,76 @@ TEST_F(GenerateVpif, KP31ReadsMediaTypesByName) {
   TicketFormat(8701);
   ASSERT_TRUE(Run({media(6805)}));
   EXPECT_THAT(Output(), HasSubstr("%VLTpaperType-opacity: opaque\n"));
+}
+
+// The "%VLT" lines of a text ticket by key ("%VLTtitle" -> "Plan"); keys that repeat
+// keep every value.
+std::multimap<std::string, std::string> TextLines(const std::string& ticket) {
+  std::multimap<std::string, std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = ticket.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = ticket.substr(at, end - at);
+    const size_t colon = line.find(": ");
+    lines.emplace(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
+  }
+  EXPECT_EQ(at, ticket.size()) << "every line ends in LF";
+  return lines;
+}
+
+// Secure, saved and proof jobs of one printer in the state store: a spooler job, the
+// numbered job name, the private settings, and both forms of the ticket decoded.
+TEST_F(GenerateVpif, SecureSavedAndProofJobsInBothForms) {
+  UseProduct({.features = "F639 = option 8795 : 8795\nF63 = option 5530 : 5530, 5531, 5532\nF736 = string\n"
+                          "F800 = option 9790 : 9790\nF43 = integer 1\nF82 = string\n",
+              .strings = "638 = 4..8 0123456789\n202/203/640 = 4..8 0123456789\n"});
+  SetContext(winstub::ProcessContext::Spooler, u"spooler");
+  const DWORD jobId = winstub::StartJob(printer_, u"Report.pdf", tamrix_test::MakeTempDir() + "/job.prn");
+  pdev_.SetItemLong(PdevItemId::JobId, static_cast<LONG>(jobId));
+  struct Case {
+    const char* what;
+    std::vector<AttributeBytes> docProp;
+    SHORT copies;
+    Lines xml;
+    std::map<std::string, std::string> text;
+  } cases[] = {
+      {"secure", {Option(36, 7891), Text(960, u"4711")}, 1,
+       {{"36", Name(7891)}, {"639", Name(8795)}, {"638", Protected(u"4711")}, {"960", {}}},
+       {{"%VLTcopyCount", "1"}}},
+      {"saved", {Option(36, 7898), SavedJob({Option(641, 8795), Bytes(640, "2468")})}, 2,
+       {{"36", Name(7898)}, {"202.63", Name(5531)}, {"202.203[0].640", Protected(u"2468")}, {"78", {}},
+        {"736", "Report.pdf"}},
+       {{"%VLTdisposition", "SAVE"}, {"%VLTcopyCount", "2"}}},
+      {"proof", {Option(36, 7899), Option(800, 9790), SavedJob({Text(65, u"Proof")})}, 1,
+       {{"36", Name(7890)}, {"202.63", Name(5530)}, {"202.203[0].65", {}}},
+       {{"%VLTdisposition", "PRINT"}, {"%VLTcopyCount", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Job job;
+    job.docProp = c.docProp;
+    job.docProp.push_back(Text(78, u"Plan"));
+    job.docProp.push_back(Text(82, u"Ann"));
+    job.devmode = [&](DEVMODEW& dm) { dm.dmCopies = c.copies; };
+    TicketFormat(8700);
+    const Xml xml = Ticket(job);
+    EXPECT_EQ(xml.featureSet, "218");
+    ExpectLines(xml, c.xml);
+    EXPECT_EQ(xml.At("82"), "Ann");
+    // The text form of the same job: its own lines, never a passcode.
+    TicketFormat(8701);
+    ASSERT_TRUE(Run(job));
+    const auto lines = TextLines(Output());
+    EXPECT_EQ(lines.begin()->first, "%VLTbegin");
+    EXPECT_EQ(lines.find("%VLTtitle")->second, "Plan");
+    EXPECT_EQ(lines.find("%VLTsenderName")->second, "Ann");
+    for (const auto& [key, value] : c.text) {
+      ASSERT_EQ(lines.count(key), 1u) << key;
+      EXPECT_EQ(lines.find(key)->second, value) << key;
+    }
+    EXPECT_THAT(Output(), Not(HasSubstr("4711")));
+    EXPECT_THAT(Output(), Not(HasSubstr("2468")));
+  }
+  winstub::EndJob(printer_);
 }
 
 }  // namespace

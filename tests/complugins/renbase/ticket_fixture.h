@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "renbase_fixture.h"
 #include "support/state_dir.h"
 #include "v2core/identifiers.h"
+#include "v2util/dataencrypter.h"
 #include "v2util/productdata.h"
 
 namespace renbase_test {
@@ -180,6 +182,29 @@ inline AttributeBytes Values(DWORD f, std::vector<DWORD> ids) {
 
 // The ticket's text of an option value (the model's name of it).
 inline std::string Name(int32_t value) { return ValueId(value).GetValueName().GetAsUtf8(); }
+
+// The ticket's form of a passcode: the printer form of the text, written as hex.
+inline std::string Protected(const char16_t* text) {
+  const ByteBuffer printerForm = DataEncrypter::EncryptStringWithVeltoSimple1(CXString(text));
+  std::string hex;
+  for (BYTE b : printerForm.bytes()) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0xF];
+  }
+  return hex;
+}
+
+inline AttributeBytes Bytes(DWORD f, const char* ansi) {
+  return AttributeBytes(f, AttributeBytesDataBlobValue(ByteBuffer(reinterpret_cast<const BYTE*>(ansi),
+                                                                  static_cast<DWORD>(std::strlen(ansi)))));
+}
+// A saved-job collection with one entry.
+inline AttributeBytes SavedJob(std::vector<AttributeBytes> entry, DWORD disposition = 5531) {
+  AttributeBytesIndexedList members;
+  for (const auto& e : entry) members.SetAttributeBytes(e);
+  return Collection(202, List({Option(63, disposition), Collection(203, List({Collection(0, members)}))}));
+}
 
 // Expected lines of a ticket: a value, or absent (nullopt).
 using Lines = std::map<std::string, std::optional<std::string>>;

@@ -1,13 +1,11 @@
 // The ticket lines of secure, saved and proof jobs: which job type, passcode and
 // saved-job fields the ticket carries for a model, the job's settings, PDEV items and
 // the printer's device settings; and that passcodes never reach a trace.
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ticket_fixture.h"
-#include "v2util/dataencrypter.h"
 #include "v2util/exceptions.h"
 
 namespace {
@@ -23,29 +21,6 @@ const char* const kSecureFeatures =
     "F639 = option 8795 : 8795\nF63 = option 5530 : 5530, 5531, 5532\nF736 = string\n"
     "F800 = option 9790 : 9790\nF43 = integer 1\nF82 = string\n";
 const char* const kSecureStrings = "638 = 4..8 0123456789\n202/203/640 = 4..8 0123456789\n206/71 = 0..32 abcx\n";
-
-// The ticket's form of a passcode: the printer form of the text, written as hex.
-std::string Protected(const char16_t* text) {
-  const ByteBuffer printerForm = DataEncrypter::EncryptStringWithVeltoSimple1(CXString(text));
-  std::string hex;
-  for (BYTE b : printerForm.bytes()) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 0xF];
-  }
-  return hex;
-}
-
-AttributeBytes Bytes(DWORD f, const char* ansi) {
-  return AttributeBytes(f, AttributeBytesDataBlobValue(ByteBuffer(reinterpret_cast<const BYTE*>(ansi),
-                                                                  static_cast<DWORD>(std::strlen(ansi)))));
-}
-// A saved-job collection with one entry.
-AttributeBytes SavedJob(std::vector<AttributeBytes> entry, DWORD disposition = 5531) {
-  AttributeBytesIndexedList members;
-  for (const auto& e : entry) members.SetAttributeBytes(e);
-  return Collection(202, List({Option(63, disposition), Collection(203, List({Collection(0, members)}))}));
-}
 
 // A secure-print request whose first item holds `text`.
 AttributeBytes List206(const char16_t* text) {
