@@ -98,6 +98,11 @@ bool RenBase::GenerateVpif(HANDLE printer, DEVMODEW* devmode, VOemPdev* pdev, VD
                            uint64_t kindWord, uint64_t colourWord, ProductData* productData,
                            ApplicationFeatureServices* services, LanFaxSettings* fax) {
   ExecutionContextLifetime ticket(Stage(kContextTicket, __LINE__));
+  // The job inputs read the DEVMODE's copies, collation, paper and orientation.
+  if (!devmode || !pdev || !productData) {
+    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__, kContext,
+                   u"the ticket needs a DEVMODE, a PDEV and product data");
+  }
   const CXString productId = productData->GetPrinterProductUniqueId();
   if (!settings.GetBooleanValueFromAttributeBytes(kSettingTicketOn)) return false;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ticket_fixture.h"
+#include "v2util/exceptions.h"
 #include "v2util/executioncontext.h"
 
 namespace {
@@ -23,6 +24,12 @@ class GenerateVpif : public TicketTest {};
 TEST_F(GenerateVpif, SwitchOffOrNoModelGivesNoTicket) {
   UseProduct({});
   EXPECT_FALSE(Run({Text(78, u"t")}, 0x80, /*ticketOn=*/false));
+  EXPECT_TRUE(output_.isEmpty());
+  // Without a DEVMODE there is no job to describe.
+  JobDevmode job(List({Boolean(286, true)}));
+  EXPECT_THROW(ticketing_.GenerateVpif(printer_, nullptr, &pdev_, *job.settings, output_, 0x80, 0x1000, &product_,
+                                       nullptr, nullptr),
+               ExceptionInvalidArgumentNullPointer);
   EXPECT_TRUE(output_.isEmpty());
   std::filesystem::remove(driverDir_ + "/TK01.GPD");  // the model cannot be populated
   EXPECT_FALSE(Run({Text(78, u"t")}));
