@@ -10,6 +10,7 @@
 #include "v2core/datamodelmanager.h"
 #include "v2core/deviceinterface.h"
 #include "v2core/translators.h"
+#include "v2util/impersonation.h"
 #include "v2util/printjob.h"
 #include "v2util/utctime.h"
 #include "win/environment.h"
@@ -111,6 +112,50 @@ TEST_F(TicketIdentity, ApplicationNameAndText) {
   pdev_.SetItemString(PdevItemId::Feature628Name, CXString(u"My App.exe"));
   pdev_.SetItemString(PdevItemId::Feature629Text, CXString(u"build 12"));
   ExpectLines(Ticket({}), {{"628", {}}, {"629", "build 12"}});
+}
+
+// The LAN-fax side of a PDEV, recording what the ticket asks of it.
+class RecordingFax : public LanFaxSettings {
+ public:
+  bool LoadRecipients(bool, int32_t, bool) override {
+    calls.push_back(RevertToPrinterSelfWrapper::GetRevertCount() > revertsBefore ? "load as spooler" : "load");
+    return loads;
+  }
+  void StoreRecipientsInDataModel(FeatureServices&, int32_t) override { calls.push_back("store"); }
+  void SaveRecipients() override { calls.push_back("save"); }
+
+  bool loads = true;
+  uint32_t revertsBefore = RevertToPrinterSelfWrapper::GetRevertCount();
+  std::vector<std::string> calls;
+};
+
+TEST_F(TicketIdentity, FaxRecipientsOfFaxJobsOnly) {
+  using Calls = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    DWORD jobType;
+    uint64_t kind;
+    bool loads;
+    Calls calls;
+  } cases[] = {
+      {"fax job", 7894, 0x80, true, {"load", "store", "save"}},
+      {"fax job, kind 0x400", 7894, 0x400, true, {"load as spooler", "store", "save"}},
+      {"file missing", 7894, 0x80, false, {"load"}},
+      {"normal job", 7890, 0x80, true, {}},
+  };
+  UseProduct({.features = kIdentityFeatures});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingFax fax;
+    fax.loads = c.loads;
+    fax_ = &fax;
+    Job job;
+    job.docProp = {Option(36, c.jobType)};
+    job.kind = c.kind;
+    ASSERT_TRUE(Run(job));
+    fax_ = nullptr;
+    EXPECT_EQ(fax.calls, c.calls);
+  }
 }
 
 // The XML ticket's text of a time.
