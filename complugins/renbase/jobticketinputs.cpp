@@ -1,12 +1,32 @@
-// The job inputs of the ticket. Inside the import bracket: accounting, fax recipients,
-// print-after time, title, sender and recipient, client address, owner copies, secure
-// print, job id key, colour mode, saved-job name and passcode, output kind. After it:
-// copies, collation, resolution, proof conversion, the KP31 media remap, custom size,
-// application name, driver kind and version, orientation, page size and finishing
-// positions. They come with their own changes; until then the model holds what the
-// device, the user preferences and the imported settings put there.
+// The order of the job inputs of the ticket. Each input lives with its own aspect:
+// jobticketinputs-identity (who, under which account and names, from where, which
+// driver), -secure (secure, saved and proof jobs), -copies (copies, collation, colour,
+// resolution), -mediaremap (one product's media types), -pagesize (custom size,
+// orientation, page size and finishing positions).
 #include "renbase/jobticketinputs.h"
 
-void ApplyJobInputsInsideImport(JobTicketInputs&) {}
+void ApplyJobInputsInsideImport(JobTicketInputs& job) {
+  ApplyAccounting(job);
+  ApplyFaxRecipients(job);
+  ApplyPrintAfterTime(job);
+  ApplyTitleSenderRecipient(job);
+  ApplyClientAddress(job);
+  ApplyOwnerCopies(job);
+  ApplySecurePrint(job);
+  ApplyJobIdKey(job);
+  ApplyColourMode(job);
+  ApplySavedJobName(job);
+  ApplySavedJobPasscode(job);
+  ApplyOutputKind(job);
+}
 
-void ApplyJobInputsAfterImport(JobTicketInputs&) {}
+void ApplyJobInputsAfterImport(JobTicketInputs& job) {
+  ApplyCopiesAndCollation(job);
+  ApplyProofToNormal(job);
+  ApplyMediaTypeRemap(job);
+  ApplyCustomSize(job);
+  ApplyApplicationName(job);
+  ApplyDriverKindAndVersion(job);
+  ApplyOrientation(job);
+  ApplyPageSizeAndFinishing(job);
+}

@@ -98,6 +98,11 @@ bool RenBase::GenerateVpif(HANDLE printer, DEVMODEW* devmode, VOemPdev* pdev, VD
                            uint64_t kindWord, uint64_t colourWord, ProductData* productData,
                            ApplicationFeatureServices* services, LanFaxSettings* fax) {
   ExecutionContextLifetime ticket(Stage(kContextTicket, __LINE__));
+  // The job inputs read the DEVMODE's copies, collation, paper and orientation.
+  if (!devmode || !pdev || !productData) {
+    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__, kContext,
+                   u"the ticket needs a DEVMODE, a PDEV and product data");
+  }
   const CXString productId = productData->GetPrinterProductUniqueId();
   if (!settings.GetBooleanValueFromAttributeBytes(kSettingTicketOn)) return false;
 
@@ -132,12 +137,13 @@ bool RenBase::GenerateVpif(HANDLE printer, DEVMODEW* devmode, VOemPdev* pdev, VD
                       features.GetCurrentSettings(), deviceList, documentName,
                       GetJobOwnerName(printer, pdev, settings)};
   job.accounting = std::move(accounting);
+  job.deviceSettings = &deviceSettings;
+  job.coreHelper = GetCoreHelper();
   ReadDocPropInputs(settings, job);
 
   if (const ByteBuffer* blob = settings.GetProperty(1)) ImportSettings(features, *blob, job);
 
-  job.jobType = features.GetOptionFeature(36).GetValue();
-  ApplyJobInputsAfterImport(job);
+  ApplyJobInputsAfterImport(job);  // reads the job type that chooses the feature set
   if (SpecialPagesServices* specialPages = features.GetSpecialPagesServices()) {
     specialPages->MakePrintInstructionAdjustments();
   }

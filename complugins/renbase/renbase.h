@@ -51,6 +51,13 @@ class RenBase : public DataSourceProvider {
                     ApplicationFeatureServices* services, LanFaxSettings* fax);
   // Appends the "%VLT" text ticket of a finished job model to `output`, whole; true.
   static bool WriteVltJobTicket(DataModelManager& manager, ByteBuffer& output);
+  // Product KP31's media-type value for a media type of the family (a one-to-one table
+  // onto 10346-10383); any other value maps to itself.
+  static int32_t MapMediaTypeValue(int32_t value);
+  // The core driver's helper interface that Unidrv published (borrowed; null when it gave
+  // none, which makes the ticket read the DEVMODE at fixed offsets). The plug-in object
+  // answers the one it keeps.
+  virtual IPrintCoreHelper* GetCoreHelper() const { return nullptr; }
 
   // ---- Job owner and job name (no state of the object is used).
   // The job's owner: the application's name for it (setting 1014, or PDEV item 45 when

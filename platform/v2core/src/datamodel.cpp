@@ -444,8 +444,9 @@ bool DataModel::Write(SettingsInstanceId instance, const FeatureIdWithContext& p
   const DefNode* def = FindAvailable(canonical);
   if (!def || def == defRoot_.get() || !Accepts(def->Kind(), LastStepIsItem(canonical), value)) return false;
   if (checkCapabilities) {
+    // "Not set" is no value to offer: clearing an option is always accepted.
     if (const auto* v = std::get_if<ValueId>(&value);
-        v && std::find(def->caps->offered.begin(), def->caps->offered.end(), *v) == def->caps->offered.end())
+        v && v->IsSet() && std::find(def->caps->offered.begin(), def->caps->offered.end(), *v) == def->caps->offered.end())
       return false;
     if (const auto* n = std::get_if<LONG>(&value);
         n && def->caps->range && (*n < def->caps->range->first || *n > def->caps->range->second))

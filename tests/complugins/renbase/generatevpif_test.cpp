@@ -1,20 +1,17 @@
-// The job ticket of a whole job: a printer with a driver data file, a product of its own,
-// the job's private devmode and PDEV, and the ticket read back (the XML re-parsed).
+// The ticket's frame: the switch, the text or XML form, the feature set, the encoding and
+// one product's media-type syntax.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "common/voempdev.h"
-#include "renbase/renbase.h"
-#include "renbase_fixture.h"
-#include "support/state_dir.h"
+#include "ticket_fixture.h"
+#include "v2util/exceptions.h"
 #include "v2util/executioncontext.h"
-#include "v2util/productdata.h"
 
 namespace {
 
@@ -22,100 +19,17 @@ using namespace renbase_test;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A RenBase as the plug-in object is one (nothing of the spool writer is used here).
-class Ticketing : public RenBase {
- public:
-  HRESULT PostSpoolFileHook(PDEVOBJ, PDEVOEM, const CXString&) override { return S_OK; }
-  void ReservedOperation() override {}
-};
-
-struct Product {
-  const char* id = "TK01";
-  int family = 8430;
-  const char* vcpt = "0.5";
-};
-
-// A model folder with the features the ticket tests set.
-std::string WriteModel(const Product& p) {
-  const std::string folder = tamrix_test::MakeTempDir() + "/" + p.id;
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/product.ini") << "[Product]\nId = " << p.id << "\nFamily = " << p.family
-                                          << "\nColor = false\nRatedSpeed = 30\n\n[Info]\n14 = Mono\nVCPT_SUPPORT = "
-                                          << p.vcpt
-                                          << "\n\n[Resolutions]\nDefault = 600x600\nOffered = 600x600\n\n"
-                                             "[Drivers]\nKinds = 0x80, 0x40\n\n[Workflow]\nModules =\n\n"
-                                             "[DeviceFeatures]\nF247 = bool false\nF285 = option "
-                                          << p.family << "\nF543 = string " << p.id
-                                          << "\nF978 = bool false\n"
-                                             "F36 = option 7890 : 7890, 7891, 7894, 7899\n"
-                                             "F46 = option 5420 : 5420, 5421, 5422\n"
-                                             "F78 = string Untitled\n"
-                                             "F960 = string none\n"
-                                             "F965 = string none\n"
-                                             "F175 = option 6800 : 6800, 6801, 6805\n";
-  return folder;
-}
-
-class GenerateVpif : public PrinterTest {
- protected:
-  void SetUp() override {
-    PrinterTest::SetUp();
-    // A printer whose driver folder holds the model's data file.
-    driverDir_ = tamrix_test::MakeTempDir();
-    winstub::PrinterDefinition def;
-    ASSERT_TRUE(winstub::FindPrinter(kPrinterName, &def));
-    def.driverDirectory = driverDir_;
-    def.model = "TK01";
-    ASSERT_TRUE(winstub::DefinePrinter(def));
-    std::ofstream(driverDir_ + "/TK01.GPD") << "*GPDFileName: \"TK01.GPD\"\n";
-    SetKindWord(0x80);
-    pdev_.SetItemString(PdevItemId::DocumentName, CXString(u"Report.pdf"));
-  }
-  void UseProduct(const Product& p) { ASSERT_TRUE(product_.LoadFromFolder(WriteModel(p))) << product_.GetLoadError(); }
-  void TicketFormat(DWORD value) { StoreDevice(List({Collection(926, List({Option(546, value)}))})); }
-
-  // The job's settings: the ticket switch on and the given DocProp entries.
-  bool Run(std::initializer_list<AttributeBytes> docProp, uint64_t kind = 0x80, bool ticketOn = true) {
-    AttributeBytesIndexedList list = List(docProp);
-    list.SetAttributeBytes(Boolean(286, ticketOn));
-    JobDevmode job(list);
-    output_.clear();
-    return ticketing_.GenerateVpif(printer_, job.buffer.devmode(), &pdev_, *job.settings, output_, kind, 0x1000,
-                                   &product_, nullptr, nullptr);
-  }
-  std::string Output() const { return std::string(output_.bytes().begin(), output_.bytes().end()); }
-  // The XML ticket re-parsed: root attributes and every feature element by path.
-  struct Xml {
-    std::string featureSet, form;
-    std::multimap<std::string, std::string> features;
-  };
-  Xml Parse() {
-    pugi::xml_document doc;
-    const std::string text = Output();
-    pugi::xml_parse_result ok = doc.load_buffer(text.data(), text.size());
-    EXPECT_TRUE(ok) << ok.description() << "\n" << text;
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-    Xml xml;
-    pugi::xml_node root = doc.child("job-ticket");
-    EXPECT_TRUE(root);
-    xml.featureSet = root.attribute("feature-set").value();
-    xml.form = root.attribute("form").value();
-    for (pugi::xml_node f : root.children("feature")) {
-      xml.features.emplace(f.attribute("path").value(), f.text().get());
-    }
-    return xml;
-  }
-
-  std::string driverDir_;
-  ProductData product_;
-  VOemPdev pdev_;
-  Ticketing ticketing_;
-  ByteBuffer output_;
-};
+class GenerateVpif : public TicketTest {};
 
 TEST_F(GenerateVpif, SwitchOffOrNoModelGivesNoTicket) {
   UseProduct({});
   EXPECT_FALSE(Run({Text(78, u"t")}, 0x80, /*ticketOn=*/false));
+  EXPECT_TRUE(output_.isEmpty());
+  // Without a DEVMODE there is no job to describe.
+  JobDevmode job(List({Boolean(286, true)}));
+  EXPECT_THROW(ticketing_.GenerateVpif(printer_, nullptr, &pdev_, *job.settings, output_, 0x80, 0x1000, &product_,
+                                       nullptr, nullptr),
+               ExceptionInvalidArgumentNullPointer);
   EXPECT_TRUE(output_.isEmpty());
   std::filesystem::remove(driverDir_ + "/TK01.GPD");  // the model cannot be populated
   EXPECT_FALSE(Run({Text(78, u"t")}));
@@ -141,13 +55,16 @@ TEST_F(GenerateVpif, TextTicketWhenTheDeviceAsksForIt) {
 
 TEST_F(GenerateVpif, FeatureSetFollowsTheJobTypeAndPasscodesNeverLeave) {
   UseProduct({});
+  // A passcode typed for the job makes it a secure job, a fax job too.
   struct Case {
     DWORD jobType;
+    const char16_t* typed;
     const char* set;
-  } cases[] = {{7894, "228"}, {7899, "218"}, {7890, "218"}};
+  } cases[] = {{7894, u"", "228"}, {7894, u"4711secret", "218"}, {7899, u"4711secret", "218"},
+               {7890, u"4711secret", "218"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.jobType);
-    ASSERT_TRUE(Run({Option(36, c.jobType), Text(960, u"4711secret"), Text(965, u"0815secret"),
+    ASSERT_TRUE(Run({Option(36, c.jobType), Text(960, c.typed), Text(965, u"0815secret"),
                      Text(78, u"Budget \"Q3\"\n@PJL EOJ")}));
     const Xml xml = Parse();
     EXPECT_EQ(xml.featureSet, c.set);
@@ -193,6 +110,76 @@ TEST_F(GenerateVpif, KP31ReadsMediaTypesByName) {
   TicketFormat(8701);
   ASSERT_TRUE(Run({media(6805)}));
   EXPECT_THAT(Output(), HasSubstr("%VLTpaperType-opacity: opaque\n"));
+}
+
+// The "%VLT" lines of a text ticket by key ("%VLTtitle" -> "Plan"); keys that repeat
+// keep every value.
+std::multimap<std::string, std::string> TextLines(const std::string& ticket) {
+  std::multimap<std::string, std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = ticket.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = ticket.substr(at, end - at);
+    const size_t colon = line.find(": ");
+    lines.emplace(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
+  }
+  EXPECT_EQ(at, ticket.size()) << "every line ends in LF";
+  return lines;
+}
+
+// Secure, saved and proof jobs of one printer in the state store: a spooler job, the
+// numbered job name, the private settings, and both forms of the ticket decoded.
+TEST_F(GenerateVpif, SecureSavedAndProofJobsInBothForms) {
+  UseProduct({.features = "F639 = option 8795 : 8795\nF63 = option 5530 : 5530, 5531, 5532\nF736 = string\n"
+                          "F800 = option 9790 : 9790\nF43 = integer 1\nF82 = string\n",
+              .strings = "638 = 4..8 0123456789\n202/203/640 = 4..8 0123456789\n"});
+  SetContext(winstub::ProcessContext::Spooler, u"spooler");
+  const DWORD jobId = winstub::StartJob(printer_, u"Report.pdf", tamrix_test::MakeTempDir() + "/job.prn");
+  pdev_.SetItemLong(PdevItemId::JobId, static_cast<LONG>(jobId));
+  struct Case {
+    const char* what;
+    std::vector<AttributeBytes> docProp;
+    SHORT copies;
+    Lines xml;
+    std::map<std::string, std::string> text;
+  } cases[] = {
+      {"secure", {Option(36, 7891), Text(960, u"4711")}, 1,
+       {{"36", Name(7891)}, {"639", Name(8795)}, {"638", Protected(u"4711")}, {"960", {}}},
+       {{"%VLTcopyCount", "1"}}},
+      {"saved", {Option(36, 7898), SavedJob({Option(641, 8795), Bytes(640, "2468")})}, 2,
+       {{"36", Name(7898)}, {"202.63", Name(5531)}, {"202.203[0].640", Protected(u"2468")}, {"78", {}},
+        {"736", "Report.pdf"}},
+       {{"%VLTdisposition", "SAVE"}, {"%VLTcopyCount", "2"}}},
+      {"proof", {Option(36, 7899), Option(800, 9790), SavedJob({Text(65, u"Proof")})}, 1,
+       {{"36", Name(7890)}, {"202.63", Name(5530)}, {"202.203[0].65", {}}},
+       {{"%VLTdisposition", "PRINT"}, {"%VLTcopyCount", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Job job;
+    job.docProp = c.docProp;
+    job.docProp.push_back(Text(78, u"Plan"));
+    job.docProp.push_back(Text(82, u"Ann"));
+    job.devmode = [&](DEVMODEW& dm) { dm.dmCopies = c.copies; };
+    TicketFormat(8700);
+    const Xml xml = Ticket(job);
+    EXPECT_EQ(xml.featureSet, "218");
+    ExpectLines(xml, c.xml);
+    EXPECT_EQ(xml.At("82"), "Ann");
+    // The text form of the same job: its own lines, never a passcode.
+    TicketFormat(8701);
+    ASSERT_TRUE(Run(job));
+    const auto lines = TextLines(Output());
+    EXPECT_EQ(lines.begin()->first, "%VLTbegin");
+    EXPECT_EQ(lines.find("%VLTtitle")->second, "Plan");
+    EXPECT_EQ(lines.find("%VLTsenderName")->second, "Ann");
+    for (const auto& [key, value] : c.text) {
+      ASSERT_EQ(lines.count(key), 1u) << key;
+      EXPECT_EQ(lines.find(key)->second, value) << key;
+    }
+    EXPECT_THAT(Output(), Not(HasSubstr("4711")));
+    EXPECT_THAT(Output(), Not(HasSubstr("2468")));
+  }
+  winstub::EndJob(printer_);
 }
 
 }  // namespace

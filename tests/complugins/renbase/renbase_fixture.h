@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "complugins/settings/vdevmode_fixture.h"
 #include "platform/v2util/services_fixture.h"
@@ -50,10 +51,11 @@ struct JobDevmode {
   vdevmode_test::DevmodeBuffer buffer = vdevmode_test::DevmodeBuffer::WithPart();
   std::unique_ptr<VDevmode> settings;
 
-  explicit JobDevmode(const AttributeBytesIndexedList& docProp = AttributeBytesIndexedList()) {
-    if (!docProp.IsEmpty()) {
-      vdevmode_test::WriteBag(buffer.part(), {{1, vdevmode_test::Bytes(vdevmode_test::SettingsBlob(docProp))}});
-    }
+  // `more` are further properties of the private part (such as 22, the client address).
+  explicit JobDevmode(const AttributeBytesIndexedList& docProp = AttributeBytesIndexedList(),
+                      std::vector<vdevmode_test::Entry> more = {}) {
+    if (!docProp.IsEmpty()) more.insert(more.begin(), {1, vdevmode_test::Bytes(vdevmode_test::SettingsBlob(docProp))});
+    if (!more.empty()) vdevmode_test::WriteBag(buffer.part(), more);
     settings = std::make_unique<VDevmode>(buffer.devmode());
   }
   void SetUserName(const CXString& name) { settings->SetProperty(4, ByteBuffer(name)); }

@@ -7,7 +7,8 @@
 //   assert mode (1 or 3; the modes are accepted for the callers' signature).
 // - A write takes (value, mark specified, check capabilities). Mark specified true sets
 //   the feature's specified state; false leaves it as it is. Check capabilities true
-//   refuses a value the feature does not offer (option) or outside its range (integer).
+//   refuses a value the feature does not offer (option; "not set", 5001, is always
+//   accepted) or outside its range (integer).
 //   A write to a feature that is not declared or not available is ignored without error
 //   and answers false.
 // - A value the current settings do not hold falls back to the integrate-phase settings
