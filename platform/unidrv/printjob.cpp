@@ -1,0 +1,120 @@
+#include "printjob.h"
+
+#include <cmath>
+#include <memory>
+
+#include "hostprinter.h"
+#include "pluginhost.h"
+#include "rasterstream.h"
+#include "win/spooler.h"
+
+namespace unidrv {
+
+uint32_t DriverKindOf(JobPdl pdl) { return pdl == JobPdl::Pcl5 ? 0x80u : 0x40u; }
+const char* PdlName(JobPdl pdl) { return pdl == JobPdl::Pcl5 ? "PCL 5" : "PCL XL"; }
+
+namespace {
+
+constexpr uint32_t kColourWord = 0x800;
+
+std::u16string PrinterNameFor(const JobRequest& request) {
+  if (!request.printerName.empty()) return request.printerName;
+  std::u16string name(request.model.begin(), request.model.end());
+  return name + (request.pdl == JobPdl::Pcl5 ? u" PCL 5" : u" PCL XL");
+}
+
+uint32_t MmToDots(double mm, uint32_t dpi) { return static_cast<uint32_t>(std::lround(mm * dpi / 25.4)); }
+
+// The plug-in's life around the pages: started, its PDEV made, and both ended in Unidrv's
+// order however the job ends.
+class PluginSession {
+ public:
+  PluginSession(JobPdl pdl, bool colour) : host_(pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl, colour) {}
+  ~PluginSession() {
+    if (context_) host_.DisablePdev(context_);
+    host_.Stop();
+    host_.Unload(true);
+    if (printer_) ClosePrinter(printer_);
+  }
+  PluginSession(const PluginSession&) = delete;
+  PluginSession& operator=(const PluginSession&) = delete;
+
+  // False with `error` set at the first step that fails.
+  bool Open(const JobRequest& request, const std::u16string& printerName, std::string* error) {
+    printer_ = OpenHostPrinter(printerName);
+    if (!printer_) return Fail(error, "cannot open the printer of model " + request.model);
+    if (!host_.Load(request.pluginPath)) return Fail(error, "cannot load the plug-in: " + host_.GetError());
+    if (FAILED(host_.Start())) return Fail(error, "the plug-in did not start: " + host_.GetError());
+    DevmodeBytes devmode;
+    if (FAILED(host_.MakeDefaultDevmode(printer_, &devmode)))
+      return Fail(error, "the plug-in made no DEVMODE: " + host_.GetError());
+    if (DEVMODEW* dm = devmode.Public()) {
+      dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+      dm->dmPrintQuality = static_cast<SHORT>(request.dpi);
+      dm->dmYResolution = static_cast<SHORT>(request.dpi);
+    }
+    DeviceDescription& device = host_.GetDeviceDescription();
+    device.dpi = request.dpi;
+    device.widthMm = static_cast<ULONG>(std::lround(request.paperWidthMm));
+    device.heightMm = static_cast<ULONG>(std::lround(request.paperLengthMm));
+    if (FAILED(host_.EnablePdev(printer_, printerName, std::move(devmode), &context_)))
+      return Fail(error, "the plug-in refused the job's device context (EnablePDEV)");
+    return true;
+  }
+
+ private:
+  static bool Fail(std::string* error, std::string text) {
+    *error = std::move(text);
+    return false;
+  }
+
+  PluginHost host_;
+  HANDLE printer_ = nullptr;
+  std::unique_ptr<DeviceContext> context_;
+};
+
+}  // namespace
+
+JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, JobObserver* observer) {
+  JobResult result;
+  PrinterSetup setup;
+  setup.name = PrinterNameFor(request);
+  setup.model = request.model;
+  setup.driverKind = DriverKindOf(request.pdl);
+  InstalledPrinter installed;
+  if (!InstallPrinter(setup, &installed, &result.error)) return result;
+
+  PluginSession session(request.pdl, (installed.capabilityWord & kColourWord) != 0);
+  if (!session.Open(request, setup.name, &result.error)) return result;
+
+  const PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
+                              MmToDots(request.paperLengthMm, request.dpi)};
+  std::unique_ptr<RasterStream> stream =
+      RasterStream::Make(request.pdl, request.dpi, request.pageSize, request.paperWidthMm, request.paperLengthMm);
+  std::vector<uint8_t> bytes;
+  auto flush = [&]() {
+    if (bytes.empty()) return true;
+    if (!sink.Write(bytes.data(), bytes.size(), &result.error)) return false;
+    result.bytes += bytes.size();
+    bytes.clear();
+    return true;
+  };
+
+  // Later the plug-in's job and page callbacks frame each of these steps.
+  stream->BeginJob(bytes);
+  const uint32_t pages = source.PageCount();
+  for (uint32_t i = 0; i < pages; ++i) {
+    PageRaster page;
+    if (!source.RenderPage(i, geometry, &page, &result.error)) return result;
+    stream->Page(page, bytes);
+    if (!flush()) return result;
+    ++result.pages;
+    if (observer) observer->PageDone(i + 1, pages, result.bytes);
+  }
+  stream->EndJob(bytes);
+  if (!flush()) return result;
+  result.ok = true;
+  return result;
+}
+
+}  // namespace unidrv

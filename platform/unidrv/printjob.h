@@ -1,0 +1,90 @@
+// The main job of the host: one document printed through the plug-in for a model of the
+// catalogue, from a source of pages to a sink of print-stream bytes. tamrix-print is its
+// front end; tests drive it the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pageraster.h"
+
+namespace unidrv {
+
+enum class JobPdl { Pcl5, PclXl };
+
+// The driver kind word of the printer that prints in `pdl` (0x80 PCL 5, 0x40 PCL XL).
+uint32_t DriverKindOf(JobPdl pdl);
+// "PCL 5" or "PCL XL".
+const char* PdlName(JobPdl pdl);
+
+// One setting of the job by the data-model catalogue's numbers: an option's value id, an
+// integer, a boolean as 0 or 1, a resolution as its dots per inch.
+struct JobSetting {
+  int32_t feature = 0;
+  int32_t value = 0;
+};
+
+// What to print and how. The caller has checked the settings against the model.
+struct JobRequest {
+  std::string model;        // catalogue model id (a folder of productdata/)
+  JobPdl pdl = JobPdl::Pcl5;
+  uint32_t dpi = 600;       // the job's resolution, both directions
+  int32_t pageSize = 6436;  // value of the page-size feature (168)
+  double paperWidthMm = 210;
+  double paperLengthMm = 297;
+  std::vector<JobSetting> settings;  // every setting of the job, defaults included
+  std::string pluginPath;            // full path of libtamrix.so
+  std::u16string printerName;        // empty: "<model> PCL 5" or "<model> PCL XL"
+};
+
+// Where pages are drawn, in device dots.
+struct PageGeometry {
+  uint32_t dpi = 600;
+  uint32_t paperWidth = 0;   // dots
+  uint32_t paperHeight = 0;  // dots
+};
+
+// The document: pages rendered one at a time, as an application draws them.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  virtual uint32_t PageCount() const = 0;
+  // Renders page `index` (from 0) for `geometry`. A source whose pages have their own size
+  // (a PDF page, an image) keeps it and draws at geometry.dpi. False with `error` set when
+  // the page cannot be made.
+  virtual bool RenderPage(uint32_t index, const PageGeometry& geometry, PageRaster* page, std::string* error) = 0;
+};
+
+// Receives the print stream in order.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // False with `error` set when the bytes could not be kept.
+  virtual bool Write(const uint8_t* data, size_t size, std::string* error) = 0;
+};
+
+// Told after each page has gone to the sink.
+class JobObserver {
+ public:
+  virtual ~JobObserver() = default;
+  // `page` counts from 1; `bytes` is the stream written so far.
+  virtual void PageDone(uint32_t page, uint32_t pages, uint64_t bytes) = 0;
+};
+
+struct JobResult {
+  bool ok = false;
+  std::string error;   // one line, when not ok
+  uint32_t pages = 0;  // pages written
+  uint64_t bytes = 0;  // bytes written to the sink
+};
+
+// Prints the document: installs the printer from the model, loads the plug-in from
+// request.pluginPath, starts it and makes its PDEV for the job's DEVMODE, then writes the
+// job start, each page and the job end to the sink, and ends the plug-in's life. Until
+// the job's callbacks run through the plug-in, the host writes each page's raster itself,
+// uncompressed, as Unidrv does when no plug-in filters it.
+JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, JobObserver* observer = nullptr);
+
+}  // namespace unidrv

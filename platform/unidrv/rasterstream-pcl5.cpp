@@ -1,0 +1,65 @@
+// PCL 5: UEL, PJL ENTER LANGUAGE=PCL, reset, units and raster resolution; per page the
+// page size, a raster image of method-0 rows at the top left and a form feed; reset, UEL.
+#include <string>
+
+#include "rasterstream.h"
+
+namespace unidrv {
+
+namespace {
+
+constexpr char kUel[] = "\x1b%-12345X";
+
+void Append(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+std::string Esc(const char* command, int64_t value, char terminator) {
+  return "\x1b" + std::string(command) + std::to_string(value) + terminator;
+}
+
+class Pcl5Stream final : public RasterStream {
+ public:
+  Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : dpi_(dpi), paper_(paper) {}
+
+  void BeginJob(std::vector<uint8_t>& out) override {
+    Append(out, kUel);
+    Append(out, "@PJL ENTER LANGUAGE=PCL\r\n");
+    Append(out, "\x1b" "E");
+    Append(out, Esc("&u", dpi_, 'D'));  // cursor units: one per dot
+    Append(out, Esc("*t", dpi_, 'R'));  // raster resolution
+  }
+
+  void Page(const PageRaster& page, std::vector<uint8_t>& out) override {
+    if (paper_) Append(out, Esc("&l", paper_->pcl5, 'A'));
+    Append(out, "\x1b*p0x0Y");
+    Append(out, Esc("*r", page.width, 'S'));
+    Append(out, "\x1b*r1A");  // start at the cursor
+    Append(out, "\x1b*b0M");  // method 0: rows as they are
+    const uint32_t rowBytes = page.RowBytes();
+    for (uint32_t y = 0; y < page.height; ++y) {
+      const uint8_t* row = page.MonoRow(y);
+      uint32_t used = rowBytes;  // trailing white bytes need not be sent: the row is white-filled
+      while (used > 0 && row[used - 1] == 0) --used;
+      Append(out, Esc("*b", used, 'W'));
+      out.insert(out.end(), row, row + used);
+    }
+    Append(out, "\x1b*rC");
+    out.push_back('\f');
+  }
+
+  void EndJob(std::vector<uint8_t>& out) override {
+    Append(out, "\x1b" "E");
+    Append(out, kUel);
+  }
+
+ private:
+  uint32_t dpi_;
+  const PaperCodes* paper_;
+};
+
+}  // namespace
+
+std::unique_ptr<RasterStream> MakePcl5Stream(uint32_t dpi, const PaperCodes* paper) {
+  return std::make_unique<Pcl5Stream>(dpi, paper);
+}
+
+}  // namespace unidrv

@@ -1,0 +1,136 @@
+// PCL XL: UEL, PJL ENTER LANGUAGE=PCLXL, the stream header, BeginSession in dots and
+// OpenDataSource; per page BeginPage, a gray colour space and one 1-bit gray image at the
+// top left, read in blocks of uncompressed rows; CloseDataSource, EndSession, UEL. The
+// session and page operators come from the render-utility library's emitter; the image
+// operators are Unidrv's own, which the emitter does not offer.
+#include <algorithm>
+#include <string>
+
+#include "rasterstream.h"
+#include "v2rnut/pclxlemitter.h"
+
+namespace unidrv {
+
+namespace {
+
+constexpr char kUel[] = "\x1b%-12345X";
+constexpr uint32_t kRowsPerBlock = 256;
+
+// Operator tags and attribute ids of the image operators (published PCL XL protocol).
+enum : uint8_t {
+  kBeginImage = 0xB0,
+  kReadImage = 0xB1,
+  kEndImage = 0xB2,
+  kAttrColorDepth = 98,
+  kAttrBlockHeight = 99,
+  kAttrColorMapping = 100,
+  kAttrCompressMode = 101,
+  kAttrDestinationSize = 103,
+  kAttrSourceHeight = 107,
+  kAttrSourceWidth = 108,
+  kAttrStartLine = 109,
+};
+
+void Append(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void Append(std::vector<uint8_t>& out, const ByteBuffer& bytes) {
+  out.insert(out.end(), bytes.bytes().begin(), bytes.bytes().end());
+}
+
+void Word(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void UByteAttr(std::vector<uint8_t>& out, uint8_t attr, uint8_t v) {
+  out.insert(out.end(), {0xC0, v, 0xF8, attr});
+}
+void UInt16Attr(std::vector<uint8_t>& out, uint8_t attr, uint32_t v) {
+  out.push_back(0xC1);
+  Word(out, v);
+  out.insert(out.end(), {0xF8, attr});
+}
+
+class PclXlStream final : public RasterStream {
+ public:
+  PclXlStream(uint32_t dpi, const PaperCodes* paper, double widthMm, double lengthMm)
+      : dpi_(dpi), paper_(paper), widthMm_(widthMm), lengthMm_(lengthMm) {}
+
+  void BeginJob(std::vector<uint8_t>& out) override {
+    Append(out, kUel);
+    Append(out, "@PJL ENTER LANGUAGE=PCLXL\r\n");
+    ByteBuffer b;
+    emitter_.xlputstring(CXString(") HP-PCL XL;2;0;Tamrix host\n"), b);
+    emitter_.xl_beginsession(static_cast<WORD>(dpi_), static_cast<WORD>(dpi_), 0 /* inch */, 0, b);
+    emitter_.xl_opendatasource(0, 1, b);
+    Append(out, b);
+  }
+
+  void Page(const PageRaster& page, std::vector<uint8_t>& out) override {
+    ByteBuffer b;
+    if (paper_) {
+      emitter_.xl_beginpage(0, -1, static_cast<BYTE>(paper_->pclxl), CXString(), -1, -1, false, -1, b);
+    } else {
+      emitter_.xl_beginpage(0, -1, static_cast<FLOAT>(widthMm_), static_cast<FLOAT>(lengthMm_), 1 /* mm */,
+                            CXString(), -1, -1, false, -1, b);
+    }
+    emitter_.xl_setcolorspace_simple(1 /* gray */, b);
+    emitter_.xl_setrop(204, b);  // source copy
+    emitter_.xl_setcursor(0, 0, b);
+    Append(out, b);
+
+    UByteAttr(out, kAttrColorMapping, 0);  // direct pixels
+    UByteAttr(out, kAttrColorDepth, 0);    // 1 bit
+    UInt16Attr(out, kAttrSourceWidth, page.width);
+    UInt16Attr(out, kAttrSourceHeight, page.height);
+    out.push_back(0xD1);  // uint16 xy
+    Word(out, page.width);
+    Word(out, page.height);
+    out.insert(out.end(), {0xF8, kAttrDestinationSize, kBeginImage});
+
+    // In a gray image a 0 bit is black: the rows go inverted, padded to four bytes.
+    const uint32_t rowBytes = page.RowBytes();
+    const uint32_t padded = (rowBytes + 3) / 4 * 4;
+    for (uint32_t start = 0; start < page.height; start += kRowsPerBlock) {
+      const uint32_t rows = std::min(kRowsPerBlock, page.height - start);
+      UInt16Attr(out, kAttrStartLine, start);
+      UInt16Attr(out, kAttrBlockHeight, rows);
+      UByteAttr(out, kAttrCompressMode, 0);
+      out.push_back(kReadImage);
+      const uint32_t size = padded * rows;
+      out.insert(out.end(), {0xFA, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)});
+      for (uint32_t y = start; y < start + rows; ++y) {
+        const uint8_t* row = page.MonoRow(y);
+        for (uint32_t i = 0; i < rowBytes; ++i) out.push_back(static_cast<uint8_t>(~row[i]));
+        out.insert(out.end(), padded - rowBytes, 0xFF);
+      }
+    }
+    out.push_back(kEndImage);
+
+    ByteBuffer end;
+    emitter_.xl_endpage(1, end);
+    Append(out, end);
+  }
+
+  void EndJob(std::vector<uint8_t>& out) override {
+    ByteBuffer b;
+    emitter_.xl_closedatasource(b);
+    emitter_.xl_endsession(b);
+    Append(out, b);
+    Append(out, kUel);
+  }
+
+ private:
+  PCLXLEmitter emitter_;
+  uint32_t dpi_;
+  const PaperCodes* paper_;
+  double widthMm_, lengthMm_;
+};
+
+}  // namespace
+
+std::unique_ptr<RasterStream> MakePclXlStream(uint32_t dpi, const PaperCodes* paper, double widthMm,
+                                              double lengthMm) {
+  return std::make_unique<PclXlStream>(dpi, paper, widthMm, lengthMm);
+}
+
+}  // namespace unidrv

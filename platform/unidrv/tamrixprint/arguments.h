@@ -1,0 +1,36 @@
+// tamrix-print's command line: options, input files and feature=value settings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "printjob.h"
+
+namespace tamrixprint {
+
+struct Options {
+  bool help = false;
+  bool listModels = false;
+  std::string listSettingsModel;  // --list-settings MODEL
+  std::string model;              // --model; empty: the default model
+  std::optional<unidrv::JobPdl> pdl;
+  std::string output;             // -o; empty: derived from the first input
+  std::vector<std::string> inputs;
+  std::vector<std::pair<std::string, std::string>> settings;  // in command-line order
+};
+
+// Parses the arguments after the program name. False with a one-line `error` on a
+// malformed command line (unknown option, missing or bad option value, a setting
+// without a name, an option or a setting given twice).
+bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error);
+
+// The usage text.
+const char* UsageText();
+
+// The output file of a job: `options.output`, else the first input's path with its
+// extension replaced by ".prn", else "sample.prn".
+std::string DefaultOutputPath(const Options& options);
+
+}  // namespace tamrixprint

@@ -1,0 +1,83 @@
+// PDF pages through poppler's C++ library, which plays the application and GDI: each page
+// is rendered at the job's resolution to 8-bit grey, then thresholded to 1 bit.
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "pagesources.h"
+
+namespace tamrixprint {
+
+using unidrv::PageGeometry;
+using unidrv::PageRaster;
+
+namespace {
+
+// poppler reports damaged files on stderr; tamrix-print reports them in its own one line.
+void QuietPoppler(const std::string&, void*) {}
+
+class PdfDocument final : public unidrv::PageSource {
+ public:
+  PdfDocument(std::string path, std::unique_ptr<poppler::document> doc) : path_(std::move(path)), doc_(std::move(doc)) {}
+
+  uint32_t PageCount() const override { return static_cast<uint32_t>(doc_->pages()); }
+
+  bool RenderPage(uint32_t index, const PageGeometry& geometry, PageRaster* page, std::string* error) override {
+    const std::string where = path_ + ": page " + std::to_string(index + 1) + ": ";
+    std::unique_ptr<poppler::page> p(doc_->create_page(static_cast<int>(index)));
+    if (!p) return Fail(error, where + "cannot be read");
+    const poppler::rectf box = p->page_rect();
+    const double width = std::ceil(box.width() * geometry.dpi / 72.0);
+    const double height = std::ceil(box.height() * geometry.dpi / 72.0);
+    if (width > kMaxPageSide || height > kMaxPageSide)
+      return Fail(error, where + "too large at " + std::to_string(geometry.dpi) + " dpi (at most " +
+                             std::to_string(kMaxPageSide) + " dots a side)");
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    poppler::image image = renderer.render_page(p.get(), geometry.dpi, geometry.dpi);
+    if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
+      return Fail(error, where + "poppler rendered nothing");
+    *page = PageRaster::White(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()));
+    for (uint32_t y = 0; y < page->height; ++y)
+      std::memcpy(page->GreyRow(y), image.const_data() + size_t{y} * image.bytes_per_row(), page->width);
+    page->ThresholdGreyToMono();
+    return true;
+  }
+
+ private:
+  static bool Fail(std::string* error, std::string text) {
+    *error = std::move(text);
+    return false;
+  }
+
+  std::string path_;
+  std::unique_ptr<poppler::document> doc_;
+};
+
+}  // namespace
+
+std::unique_ptr<unidrv::PageSource> OpenPdf(const std::string& path, std::string* error) {
+  poppler::set_debug_error_function(QuietPoppler, nullptr);
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+  if (!doc) {
+    *error = path + ": not a readable PDF file";
+    return nullptr;
+  }
+  if (doc->is_locked()) {
+    *error = path + ": the PDF file is locked by a password";
+    return nullptr;
+  }
+  if (doc->pages() <= 0) {
+    *error = path + ": the PDF file has no pages";
+    return nullptr;
+  }
+  return std::make_unique<PdfDocument>(path, std::move(doc));
+}
+
+}  // namespace tamrixprint

@@ -1,0 +1,313 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "nearestnames.h"
+#include "v2core/featurecatalogue.h"
+#include "v2core/pagesize.h"
+#include "v2util/productdata.h"
+
+#ifndef TAMRIX_SOURCE_PRODUCTDATA
+#define TAMRIX_SOURCE_PRODUCTDATA ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace tamrixprint {
+
+namespace {
+
+constexpr int32_t kResolutionFeature = 94;
+constexpr int32_t kPageSizeFeature = 168;
+constexpr int32_t kDefaultPageSize = 6436;  // A4, for a model that declares no page size
+// Device facts that a model declares but a user does not choose: colour device, controller
+// family, fixed-length passcodes.
+constexpr int32_t kDeviceFacts[] = {247, 285, 978};
+
+bool Fail(std::string* error, std::string text) {
+  *error = std::move(text);
+  return false;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A whole decimal number (optionally signed), nothing else.
+bool ParseNumber(std::string_view text, int32_t* out) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, *out);
+  return ec == std::errc() && p == end;
+}
+
+// The index in `names` of `text`: exact, else the one name equal ignoring case; -1 otherwise.
+int FindName(const std::vector<std::string>& names, std::string_view text) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == text) return static_cast<int>(i);
+  int found = -1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!EqualsIgnoringCase(names[i], text)) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+std::vector<std::string> CatalogueFolders() {
+  std::vector<std::string> folders;
+  if (const char* env = std::getenv("TAMRIX_PRODUCTDATA_DIR"); env && *env) folders.push_back(env);
+  folders.push_back(TAMRIX_SOURCE_PRODUCTDATA);
+  return folders;
+}
+
+OfferedSetting MakeResolutionSetting(const ProductData& product) {
+  OfferedSetting s;
+  s.feature = kResolutionFeature;
+  s.name = "Resolution";
+  s.kind = "resolution";
+  for (const ProductData::Resolution& r : product.GetResolutions()) {
+    if (r.x != r.y) continue;  // the host prints square dots only
+    s.values.push_back(static_cast<int32_t>(r.x));
+    s.valueNames.push_back(std::to_string(r.x) + "x" + std::to_string(r.y));
+  }
+  s.defaultValue = static_cast<int32_t>(product.GetDefaultResolution().x);
+  return s;
+}
+
+bool MakeDeviceSetting(const ProductData::DeviceFeature& device, OfferedSetting* out) {
+  const v2core::FeatureCatalogue& catalogue = v2core::FeatureCatalogue::Builtin();
+  const int32_t id = static_cast<int32_t>(device.feature);
+  if (std::find(std::begin(kDeviceFacts), std::end(kDeviceFacts), id) != std::end(kDeviceFacts)) return false;
+  const v2core::FeatureDef* def = catalogue.FindFeature(id);
+  if (!def) return false;
+  OfferedSetting s;
+  s.feature = id;
+  s.name = def->name;
+  s.defaultValue = static_cast<int32_t>(device.defaultNumber);
+  if (device.type == "option" && def->kind == v2core::FeatureKind::Option) {
+    s.kind = "option";
+    if (device.offered.empty()) {
+      for (const v2core::ValueDef& v : def->values) s.values.push_back(v.id);
+    } else {
+      for (uint32_t v : device.offered) s.values.push_back(static_cast<int32_t>(v));
+    }
+    for (int32_t v : s.values) {
+      const v2core::ValueDef* value = catalogue.FindValue(v);
+      s.valueNames.push_back(value ? value->name : std::to_string(v));
+    }
+  } else if (device.type == "bool" && def->kind == v2core::FeatureKind::Boolean) {
+    s.kind = "boolean";
+    s.values = {0, 1};
+    s.valueNames = {"false", "true"};
+  } else if (device.type == "integer" && def->kind == v2core::FeatureKind::Integer) {
+    s.kind = "integer";
+    s.min = def->range ? def->range->min : INT32_MIN;
+    s.max = def->range ? def->range->max : INT32_MAX;
+  } else {
+    return false;  // strings and bytes are no job settings
+  }
+  *out = std::move(s);
+  return true;
+}
+
+bool ResolveValue(const std::string& modelId, const OfferedSetting& s, const std::string& text, int32_t* value,
+                  std::string* error) {
+  int32_t number = 0;
+  const bool isNumber = ParseNumber(text, &number);
+  if (s.kind == "integer") {
+    if (!isNumber || number < s.min || number > s.max)
+      return Fail(error, s.name + " takes a whole number from " + std::to_string(s.min) + " to " +
+                             std::to_string(s.max) + ", not '" + text + "'");
+    *value = number;
+    return true;
+  }
+  if (s.kind == "boolean") {
+    static const char* kTrue[] = {"true", "on", "yes", "1"};
+    static const char* kFalse[] = {"false", "off", "no", "0"};
+    for (const char* t : kTrue)
+      if (EqualsIgnoringCase(text, t)) return *value = 1, true;
+    for (const char* f : kFalse)
+      if (EqualsIgnoringCase(text, f)) return *value = 0, true;
+    return Fail(error, s.name + " takes true or false, not '" + text + "'");
+  }
+  int index = FindName(s.valueNames, text);
+  if (index < 0 && s.kind == "resolution") {
+    // "600" and "600dpi" name 600x600.
+    std::string_view digits = text;
+    if (digits.size() > 3 && EqualsIgnoringCase(digits.substr(digits.size() - 3), "dpi"))
+      digits.remove_suffix(3);
+    if (ParseNumber(digits, &number)) {
+      for (size_t i = 0; i < s.values.size(); ++i)
+        if (s.values[i] == number) index = static_cast<int>(i);
+    }
+  } else if (index < 0 && isNumber) {
+    for (size_t i = 0; i < s.values.size(); ++i)
+      if (s.values[i] == number) index = static_cast<int>(i);
+  }
+  if (index < 0)
+    return Fail(error, "model " + modelId + " offers no " + s.name + " '" + text + "'" +
+                           DidYouMean(text, s.valueNames) + "; it offers " + Join(s.valueNames));
+  *value = s.values[index];
+  return true;
+}
+
+const OfferedSetting* FindSetting(const ModelFacts& model, const std::string& name, std::string* error) {
+  std::vector<std::string> names;
+  for (const OfferedSetting& s : model.settings) names.push_back(s.name);
+  int index = FindName(names, name);
+  int32_t number = 0;
+  std::string_view digits = name;
+  if (digits.size() > 1 && (digits[0] == 'F' || digits[0] == 'f')) digits.remove_prefix(1);
+  if (index < 0 && ParseNumber(digits, &number)) {
+    for (size_t i = 0; i < model.settings.size(); ++i)
+      if (model.settings[i].feature == number) index = static_cast<int>(i);
+  }
+  if (index >= 0) return &model.settings[index];
+  const v2core::FeatureDef* known = v2core::FeatureCatalogue::Builtin().FindFeature(name);
+  if (known || (ParseNumber(digits, &number) && v2core::FeatureCatalogue::Builtin().FindFeature(number)))
+    Fail(error, "model " + model.id + " does not offer the setting '" + name + "'" + DidYouMean(name, names) +
+                    "; it offers " + Join(names));
+  else
+    Fail(error, "unknown setting '" + name + "' for model " + model.id + DidYouMean(name, names) +
+                    "; it offers " + Join(names));
+  return nullptr;
+}
+
+}  // namespace
+
+std::string OfferedSetting::ValueName(int32_t value) const {
+  if (kind == "integer") return std::to_string(value);
+  for (size_t i = 0; i < values.size(); ++i)
+    if (values[i] == value) return valueNames[i];
+  return std::to_string(value);
+}
+
+const OfferedSetting* ModelFacts::Find(int32_t feature) const {
+  for (const OfferedSetting& s : settings)
+    if (s.feature == feature) return &s;
+  return nullptr;
+}
+
+std::vector<std::string> ListModelIds() {
+  std::set<std::string> ids;
+  for (const std::string& folder : CatalogueFolders()) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) continue;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+      const std::string id = entry.path().filename().string();
+      if (!ProductData::FindModelFolder("", id).empty()) ids.insert(id);
+    }
+  }
+  return {ids.begin(), ids.end()};
+}
+
+std::string FamilyName(uint32_t family) {
+  const v2core::ValueDef* value = v2core::FeatureCatalogue::Builtin().FindValue(static_cast<int32_t>(family));
+  return value && value->feature == 285 ? value->name : "none";
+}
+
+bool LoadModel(const std::string& id, ModelFacts* model, std::string* error) {
+  const std::string folder = ProductData::FindModelFolder("", id);
+  if (folder.empty()) return Fail(error, "unknown model '" + id + "'" + DidYouMean(id, ListModelIds()));
+  ProductData product;
+  if (!product.LoadFromFolder(folder)) return Fail(error, "model " + id + ": " + product.GetLoadError());
+  ModelFacts m;
+  m.id = id;
+  m.family = product.GetControllerFamily();
+  m.colour = product.GetColorCapabilityWord() == ProductData::kColorWord;
+  for (uint32_t kind : product.GetDriverKinds()) {
+    if (kind == unidrv::DriverKindOf(unidrv::JobPdl::Pcl5)) m.pdls.push_back(unidrv::JobPdl::Pcl5);
+    if (kind == unidrv::DriverKindOf(unidrv::JobPdl::PclXl)) m.pdls.push_back(unidrv::JobPdl::PclXl);
+  }
+  if (m.pdls.empty()) return Fail(error, "model " + id + " ships no PCL 5 or PCL XL driver");
+  m.settings.push_back(MakeResolutionSetting(product));
+  if (m.settings.back().values.empty()) return Fail(error, "model " + id + " offers no resolution the host prints");
+  for (const ProductData::DeviceFeature& device : product.GetDeviceFeatures()) {
+    OfferedSetting s;
+    if (MakeDeviceSetting(device, &s)) m.settings.push_back(std::move(s));
+  }
+  *model = std::move(m);
+  return true;
+}
+
+bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::string, std::string>>& pairs,
+                     unidrv::JobRequest* request, std::string* error) {
+  std::vector<unidrv::JobSetting> chosen;
+  for (const OfferedSetting& s : model.settings) chosen.push_back({s.feature, s.defaultValue});
+  for (const auto& [name, text] : pairs) {
+    const OfferedSetting* s = FindSetting(model, name, error);
+    if (!s) return false;
+    int32_t value = 0;
+    if (!ResolveValue(model.id, *s, text, &value, error)) return false;
+    for (unidrv::JobSetting& c : chosen)
+      if (c.feature == s->feature) c.value = value;
+  }
+  request->model = model.id;
+  request->pageSize = kDefaultPageSize;
+  for (const unidrv::JobSetting& c : chosen) {
+    if (c.feature == kResolutionFeature) request->dpi = static_cast<uint32_t>(c.value);
+    if (c.feature == kPageSizeFeature) request->pageSize = c.value;
+  }
+  PageSizeDictionary sizes(nullptr, false);
+  const PageSizeDictionaryEntry* paper = sizes.GetPageSizeEntryRef(ValueId(request->pageSize));
+  if (!paper) paper = sizes.GetPageSizeEntryRef(ValueId(kDefaultPageSize));
+  request->paperWidthMm = paper->GetWidth().GetValue(kDimensionUnitMillimetre).GetDoubleValue();
+  request->paperLengthMm = paper->GetLength().GetValue(kDimensionUnitMillimetre).GetDoubleValue();
+  request->settings = std::move(chosen);
+  return true;
+}
+
+std::vector<std::string> ModelListLines() {
+  std::vector<std::string> lines;
+  for (const std::string& id : ListModelIds()) {
+    ModelFacts m;
+    std::string error;
+    if (!LoadModel(id, &m, &error)) {
+      lines.push_back(id + "  (unreadable: " + error + ")");
+      continue;
+    }
+    std::string pdls;
+    for (unidrv::JobPdl pdl : m.pdls) pdls += (pdls.empty() ? "" : ", ") + std::string(unidrv::PdlName(pdl));
+    std::string line = id;
+    line.resize(std::max<size_t>(line.size() + 2, 10), ' ');
+    line += "family " + std::to_string(m.family) + " (" + FamilyName(m.family) + "), " +
+            (m.colour ? "colour" : "mono") + ", " + pdls;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> SettingsListLines(const ModelFacts& model) {
+  std::vector<std::string> lines;
+  for (const OfferedSetting& s : model.settings) {
+    std::string line = s.name + " (" + std::to_string(s.feature) + ", " + s.kind + ") default " +
+                       s.ValueName(s.defaultValue) + ": ";
+    if (s.kind == "integer") {
+      line += std::to_string(s.min) + ".." + std::to_string(s.max);
+    } else {
+      for (size_t i = 0; i < s.values.size(); ++i) {
+        if (i) line += ", ";
+        line += s.valueNames[i];
+        if (s.kind == "option") line += "=" + std::to_string(s.values[i]);
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace tamrixprint
