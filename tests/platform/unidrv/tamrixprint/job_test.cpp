@@ -1,0 +1,308 @@
+// Whole jobs through tamrix-print and the host's RunJob, read back with the stream decoder:
+// the sample job, PDF and PBM/PGM documents page by page and dot by dot, settings, the
+// error lines, and no output file left behind by a job that fails.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "pagesources.h"
+#include "printjob.h"
+#include "support/state_dir.h"
+#include "support/streamdecoder.h"
+#include "tamrixprint.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using unidrv::PageRaster;
+
+std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+
+tamrix_test::Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Each test runs in a folder of its own, as a user in a fresh folder would.
+class TamrixPrintJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tamrix_test::MakeTempDir();
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override { fs::current_path(old_); }
+
+  int Run(const std::vector<std::string>& args, bool terminal = false) {
+    out_.str({});
+    err_.str({});
+    return tamrixprint::RunTamrixPrint(args, out_, err_, terminal, PluginPath());
+  }
+
+  // A PDF of `pages` Letter pages, each with a different figure, made by Ghostscript.
+  std::string MakePdf(const std::string& name, int pages) {
+    std::string ps = "%!PS\n";
+    for (int i = 0; i < pages; ++i) {
+      ps += "newpath " + std::to_string(72 + 40 * i) + " 500 moveto 200 0 rlineto 0 " + std::to_string(60 + 30 * i) +
+            " rlineto -200 0 rlineto closepath fill\n";
+      ps += "0.5 setgray 100 " + std::to_string(100 + 50 * i) + " 300 40 rectfill 0 setgray\n";
+      ps += "4 setlinewidth 300 700 moveto " + std::to_string(450 - 60 * i) + " 300 lineto stroke showpage\n";
+    }
+    WriteFile(dir_ + "/figures.ps", ps);
+    const std::string pdf = dir_ + "/" + name;
+    const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=612 "
+                                "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -sOutputFile=" + pdf + " " + dir_ +
+                                "/figures.ps >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "ghostscript failed";
+    return pdf;
+  }
+
+  std::string dir_;
+  fs::path old_;
+  std::ostringstream out_, err_;
+};
+
+// The decoded page's ink equals the page's 1-bit form dot for dot.
+void ExpectSameDots(const tamrix_test::DecodedPage& decoded, const PageRaster& page, const std::string& what) {
+  const tamrix_test::Bitmap bits = decoded.Compose(page.width, page.height);
+  ASSERT_EQ(bits.width, page.width) << what;
+  ASSERT_EQ(bits.height, page.height) << what;
+  size_t differ = 0;
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x) differ += bits.Get(x, y) != page.Ink(x, y);
+  EXPECT_EQ(differ, 0u) << what;
+  EXPECT_GT(bits.CountSet(), 0u) << what;
+}
+
+TEST_F(TamrixPrintJob, WithoutArgumentsPrintsTheSamplePageIntoSamplePrn) {
+  ASSERT_EQ(Run({}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"sample.prn"}));
+  const tamrix_test::Bytes bytes = ReadFile("sample.prn");
+  const tamrix_test::DecodedStream d = tamrix_test::Decode(bytes);
+  ASSERT_TRUE(d.ok()) << d.Dump();
+  // The default model GN03 prints PCL 5 at 600 dpi on A4.
+  EXPECT_EQ(out_.str().rfind("GN03 (family 8431 ControllerFamilyB), PCL 5: 1 page, " + std::to_string(bytes.size()) +
+                                 " bytes to sample.prn in ",
+                             0),
+            0u)
+      << out_.str();
+  ASSERT_EQ(d.items.front().kind, tamrix_test::ItemKind::Uel);
+  EXPECT_EQ(d.items.back().kind, tamrix_test::ItemKind::Uel);
+  EXPECT_EQ(d.FindPjl("ENTER", "LANGUAGE").size(), 1u);
+  EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 600);
+  EXPECT_EQ(d.Commands("&l", 'A').at(0)->Int(), 26);  // A4
+  EXPECT_EQ(d.Commands("", 'E').size(), 2u);
+  ASSERT_EQ(d.pages.size(), 1u);
+  const PageRaster sample = tamrixprint::DrawSamplePage({600, 4961, 7016});
+  ExpectSameDots(d.pages[0], sample, "sample page");
+}
+
+TEST_F(TamrixPrintJob, SamplePageInPclXl) {
+  ASSERT_EQ(Run({"--pdl", "pclxl", "--model", "KP07", "-o", "xl.prn", "PageSize=Letter"}), 0) << err_.str();
+  const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("xl.prn"));
+  ASSERT_TRUE(d.ok()) << d.Dump();
+  EXPECT_EQ(d.FindPjl("ENTER", "LANGUAGE").at(0)->pjl.Value("LANGUAGE"), "PCLXL");
+  for (const char* op : {"BeginSession", "OpenDataSource", "BeginPage", "SetColorSpace", "BeginImage", "EndImage",
+                         "EndPage", "CloseDataSource", "EndSession"})
+    EXPECT_EQ(d.Operators(op).size(), 1u) << op;
+  EXPECT_EQ(d.Operators("BeginPage")[0]->Find("MediaSize")->value.Num(), 0);  // Letter
+  EXPECT_EQ(d.Operators("BeginSession")[0]->Find("UnitsPerMeasure")->value.Num(), 600);
+  ASSERT_EQ(d.pages.size(), 1u);
+  ExpectSameDots(d.pages[0], tamrixprint::DrawSamplePage({600, 5100, 6600}), "sample page on Letter");
+  EXPECT_NE(out_.str().find("KP07 (family 8431 ControllerFamilyB), PCL XL: 1 page"), std::string::npos);
+}
+
+TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
+  const std::string pdf = MakePdf("three.pdf", 3);
+  std::string error;
+  auto source = tamrixprint::OpenDocument(pdf, &error);
+  ASSERT_TRUE(source) << error;
+  ASSERT_EQ(source->PageCount(), 3u);
+  for (const char* pdl : {"pcl5", "pclxl"}) {
+    SCOPED_TRACE(pdl);
+    ASSERT_EQ(Run({"--pdl", pdl, "Resolution=200", pdf}, /*terminal=*/true), 0) << err_.str();
+    // A progress line per page on a terminal, then the summary.
+    EXPECT_EQ(out_.str().find("page 1 of 3, "), 0u) << out_.str();
+    EXPECT_NE(out_.str().find("page 3 of 3, "), std::string::npos);
+    EXPECT_NE(out_.str().find(": 3 pages, "), std::string::npos);
+    const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile(dir_ + "/three.prn"));
+    ASSERT_TRUE(d.ok()) << d.Dump();
+    ASSERT_EQ(d.pages.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+      PageRaster page;
+      ASSERT_TRUE(source->RenderPage(i, {200, 0, 0}, &page, &error)) << error;
+      EXPECT_EQ(page.width, 1700u);  // Letter at 200 dpi
+      EXPECT_EQ(page.height, 2200u);
+      ExpectSameDots(d.pages[i], page, "page " + std::to_string(i + 1));
+    }
+  }
+}
+
+TEST_F(TamrixPrintJob, PnmPagesPrintOneDotPerPixel) {
+  std::string pgm = "P5 37 5 255\n";
+  for (int i = 0; i < 37 * 5; ++i) pgm += static_cast<char>((i * 37) % 256);
+  WriteFile("grey.pgm", pgm);
+  WriteFile("bits.pbm", "P1 3 2 101 010 P1 2 1 11");
+  ASSERT_EQ(Run({"grey.pgm", "bits.pbm", "-o", "both.prn"}), 0) << err_.str();
+  const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("both.prn"));
+  ASSERT_TRUE(d.ok()) << d.Dump();
+  std::vector<PageRaster> pages, more;
+  std::string error;
+  ASSERT_TRUE(tamrixprint::ReadPnmPages({pgm.begin(), pgm.end()}, &pages, &error));
+  const std::string pbm = "P1 3 2 101 010 P1 2 1 11";
+  ASSERT_TRUE(tamrixprint::ReadPnmPages({pbm.begin(), pbm.end()}, &more, &error));
+  for (PageRaster& p : more) pages.push_back(std::move(p));
+  ASSERT_EQ(d.pages.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) ExpectSameDots(d.pages[i], pages[i], "page " + std::to_string(i + 1));
+}
+
+TEST_F(TamrixPrintJob, SettingsReachTheStreamByNameOrNumber) {
+  ASSERT_EQ(Run({"Resolution=1200", "168=6430", "-o", "a.prn"}), 0) << err_.str();
+  tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("a.prn"));
+  EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 1200);
+  EXPECT_EQ(d.Commands("&l", 'A').at(0)->Int(), 2);  // Letter
+  EXPECT_EQ(d.pages.at(0).images.at(0).width, 10200u);
+  ASSERT_EQ(Run({"F94=200dpi", "PageSize=a5", "Duplex=5421", "-o", "b.prn"}), 0) << err_.str();
+  d = tamrix_test::Decode(ReadFile("b.prn"));
+  EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 200);
+  EXPECT_EQ(d.Commands("&l", 'A').at(0)->Int(), 25);  // A5
+}
+
+TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
+  WriteFile("notes.txt", "just text\n");
+  WriteFile("broken.pdf", "%PDF-1.4\nthis is no PDF body\n");
+  WriteFile("short.pbm", "P4 16 16\n\x01");
+  fs::create_directory("folder");
+  fs::create_directory("locked");
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool root = geteuid() == 0;  // root writes into any folder
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  } cases[] = {
+      {{"--pdl", "pcl3"}, 2, "--pdl takes pcl5 or pclxl, not 'pcl3'"},
+      {{"--model", "GN3"}, 1, "unknown model 'GN3' (did you mean GN03, GN13 or GN23?)"},
+      {{"--model", "../GN03"}, 1, "unknown model '../GN03'"},
+      {{"Duplx=Simplex"}, 1,
+       "unknown setting 'Duplx' for model GN03 (did you mean Duplex?); it offers Resolution, PrintLanguage, "
+       "PageSize, Duplex, Stapling"},
+      {{"AntiWrinkle=On"}, 1,
+       "model GN03 does not offer the setting 'AntiWrinkle'; it offers Resolution, PrintLanguage, PageSize, Duplex, "
+       "Stapling"},
+      {{"Duplex=DuplexFlipLng"}, 1,
+       "model GN03 offers no Duplex 'DuplexFlipLng' (did you mean DuplexFlipLong?); it offers Simplex, "
+       "DuplexFlipLong, DuplexFlipShort"},
+      {{"Resolution=300"}, 1, "model GN03 offers no Resolution '300'; it offers 200x200, 600x600, 1200x1200"},
+      {{"Stapling=Off"}, 1, "model GN03 offers no Stapling 'Off' (did you mean On?); it offers On"},
+      {{"missing.pdf"}, 1, "missing.pdf: cannot read the file: No such file or directory"},
+      {{"notes.txt"}, 1, "notes.txt: neither a PDF nor a PBM/PGM file"},
+      {{"broken.pdf"}, 1, "broken.pdf: not a readable PDF file"},
+      {{"short.pbm"}, 1, "short.pbm: not a well-formed PBM/PGM file: image 1: the pixel data ends early"},
+      {{"-o", "nowhere/out.prn"}, 1, "cannot write nowhere/out.prn: No such file or directory"},
+      {{"-o", "folder"}, 1, "cannot write folder: it is a folder"},
+      {{"-o", "locked/out.prn"}, 1, root ? "" : "cannot write locked/out.prn: Permission denied"},
+      {{"notes.txt", "-o", "./notes.txt"}, 1, "the output ./notes.txt would overwrite the input notes.txt"},
+  };
+  const std::vector<std::string> before = Listing(dir_);
+  for (const auto& c : cases) {
+    if (c.line.empty()) continue;
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Run(c.args), c.status);
+    EXPECT_EQ(err_.str(), "tamrix-print: " + c.line + "\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(Listing(dir_), before);
+    EXPECT_TRUE(Listing(dir_ + "/locked").empty());
+  }
+}
+
+TEST_F(TamrixPrintJob, AJobThatFailsLeavesTheOlderOutputAsItWas) {
+  WriteFile("sample.prn", "older job");
+  // No plug-in where the host looks for it: the job fails after the output was opened.
+  std::ostringstream out, err;
+  EXPECT_EQ(tamrixprint::RunTamrixPrint({}, out, err, false, dir_ + "/lib/libtamrix.so"), 1);
+  EXPECT_EQ(err.str().rfind("tamrix-print: cannot load the plug-in: ", 0), 0u) << err.str();
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"sample.prn"}));
+  EXPECT_EQ(ReadFile("sample.prn"), tamrix_test::Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'j', 'o', 'b'}));
+  // A good job replaces it.
+  ASSERT_EQ(Run({}), 0) << err_.str();
+  EXPECT_TRUE(tamrix_test::Decode(ReadFile("sample.prn")).ok());
+}
+
+// A document whose second page cannot be made.
+class FailingSecondPage : public unidrv::PageSource {
+ public:
+  uint32_t PageCount() const override { return 3; }
+  bool RenderPage(uint32_t index, const unidrv::PageGeometry&, PageRaster* page, std::string* error) override {
+    if (index == 1) {
+      *error = "page 2 is damaged";
+      return false;
+    }
+    *page = PageRaster::White(16, 4);
+    return true;
+  }
+};
+
+class MemorySink : public unidrv::ByteSink {
+ public:
+  bool Write(const uint8_t* data, size_t size, std::string*) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  tamrix_test::Bytes bytes;
+};
+
+TEST_F(TamrixPrintJob, RunJobStopsAtAPageThatFails) {
+  unidrv::JobRequest request;
+  request.model = "GN03";
+  request.pluginPath = PluginPath();
+  FailingSecondPage source;
+  MemorySink sink;
+  const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "page 2 is damaged");
+  EXPECT_EQ(result.pages, 1u);
+  EXPECT_EQ(result.bytes, sink.bytes.size());
+  EXPECT_EQ(tamrix_test::Decode(sink.bytes).pages.size(), 1u);
+
+  request.model = "NO-SUCH-MODEL";
+  EXPECT_EQ(unidrv::RunJob(request, source, sink).error, "unknown model 'NO-SUCH-MODEL'");
+}
+
+TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
+  ASSERT_EQ(Run({"--list-models"}), 0);
+  const std::string models = out_.str();
+  EXPECT_NE(models.find("GN03      family 8431 (ControllerFamilyB), mono, PCL 5, PCL XL\n"), std::string::npos)
+      << models;
+  EXPECT_NE(models.find("GN11      family 5001 (none), mono, PCL 5, PCL XL\n"), std::string::npos);
+  EXPECT_NE(models.find("KP13-s60  family 8431"), std::string::npos);
+  ASSERT_EQ(Run({"--list-settings", "GN03"}), 0);
+  EXPECT_EQ(out_.str(),
+            "Resolution (94, resolution) default 600x600: 200x200, 600x600, 1200x1200\n"
+            "PrintLanguage (231, option) default PCL: PCL=7364, Other=7365\n"
+            "PageSize (168, option) default A4: Letter=6430, Legal=6432, Executive=6434, Ledger=6431, A4=6436, "
+            "A3=6435, A5=6437, COM10=6441, Monarch=6447, C5=6443, DL=6442\n"
+            "Duplex (46, option) default Simplex: Simplex=5420, DuplexFlipLong=5421, DuplexFlipShort=5422\n"
+            "Stapling (252, option) default On: On=7720\n");
+  EXPECT_EQ(Run({"--list-settings", "KP7"}), 1);
+  EXPECT_EQ(err_.str().rfind("tamrix-print: unknown model 'KP7' (did you mean ", 0), 0u) << err_.str();
+}
+
+}  // namespace
