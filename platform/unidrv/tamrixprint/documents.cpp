@@ -19,8 +19,14 @@ class PnmDocument final : public PageSource {
  public:
   explicit PnmDocument(std::vector<PageRaster> pages) : pages_(std::move(pages)) {}
   uint32_t PageCount() const override { return static_cast<uint32_t>(pages_.size()); }
-  bool RenderPage(uint32_t index, const PageGeometry&, PageRaster* page, std::string*) override {
-    *page = std::move(pages_[index]);  // each page is printed once
+  // Hands the page over: a job prints each page once, so it is not kept twice.
+  bool RenderPage(uint32_t index, const PageGeometry&, PageRaster* page, std::string* error) override {
+    if (index >= pages_.size() || pages_[index].mono.empty()) {
+      *error = "page " + std::to_string(index + 1) + " was printed already";
+      return false;
+    }
+    *page = std::move(pages_[index]);
+    pages_[index] = PageRaster();
     return true;
   }
 
