@@ -25,9 +25,9 @@ namespace {
 constexpr int32_t kResolutionFeature = 94;
 constexpr int32_t kPageSizeFeature = 168;
 constexpr int32_t kDefaultPageSize = 6436;  // A4, for a model that declares no page size
-// Device facts that a model declares but a user does not choose: colour device, controller
-// family, fixed-length passcodes.
-constexpr int32_t kDeviceFacts[] = {247, 285, 978};
+// Device facts that a model declares but a user does not choose: colour device, installed
+// memory, print rate (rate, pages per minute, unit), controller family, fixed-length passcodes.
+constexpr int32_t kDeviceFacts[] = {247, 248, 249, 250, 251, 285, 978};
 
 bool Fail(std::string* error, std::string text) {
   *error = std::move(text);
