@@ -220,6 +220,8 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
       {{"-o", "folder"}, 1, "cannot write folder: it is a folder"},
       {{"-o", "locked/out.prn"}, 1, root ? "" : "cannot write locked/out.prn: Permission denied"},
       {{"notes.txt", "-o", "./notes.txt"}, 1, "the output ./notes.txt would overwrite the input notes.txt"},
+      // GN33's driver files list no workflow module: the plug-in refuses its device context.
+      {{"--model", "GN33"}, 1, "the plug-in refused the job's device context (EnablePDEV)"},
   };
   const std::vector<std::string> before = Listing(dir_);
   for (const auto& c : cases) {
