@@ -106,13 +106,20 @@ bool PCLPerformance::OpenTempFile() {
 }
 
 HRESULT PCLPerformance::Append(const uint8_t* bytes, uint32_t count, uint32_t* written, const Writer& writer) {
+  if (!IsBuffering()) return writer(bytes, count, written);
   DWORD appended = 0;
   if (count == 0 || WriteFile(file_, bytes, count, &appended, nullptr)) {
     if (written) *written = count;
     return S_OK;
   }
-  // The file took `appended` bytes at most: the page so far goes out as it is, then the rest.
+  // The file took `appended` bytes at most: the page so far goes out as it is, then the
+  // rest, both to the normal writer (even one that would buffer while active).
   appended = std::min(appended, count);
+  struct Inactive {
+    bool& active;
+    ~Inactive() { active = true; }
+  } inactive{active_};
+  active_ = false;
   KeepOnFailure(kAppendContext, __LINE__, [&] {
     std::vector<uint8_t> page;
     if (ReadHeldPage(page, kAppendContext) == Held::Page) {

@@ -53,8 +53,9 @@ class PCLPerformance {
   // Whether WritePrinter's bytes go into the buffer: enabled, active and a file open.
   bool IsBuffering() const { return enabled_ && active_ && HasFile(); }
 
-  // WritePrinter while IsBuffering(): appends the bytes to the file (no file call for 0
-  // bytes) and answers S_OK with *written = count. When the file takes them only in part
+  // WritePrinter: without IsBuffering() the bytes go straight to `writer`. Otherwise they
+  // are appended to the file (no file call for 0 bytes) and the answer is S_OK with
+  // *written = count. When the file takes them only in part
   // or not at all, the page held so far goes to `writer` unchanged (marker kept), the file
   // is emptied and the bytes not taken follow through `writer`, so nothing is lost and the
   // order holds; the answer is then the writer's, *written what the file and the writer

@@ -101,15 +101,23 @@ struct Buffer {
     EXPECT_TRUE(perf.OpenTempFile());
     perf.SetActive(true);
   }
+  // The plug-in's WritePrinter: into the buffer while it takes writes, else to `out`.
+  PCLPerformance::Writer PluginWriter() {
+    return [this](const uint8_t* bytes, uint32_t count, uint32_t* written) {
+      return perf.Append(bytes, count, written, out.Get());
+    };
+  }
   void Write(const std::string& s) {
     ASSERT_TRUE(perf.IsBuffering());
     uint32_t written = 0;
+    // Even a fallback to a writer that buffers while active must reach `out`.
     EXPECT_EQ(perf.Append(reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint32_t>(s.size()), &written,
-                          out.Get()),
+                          PluginWriter()),
               S_OK);
     EXPECT_EQ(written, s.size());
   }
-  void Flush(uint32_t images) { perf.ProcessAndSendBufferedPageData(images, out.Get()); }
+  // The flush writes through the plug-in's WritePrinter, as at StartPage.
+  void Flush(uint32_t images) { perf.ProcessAndSendBufferedPageData(images, PluginWriter()); }
 };
 
 // ---- The marker.
@@ -286,6 +294,10 @@ TEST(PageBufferFile, NoFileAndNoBufferingWhenBufferingIsOff) {
   RecordingWriter out;
   perf.ProcessAndSendBufferedPageData(0, out.Get());
   EXPECT_TRUE(out.calls.empty());
+  uint32_t written = 0;
+  EXPECT_EQ(perf.Append(reinterpret_cast<const uint8_t*>("abc"), 3, &written, out.Get()), S_OK);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(out.calls, std::vector<std::string>{"abc"});
 }
 
 TEST(PageBufferFlush, PagesLeaveAtTheirFlushJudgedByTheirImageCount) {
