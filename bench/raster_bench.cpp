@@ -1,19 +1,26 @@
 // The raster hot paths against a plain copy of the same bytes, in the same run:
 // - the raster writer on a 600 dpi text page and on a page of noise (1 bit, letter size);
-// - the scanline halftoner (with the writer behind it) on an 8-bit grey page.
+// - the scanline halftoner (with the writer behind it) on an 8-bit grey page;
+// - the page buffer: a compressed page appended in spooler-sized writes to its file and
+//   flushed with the marker cut out.
 // After the runs a summary gives each path's time as a multiple of its copy and the
 // writer's output as a fraction of the raw page, beside methods 2 and 3 alone.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/testpages.h"
+#include "tamrix/raster/pclperformance.h"
 #include "tamrix/raster/pclrasterwriter.h"
 #include "tamrix/raster/vltimageprocessing.h"
+#include "win/environment.h"
 
 namespace {
 
@@ -131,12 +138,62 @@ void BM_HalftoneGreyPage(benchmark::State& state) {
 }
 void BM_CopyGreyPage(benchmark::State& s) { CopyBytes(s, GreyPage().pixels); }
 
+// A page as the buffer holds it: 1 MiB of PCL 5 with the marker near its start.
+const std::vector<uint8_t>& BufferedPage() {
+  static const std::vector<uint8_t> page = [] {
+    std::vector<uint8_t> p(1u << 20);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+    const ByteBuffer marker = ImageAssistMarker(false);
+    std::memcpy(p.data() + 64, marker.getLpbyte(), marker.getDword());
+    return p;
+  }();
+  return page;
+}
+
+void BM_PageBufferPage(benchmark::State& state) {
+  char folder[] = "/tmp/tamrix-bench-XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  winstub::SetStateDirectory(folder);
+  const auto& page = BufferedPage();
+  std::vector<uint8_t> sent(page.size());
+  size_t used = 0;
+  const PCLPerformance::Writer writer = [&](const uint8_t* b, uint32_t n, uint32_t* written) {
+    std::memcpy(sent.data() + used, b, n);
+    used += n;
+    *written = n;
+    return S_OK;
+  };
+  {
+    PCLPerformance buffer;
+    buffer.Configure(true, false, 25);
+    buffer.OpenTempFile();
+    buffer.SetActive(true);
+    constexpr uint32_t kWrite = 4096;
+    for (auto _ : state) {
+      uint32_t written = 0;
+      for (size_t at = 0; at < page.size(); at += kWrite)
+        buffer.Append(page.data() + at, static_cast<uint32_t>(std::min<size_t>(kWrite, page.size() - at)), &written,
+                      writer);
+      used = 0;
+      buffer.ProcessAndSendBufferedPageData(0, writer);
+    }
+  }
+  std::filesystem::remove_all(folder);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+void BM_CopyBufferedPage(benchmark::State& s) { CopyBytes(s, BufferedPage()); }
+
 BENCHMARK(BM_WriterTextPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyTextPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterNoisePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyNoisePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HalftoneGreyPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyGreyPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageBufferPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBufferedPage)->Unit(benchmark::kMillisecond);
 
 // Output of one method alone for every row, as ESC*b#W transfers with the seed kept.
 double MethodAlone(const tamrix_test::Page1& page, int method) {
@@ -168,6 +225,8 @@ class Summary : public benchmark::ConsoleReporter {
     std::printf("  raster writer, noise page        : %6.2fx  output %.4f of the raw page\n",
                 ratio("BM_WriterNoisePage", "BM_CopyNoisePage"), Fractions()["noise"]);
     std::printf("  halftoner + writer, 8-bit page   : %6.2fx\n", ratio("BM_HalftoneGreyPage", "BM_CopyGreyPage"));
+    std::printf("  page buffer, 1 MiB page          : %6.2fx  (file append, flush, marker cut)\n",
+                ratio("BM_PageBufferPage", "BM_CopyBufferedPage"));
     std::printf("  text page, method 2 alone %.4f, method 3 alone %.4f of the raw page\n",
                 MethodAlone(TextPage(), 2), MethodAlone(TextPage(), 3));
   }
