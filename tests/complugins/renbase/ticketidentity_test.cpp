@@ -193,7 +193,7 @@ TEST_F(TicketIdentity, PrintAfterTimeMovesIntoTheNextDay) {
 }
 
 // The accounting identity as the accounting service gives it, into a job model of its
-// own (the service answers "no accounting" until the accounting modes are built).
+// own.
 class TicketAccounting : public TicketIdentity {
  protected:
   std::string Apply(const JobAccounting& accounting) {
@@ -249,6 +249,35 @@ TEST_F(TicketAccounting, ModesWriteTheirFeatures) {
     a.accountType = c.type;
     Apply(a);
     ExpectLines(Parse(), c.lines);
+  }
+}
+
+// The printer's accounting configuration and the application's values reach the ticket
+// through the accounting service.
+TEST_F(TicketAccounting, DeviceSettingsAndApplicationValuesReachTheTicket) {
+  UseProduct({.features = "F79 = string\nF80 = string\nF852 = string\nF929 = string\nF930 = string\n",
+              .strings = "847 = 0..32 0123456789ABCDEF\n853 = 0..32 0123456789ABCDEF\n"});
+  pdev_.SetItemString(PdevItemId::AccountingUserId, u"app-user");
+  pdev_.SetItemString(PdevItemId::AccountingAccountId, u"app-account");
+  pdev_.SetItemString(PdevItemId::AccountingUserPasscode, u"3333");
+  pdev_.SetItemLong(PdevItemId::AccountingAccountType, 2);
+  pdev_.SetItemLong(PdevItemId::ClientAccountingValues, 0);
+  struct Case {
+    DWORD mode, kind;
+    Lines lines;
+  } cases[] = {
+      {7621, 7640, {{"929", "dev-account"}, {"80", "dev-user"}, {"79", {}}}},
+      {7621, 7641, {{"930", "app-account"}, {"80", "app-user"}, {"79", {}}}},
+      {7622, 7640, {{"79", "dev-account"}, {"80", "dev-user"}, {"847", {}}}},
+      {7623, 7640, {{"79", {}}, {"80", "dev-user"}, {"847", Protected(u"1111")}}},
+      {7623, 7641, {{"80", "app-user"}, {"847", Protected(u"3333")}}},
+      {7620, 7640, {{"79", {}}, {"80", {}}, {"847", {}}, {"929", {}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.kind));
+    StoreDevice(List({Collection(926, List({Option(239, c.mode)})), Option(240, c.kind), Text(244, u"dev-user"),
+                      Text(245, u"dev-account"), Option(246, 7681), Text(604, u"1111"), Option(843, 8795)}));
+    ExpectLines(Ticket(Job{}), c.lines);
   }
 }
 
