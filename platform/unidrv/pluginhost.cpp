@@ -53,7 +53,13 @@ HRESULT DriverUni::DrvWriteSpoolBuf(PDEVOBJ, PVOID buffer, DWORD size, DWORD* wr
 HRESULT DriverUni::DrvGetDriverSetting(PVOID, PCSTR, PVOID, DWORD, PDWORD, PDWORD) { return E_NOTIMPL; }
 HRESULT DriverUni::DrvXMoveTo(PDEVOBJ, INT, DWORD, INT*) { return E_NOTIMPL; }
 HRESULT DriverUni::DrvYMoveTo(PDEVOBJ, INT, DWORD, INT*) { return E_NOTIMPL; }
-HRESULT DriverUni::DrvGetStandardVariable(PDEVOBJ, DWORD, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
+HRESULT DriverUni::DrvGetStandardVariable(PDEVOBJ, DWORD index, PVOID buffer, DWORD size, PDWORD needed) {
+  if (needed) *needed = sizeof(DWORD);
+  const auto it = variables_.find(index);
+  if (it == variables_.end() || !buffer || size < sizeof(DWORD)) return E_FAIL;
+  std::memcpy(buffer, &it->second, sizeof(DWORD));
+  return S_OK;
+}
 HRESULT DriverUni::DrvGetGPDData(PDEVOBJ, DWORD, PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
 HRESULT DriverUni::DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
                                  MIX) {
@@ -342,7 +348,15 @@ HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, Devmo
   DEVINFO& dev = dc->devInfo;
   dev.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
   dev.cFonts = device_.deviceFonts;
-  dev.iDitherFormat = colour_ ? BMF_24BPP : BMF_1BPP;
+  dev.iDitherFormat = colour_ ? BMF_24BPP : device_.greyBands ? BMF_8BPP : BMF_1BPP;
+
+  // The page's standard variables: paper in master units (1/2400 inch), resolutions.
+  constexpr uint64_t kMasterUnits = 2400;
+  driverUni_.SetStandardVariable(SVI_PHYSPAPERWIDTH, static_cast<DWORD>(uint64_t{device_.widthMm} * kMasterUnits * 10 / 254));
+  driverUni_.SetStandardVariable(SVI_PHYSPAPERLENGTH,
+                                 static_cast<DWORD>(uint64_t{device_.heightMm} * kMasterUnits * 10 / 254));
+  for (DWORD index : {SVI_TEXTXRES, SVI_TEXTYRES, SVI_GRAPHICSXRES, SVI_GRAPHICSYRES})
+    driverUni_.SetStandardVariable(index, device_.dpi);
 
   dc->unidrvFunctions = UnidrvFunctions();
   dc->enableData.iDriverVersion = PRINTER_OEMINTF_VERSION;
@@ -392,6 +406,28 @@ HRESULT PluginHost::QueryMemoryUsage(DeviceContext& context, DWORD maxBandSize, 
 HRESULT PluginHost::WritePrinter(DeviceContext& context, const void* bytes, DWORD count, DWORD* written) {
   if (!plugin_) return E_UNEXPECTED;
   return plugin_->WritePrinter(&context.devobj, const_cast<void*>(bytes), count, written);
+}
+
+HRESULT PluginHost::FilterGraphics(DeviceContext& context, const BYTE* line, DWORD length) {
+  if (!plugin_) return E_UNEXPECTED;
+  return plugin_->FilterGraphics(&context.devobj, const_cast<BYTE*>(line), length);
+}
+
+HRESULT PluginHost::ImageProcessing(DeviceContext& context, const BYTE* bits, LONG width, LONG height, DWORD stride,
+                                    LONG y, BYTE** result) {
+  if (!plugin_) return E_UNEXPECTED;
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = 8;
+  header.biSizeImage = stride * static_cast<DWORD>(height > 0 ? height : 0);
+  IPPARAMS params{};
+  params.dwSize = sizeof params;
+  params.ptOffset.x = 0;
+  params.ptOffset.y = y;
+  return plugin_->ImageProcessing(&context.devobj, const_cast<BYTE*>(bits), &header, nullptr, 0, &params, result);
 }
 
 }  // namespace unidrv

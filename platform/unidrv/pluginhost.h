@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class DriverUni final : public IPrintOemDriverUni {
   HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID buffer, DWORD size, DWORD* written) override;
   HRESULT STDMETHODCALLTYPE DrvXMoveTo(PDEVOBJ pdevobj, INT x, DWORD flags, INT* result) override;
   HRESULT STDMETHODCALLTYPE DrvYMoveTo(PDEVOBJ pdevobj, INT y, DWORD flags, INT* result) override;
+  // Answers a 4-byte variable that the host set (SetStandardVariable); E_FAIL for others
+  // or a buffer under 4 bytes.
   HRESULT STDMETHODCALLTYPE DrvGetStandardVariable(PDEVOBJ pdevobj, DWORD index, PVOID buffer, DWORD size,
                                                    PDWORD needed) override;
   HRESULT STDMETHODCALLTYPE DrvGetGPDData(PDEVOBJ pdevobj, DWORD type, PVOID input, PVOID buffer, DWORD size,
@@ -45,12 +48,16 @@ class DriverUni final : public IPrintOemDriverUni {
 
   // The stream written so far.
   const std::vector<BYTE>& GetSpoolBytes() const { return spool_; }
+  void ClearSpoolBytes() { spool_.clear(); }
+  // Unidrv's standard variables (SVI_*) of the page being rendered.
+  void SetStandardVariable(DWORD index, DWORD value) { variables_[index] = value; }
   // References held: 1 (the host's own) when the plug-in holds none.
   ULONG GetReferenceCount() const { return refs_; }
 
  private:
   std::atomic<ULONG> refs_{1};
   std::vector<BYTE> spool_;
+  std::map<DWORD, DWORD> variables_;
 };
 
 // A DEVMODE as Unidrv keeps it: the public record, Unidrv's own private block, then the
@@ -107,6 +114,8 @@ struct DeviceDescription {
   // Page of the default form (A4) in millimetres.
   ULONG widthMm = 210;
   ULONG heightMm = 297;
+  // Monochrome pages rendered as 8-bit grey for the plug-in to halftone (BMF_8BPP).
+  bool greyBands = false;
 };
 
 // One device context of the printer while the plug-in has a PDEV for it: the DEVOBJ that
@@ -200,6 +209,12 @@ class PluginHost {
   HRESULT QueryMemoryUsage(DeviceContext& context, DWORD maxBandSize, OEMMEMORYUSAGE* usage);
   // WritePrinter of the plug-in for the context, as Unidrv's output path calls it.
   HRESULT WritePrinter(DeviceContext& context, const void* bytes, DWORD count, DWORD* written);
+  // One finished scanline of a 1-bit band (FilterGraphics).
+  HRESULT FilterGraphics(DeviceContext& context, const BYTE* line, DWORD length);
+  // One band of 8-bit grey (ImageProcessing): `width` x `height` pixels, `stride` bytes a
+  // line, `y` the band's first page row. `*result` gets what the plug-in answers.
+  HRESULT ImageProcessing(DeviceContext& context, const BYTE* bits, LONG width, LONG height, DWORD stride, LONG y,
+                          BYTE** result);
 
  private:
   HRESULT Call(HRESULT hr, const char* what);

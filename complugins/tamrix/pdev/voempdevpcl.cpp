@@ -26,6 +26,13 @@ constexpr int32_t kMsTrueTypeOption = 11;
 constexpr int kMsTrueTypeAsGraphics = 5051;
 constexpr int32_t kMsTextAsGraphics = 32;
 constexpr int kMsTextAsGraphicsOn = 5250;
+// The settings that choose the halftone: Windows-side codes of the halftone option and
+// the resolution, private settings of print quality and, in collection 332, fax resolution.
+constexpr int32_t kMsHalftoneOption = 33;
+constexpr int32_t kMsResolution = 8;
+constexpr LONG kPrintQualityFeature = 52;
+constexpr LONG kFaxSettingsCollection = 332;
+constexpr LONG kFaxResolutionFeature = 348;
 
 // Properties of the private part that travel unchanged across ResetPDEV.
 constexpr WORD kCarriedOverProperties[] = {VDevmodePropertyId::CarriedOver14, VDevmodePropertyId::CarriedOver15,
@@ -55,9 +62,11 @@ DWORD PageBufferThreshold(DWORD option) {
 }  // namespace
 
 VOemPdevPcl::VOemPdevPcl()
-    : watermark_(std::make_unique<WatermarkVerticalFeature>()),
+    : rasterWriter_(std::make_unique<PclRasterWriter>()),
+      watermark_(std::make_unique<WatermarkVerticalFeature>()),
       finishing_(std::make_unique<FinishingVerticalFeature>()),
-      lanFax_(std::make_unique<LanFaxSettings>()) {}
+      lanFax_(std::make_unique<LanFaxSettings>()),
+      imageProcessing_(std::make_unique<VltImageProcessing>()) {}
 
 VOemPdevPcl::~VOemPdevPcl() {
   if (pageBuffer_.file && pageBuffer_.file != INVALID_HANDLE_VALUE) {
@@ -118,17 +127,24 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
   const DWORD jobType = haveSettings ? reader.GetOptionValueFromAttributeBytes(kJobTypeFeature) : kNotSet;
   if (jobType == kJobTypeFax && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
 
-  rasterWriter_.rasterFlag = rasterPath_;
-  rasterWriter_.driver = driver;
+  rasterSetup_.rasterFlag = rasterPath_;
+  rasterSetup_.driver = driver;
   const ULONG dither = devInfoOut ? devInfoOut->iDitherFormat : BMF_1BPP;
-  rasterWriter_.outputFormat = (dither == BMF_1BPP || dither == BMF_8BPP) ? 1 : dither;
-  rasterWriter_.colour = rasterWriter_.outputFormat != 1;
+  rasterSetup_.outputFormat = (dither == BMF_1BPP || dither == BMF_8BPP) ? 1 : dither;
+  rasterSetup_.colour = rasterSetup_.outputFormat != 1;
+  rasterOutput_ = std::make_unique<OemDriverRasterOutput>(driver, pdevobj, &pageBuffer_.imageCount);
+  rasterWriter_->Configure(rasterOutput_.get(), rasterPath_, static_cast<int32_t>(rasterSetup_.outputFormat));
 
-  if (halftoneWidth_ && halftoneHeight_ && halftoneMatrix_.getDword() && gdiInfoOut) {
+  if (!halftoneBuilt_) {
+    std::unique_ptr<VDevmode> cached = VDevmode::VDevmodeWithCachingInPdev(pdevobj, this);
+    BuildHalftone(printer, *cached, features.get());
+    halftoneBuilt_ = true;
+  }
+  if (halftone_.width && halftone_.height && halftone_.matrix.getDword() && gdiInfoOut) {
     gdiInfoOut->ulHTPatternSize = HT_PATSIZE_USER;
-    gdiInfoOut->cxHTPat = static_cast<ULONG>(halftoneWidth_);
-    gdiInfoOut->cyHTPat = static_cast<ULONG>(halftoneHeight_);
-    gdiInfoOut->pHTPatA = gdiInfoOut->pHTPatB = gdiInfoOut->pHTPatC = halftoneMatrix_.getLpbyte();
+    gdiInfoOut->cxHTPat = static_cast<ULONG>(halftone_.width);
+    gdiInfoOut->cyHTPat = static_cast<ULONG>(halftone_.height);
+    gdiInfoOut->pHTPatA = gdiInfoOut->pHTPatB = gdiInfoOut->pHTPatC = halftone_.matrix.getLpbyte();
   }
   doNotJournal_ = devInfoOut && (devInfoOut->flGraphicsCaps & GCAPS_DONTJOURNAL) != 0;
 
@@ -146,6 +162,45 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
       features->SetMsFeatureValueEnum(kMsTextAsGraphics, kMsTextAsGraphicsOn);
     }
   }
+}
+
+void VOemPdevPcl::BuildHalftone(HANDLE printer, VDevmode& settings, MsFeatureManager* features) {
+  HalftoneJob job;
+  const DEVMODEW* devmode = settings.GetDevmode();
+  job.monochrome = devmode && devmode->dmColor == DMCOLOR_MONOCHROME;
+  job.capability = static_cast<uint32_t>(driverCapabilities_);
+  if (features) {
+    job.option = features->GetMsFeatureValueEnum(kMsHalftoneOption);
+    job.resolution = features->GetMsFeatureValueEnum(kMsResolution);
+  }
+  if (!settings.IsAttributeBytesListEmpty()) {
+    job.jobType = static_cast<int32_t>(settings.GetOptionValueFromAttributeBytes(kJobTypeFeature));
+    job.printQuality = static_cast<int32_t>(settings.GetOptionValueFromAttributeBytes(kPrintQualityFeature));
+    job.faxResolution = static_cast<int32_t>(
+        settings.GetCollectionFromAttributeBytes(kFaxSettingsCollection).GetOptionValue(kFaxResolutionFeature));
+  }
+  settings.GetPropertyString(VDevmodePropertyId::ApplicationFileName, job.application);
+  const HalftoneProduct product = productData_ ? HalftoneProduct::From(*productData_) : HalftoneProduct();
+  PrinterHalftoneTestValues testValues(printer);
+  PclHalftone().GetHalftone(halftone_, job, product, &testValues);
+}
+
+void VOemPdevPcl::StartRasterPage(bool landscape) {
+  imageProcessing_->StartPage(rasterPath_, halftone_, *rasterWriter_);
+  rasterWriter_->StartPage(landscape);
+}
+
+HRESULT VOemPdevPcl::OnRasterCallback(DWORD callbackId, DWORD count, const DWORD* params, INT* result) {
+  return rasterWriter_->CommandCallback(callbackId, count, params, result);
+}
+
+HRESULT VOemPdevPcl::FilterScanline(const BYTE* bytes, DWORD length) {
+  return rasterWriter_->AddScanline(bytes, length);
+}
+
+HRESULT VOemPdevPcl::ProcessImageBand(const BYTE* bits, const BITMAPINFOHEADER* header, const IPPARAMS* params,
+                                      BYTE** result) {
+  return imageProcessing_->ProcessScanlines(bits, header, params, result);
 }
 
 void VOemPdevPcl::TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode) {
@@ -190,10 +245,12 @@ void VOemPdevPcl::TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode) {
   SetItem(PdevItemId::Devmode, copy);
 
   watermark_->TakeBlocksFrom(*old.watermark_);
+  rasterWriter_->TakeOver(*old.rasterWriter_);
 }
 
 void VOemPdevPcl::Disable() {
   watermark_->Reset();
-  rasterWriter_.driver = nullptr;
-  rasterWriter_.rasterFlag = false;
+  rasterSetup_.driver = nullptr;
+  rasterSetup_.rasterFlag = false;
+  rasterWriter_->Disable();
 }

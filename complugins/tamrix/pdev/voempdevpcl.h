@@ -17,12 +17,18 @@
 #include "features/watermarkverticalfeature.h"
 #include "renbase/lanfaxsettings.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
+#include "tamrix/raster/pclhalftone.h"
+#include "tamrix/raster/pclrasterwriter.h"
+#include "tamrix/raster/rasteroutput.h"
+#include "tamrix/raster/vltimageprocessing.h"
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
 #include "win/types.h"
 
+class MsFeatureManager;
 class ProductData;
 class RenBase;
+class VDevmode;
 
 // The page buffer's state as the PDEV keeps it: the file that holds the current page,
 // and the switches EnablePDEV decides. ResetPDEV moves it to the new PDEV.
@@ -35,16 +41,18 @@ struct PageBufferState {
   bool pclxl = false;           // PCL XL output (else PCL 5)
   bool countDrawings = true;    // off on the raster path
   DWORD threshold = 0;          // drawing count above which a page counts as heavy
+  uint32_t imageCount = 0;      // drawings and raster starts counted on the current page
+  int32_t nestingDepth = 0;     // counting hooks now inside a call to Unidrv or GDI
   RenBase* writer = nullptr;    // the plug-in whose WritePrinter takes flushed pages
 };
 
-// What EnablePDEV and MemoryUsage decide for the PDEV's raster writer.
+// What EnablePDEV decides for the PDEV's raster writer (the band-size limit that
+// MemoryUsage gives is the writer's own).
 struct RasterWriterSetup {
   bool rasterFlag = false;                 // the plug-in rasterises PCL 5 itself
   IPrintOemDriverUni* driver = nullptr;    // not owned
   DWORD outputFormat = 0;                  // 1: one bit per pixel, else the BMF_* format
   bool colour = false;
-  DWORD bandSizeLimit = 0;                 // bytes
 };
 
 class VOemPdevPcl : public VOemPdev {
@@ -73,11 +81,12 @@ class VOemPdevPcl : public VOemPdev {
               ULONG devInfoSize, DEVINFO* devInfo, DRVENABLEDATA* data, const DRVFN* hookTable);
   // ResetPDEV: the job in progress on `old` moves to this PDEV (made by Unidrv for changed
   // settings): items, page counter, insertion list (to be rebuilt), page-buffer state,
-  // watermark blocks. Item 1 becomes `newDevmode` (dmSize + dmDriverExtra bytes) with the
+  // watermark blocks, and the raster writer's buffers and page state (this PDEV's writer
+  // keeps its own output, band size, format and flags). Item 1 becomes `newDevmode` (dmSize + dmDriverExtra bytes) with the
   // carried-over properties of the old item 1.
   void TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode);
   // DisablePDEV before the PDEV is deleted: frees the watermark blocks, forgets the
-  // driver interfaces.
+  // driver interfaces, and drops the raster writer's output, buffers and flags.
   void Disable();
 
   // ---- State read and written by the hooks.
@@ -95,13 +104,27 @@ class VOemPdevPcl : public VOemPdev {
   bool IsDoNotJournal() const { return doNotJournal_; }
   // The halftone threshold matrix (width x height bytes) and tone curve; empty until built.
   bool IsHalftoneBuilt() const { return halftoneBuilt_; }
-  const ByteBuffer& GetHalftoneMatrix() const { return halftoneMatrix_; }
-  const ByteBuffer& GetToneCurve() const { return toneCurve_; }
+  const PdevHalftone& GetHalftone() const { return halftone_; }
+  const ByteBuffer& GetHalftoneMatrix() const { return halftone_.matrix; }
+  const ByteBuffer& GetToneCurve() const { return halftone_.toneCurve; }
   WatermarkVerticalFeature& GetWatermark() { return *watermark_; }
   FinishingVerticalFeature& GetFinishing() { return *finishing_; }
   LanFaxSettings& GetLanFax() { return *lanFax_; }
   PageBufferState& GetPageBuffer() { return pageBuffer_; }
-  RasterWriterSetup& GetRasterWriter() { return rasterWriter_; }
+  RasterWriterSetup& GetRasterSetup() { return rasterSetup_; }
+  PclRasterWriter& GetRasterWriter() { return *rasterWriter_; }
+  VltImageProcessing& GetImageProcessing() { return *imageProcessing_; }
+
+  // ---- The raster road of a page, for the hooks and callbacks that drive it.
+  // Page start: binds the halftoner to this PDEV's writer and halftone (raster path only)
+  // and starts the writer's page; `landscape` when the DEVMODE's orientation is 2.
+  void StartRasterPage(bool landscape);
+  // Raster command callbacks (20-25) go to the writer; E_NOTIMPL for any other id.
+  HRESULT OnRasterCallback(DWORD callbackId, DWORD count, const DWORD* params, INT* result);
+  // One finished scanline of Unidrv's FilterGraphics.
+  HRESULT FilterScanline(const BYTE* bytes, DWORD length);
+  // One 8-bit band of Unidrv's ImageProcessing, halftoned into the writer.
+  HRESULT ProcessImageBand(const BYTE* bits, const BITMAPINFOHEADER* header, const IPPARAMS* params, BYTE** result);
 
   // The page size last sent to the printer (widths in master units), to skip repeats.
   struct LastPageSize {
@@ -111,24 +134,28 @@ class VOemPdevPcl : public VOemPdev {
   LastPageSize& GetLastPageSizeSent() { return lastPageSize_; }
 
  private:
+  // The halftone for the job's settings, product and printer data (the test overrides).
+  void BuildHalftone(HANDLE printer, VDevmode& settings, MsFeatureManager* features);
+
   DWORD pageCounter_ = 0;
   uint64_t driverCapabilities_ = 0;
   ProductData* productData_ = nullptr;  // the workflow module's
   PFN unidrvHooks_[kHookCount] = {};
   PdlInsertionList insertionList_;
-  int32_t halftoneWidth_ = 0;
-  int32_t halftoneHeight_ = 0;
-  ByteBuffer halftoneMatrix_;
-  ByteBuffer toneCurve_;
+  PdevHalftone halftone_;
   bool halftoneBuilt_ = false;
   bool rasterPath_ = false;
   bool doNotJournal_ = false;
   uint32_t controllerFamily_ = kNoControllerFamily;
   IPrintCoreHelper* coreHelper_ = nullptr;  // not owned
-  RasterWriterSetup rasterWriter_;
+  RasterWriterSetup rasterSetup_;
+  std::unique_ptr<PclRasterWriter> rasterWriter_;
+  // The writer's way to Unidrv for this device context; made at EnablePDEV.
+  std::unique_ptr<OemDriverRasterOutput> rasterOutput_;
   std::unique_ptr<WatermarkVerticalFeature> watermark_;
   std::unique_ptr<FinishingVerticalFeature> finishing_;
   std::unique_ptr<LanFaxSettings> lanFax_;
+  std::unique_ptr<VltImageProcessing> imageProcessing_;
   PageBufferState pageBuffer_;
   LastPageSize lastPageSize_;
 };

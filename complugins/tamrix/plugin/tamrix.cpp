@@ -282,12 +282,6 @@ HRESULT Tamrix::GetImplementedMethod(PSTR methodName) {
   return S_FALSE;
 }
 
-DWORD Tamrix::BandSizeLimit(DWORD maxBandSize) {
-  constexpr uint64_t kMinimum = 0x100000;
-  const uint64_t limit = static_cast<uint64_t>(maxBandSize) * 51 / 100;
-  return static_cast<DWORD>(std::min<uint64_t>(std::max(limit, kMinimum), 0xFFFFFFFFu));
-}
-
 HRESULT Tamrix::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD type, PVOID buffer, DWORD size, BOOL* done) {
   return Guarded(__LINE__, u"Tamrix::GetPDEVAdjustment", false, S_FALSE, [&]() -> HRESULT {
     if (!pdevobj) return S_OK;
@@ -381,10 +375,10 @@ HRESULT Tamrix::DisablePDEV(PDEVOBJ pdevobj) {
 HRESULT Tamrix::MemoryUsage(PDEVOBJ pdevobj, POEMMEMORYUSAGE usage) {
   return Guarded(__LINE__, u"Tamrix::MemoryUsage", false, E_FAIL, [&]() -> HRESULT {
     VOemPdevPcl* pdev = PdevOf(pdevobj);
-    if (!pdev || !usage || !pdev->GetRasterWriter().rasterFlag) return E_NOTIMPL;
+    if (!pdev || !usage || !pdev->GetRasterSetup().rasterFlag) return E_NOTIMPL;
     usage->dwFixedMemoryUsage = 0;
     usage->dwPercentMemoryUsage = 51;
-    pdev->GetRasterWriter().bandSizeLimit = BandSizeLimit(usage->dwMaxBandSize);
+    pdev->GetRasterWriter().SetBandSize(PclRasterWriter::BandSizeFor(usage->dwMaxBandSize));
     return S_OK;
   });
 }
@@ -400,13 +394,25 @@ HRESULT Tamrix::WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD 
   });
 }
 
-// ---- Methods that the command callbacks and the output path complete; until then
-// Unidrv does the work itself (E_NOTIMPL).
-HRESULT Tamrix::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT*) { return E_NOTIMPL; }
-HRESULT Tamrix::ImageProcessing(PDEVOBJ, PBYTE, PBITMAPINFOHEADER, PBYTE, DWORD, PIPPARAMS, PBYTE*) {
-  return E_NOTIMPL;
+HRESULT Tamrix::ImageProcessing(PDEVOBJ pdevobj, PBYTE bits, PBITMAPINFOHEADER header, PBYTE, DWORD, PIPPARAMS params,
+                                PBYTE* result) {
+  return Guarded(__LINE__, u"Tamrix::ImageProcessing", false, E_NOTIMPL, [&]() -> HRESULT {
+    VOemPdevPcl* pdev = PdevOf(pdevobj);
+    if (!pdev) return E_NOTIMPL;
+    return pdev->ProcessImageBand(bits, header, params, result);
+  });
 }
-HRESULT Tamrix::FilterGraphics(PDEVOBJ, PBYTE, DWORD) { return E_NOTIMPL; }
+
+HRESULT Tamrix::FilterGraphics(PDEVOBJ pdevobj, PBYTE buffer, DWORD length) {
+  return Guarded(__LINE__, u"Tamrix::FilterGraphics", false, E_FAIL, [&]() -> HRESULT {
+    VOemPdevPcl* pdev = PdevOf(pdevobj);
+    if (!pdev) return E_FAIL;
+    return pdev->FilterScanline(buffer, length);
+  });
+}
+
+// ---- Methods that the command callbacks complete; until then Unidrv does the work itself.
+HRESULT Tamrix::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT*) { return E_NOTIMPL; }
 
 // ---- Methods the plug-in does not implement.
 HRESULT Tamrix::DriverDMS(PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }

@@ -168,10 +168,6 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   // it holds; callers on different threads must not use it at once. Stays owned here.
   ApplicationFeatureServices* GetApplicationFeatureServices(HANDLE printer, DEVMODEW* devmode) override;
 
-  // The raster writer's band-size limit for Unidrv's maximum band size (bytes): 51 % of
-  // it, at least 0x100000 and at most 0xFFFFFFFF.
-  static DWORD BandSizeLimit(DWORD maxBandSize);
-
   // Plug-in facts that Unidrv asks for.
   static constexpr DWORD kSignature = 0x564C4E31;  // 'VLN1', first character most significant
   static constexpr DWORD kVersion = 1;

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "hostprinter.h"
 #include "support/state_dir.h"
@@ -297,6 +300,142 @@ TEST_F(HostTest, FailingEnablePdevLeavesNothingOpen) {
   EXPECT_FALSE(dc);
   EXPECT_EQ(OpenHandles(), handles);
   ClosePrinter(bare);
+  EXPECT_EQ(host_.Stop(), S_OK);
+}
+
+// A printer of another catalogue model beside the fixture's, for the model-driven cases.
+HANDLE InstallModel(const std::u16string& name, const std::string& model, unidrv::InstalledPrinter* installed) {
+  unidrv::PrinterSetup setup;
+  setup.name = name;
+  setup.model = model;
+  setup.driverKind = 0x80;
+  std::string error;
+  EXPECT_TRUE(unidrv::InstallPrinter(setup, installed, &error)) << error;
+  return unidrv::OpenHostPrinter(name);
+}
+
+TEST_F(HostTest, HalftonePatternReachesGdiForAFamilyWithMatricesOnly) {
+  struct Case {
+    const char* model;
+    bool pattern;
+  };
+  for (const Case& c : {Case{"GN05", true}, Case{"GN07", false}}) {
+    const std::u16string name = u"Host " + std::u16string(c.model, c.model + 4);
+    unidrv::InstalledPrinter installed;
+    HANDLE printer = InstallModel(name, c.model, &installed);
+    ASSERT_NE(printer, nullptr);
+    // One plug-in object per printer, as Unidrv loads one per driver instance.
+    ASSERT_EQ(host_.Start(), S_OK);
+    DevmodeBytes dm;
+    ASSERT_EQ(host_.MakeDefaultDevmode(printer, &dm), S_OK);
+    dm.Public()->dmFields |= DM_COLOR;
+    dm.Public()->dmColor = DMCOLOR_MONOCHROME;
+    std::unique_ptr<unidrv::DeviceContext> dc;
+    ASSERT_EQ(host_.EnablePdev(printer, name, dm, &dc), S_OK) << c.model;
+    const GDIINFO& gdi = dc->gdiInfo;
+    if (c.pattern) {
+      EXPECT_EQ(gdi.ulHTPatternSize, HT_PATSIZE_USER) << c.model;
+      ASSERT_GT(gdi.cxHTPat, 0u);
+      ASSERT_GT(gdi.cyHTPat, 0u);
+      ASSERT_NE(gdi.pHTPatA, nullptr);
+      EXPECT_EQ(gdi.pHTPatB, gdi.pHTPatA);
+      EXPECT_EQ(gdi.pHTPatC, gdi.pHTPatA);
+      // The family's PCL 5 Normal matrix, whose first row opens with these thresholds.
+      const BYTE* m = static_cast<const BYTE*>(gdi.pHTPatA);
+      EXPECT_EQ((std::vector<BYTE>{m[0], m[1], m[2], m[3]}), (std::vector<BYTE>{151, 119, 86, 97}));
+    } else {
+      EXPECT_EQ(gdi.ulHTPatternSize, HT_PATSIZE_DEFAULT) << c.model;  // GDI halftones by itself
+      EXPECT_EQ(gdi.pHTPatA, nullptr);
+    }
+    EXPECT_EQ(host_.DisablePdev(dc), S_OK);
+    EXPECT_EQ(host_.Stop(), S_OK);
+    ClosePrinter(printer);
+  }
+}
+
+TEST_F(HostTest, MemoryUsageServesTheRasterPathOnly) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  DevmodeBytes dm;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &dm), S_OK);
+  std::unique_ptr<unidrv::DeviceContext> vector;
+  ASSERT_EQ(host_.EnablePdev(printer_, u"Host KP07", dm, &vector), S_OK);
+  OEMMEMORYUSAGE usage{};
+  EXPECT_EQ(host_.QueryMemoryUsage(*vector, 4000000, &usage), E_NOTIMPL);  // HP-GL/2 graphics
+  EXPECT_EQ(host_.DisablePdev(vector), S_OK);
+
+  ASSERT_TRUE(host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"));
+  std::unique_ptr<unidrv::DeviceContext> raster;
+  ASSERT_EQ(host_.EnablePdev(printer_, u"Host KP07", dm, &raster), S_OK);
+  for (DWORD maxBand : {1000000u, 4000000u, 100000000u}) {
+    usage = OEMMEMORYUSAGE{};
+    EXPECT_EQ(host_.QueryMemoryUsage(*raster, maxBand, &usage), S_OK) << maxBand;
+    EXPECT_EQ(usage.dwFixedMemoryUsage, 0u);
+    EXPECT_EQ(usage.dwPercentMemoryUsage, 51u);
+    EXPECT_EQ(usage.dwMaxBandSize, maxBand);  // Unidrv's own figure stays
+  }
+  // ResetPDEV on the raster path hands the writer over to a PDEV with a larger band.
+  DevmodeBytes changed;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &changed), S_OK);
+  changed.Public()->dmOrientation = DMORIENT_LANDSCAPE;
+  EXPECT_EQ(host_.ChangeSettings(raster, changed), S_OK);
+  EXPECT_EQ(host_.QueryMemoryUsage(*raster, 8000000, &usage), S_OK);
+  EXPECT_EQ(host_.DisablePdev(raster), S_OK);
+  EXPECT_EQ(host_.Stop(), S_OK);
+}
+
+// Each optional method the plug-in advertises is one it implements: called on a PDEV of
+// the raster path, none answers E_NOTIMPL. The command callbacks are answered by the
+// dispatcher, which is not in this build yet.
+TEST_F(HostTest, EveryAdvertisedMethodIsImplemented) {
+  ASSERT_EQ(host_.Start(), S_OK);
+  ASSERT_TRUE(host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"));
+  DevmodeBytes dm;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &dm), S_OK);
+  std::unique_ptr<unidrv::DeviceContext> dc;
+  ASSERT_EQ(host_.EnablePdev(printer_, u"Host KP07", dm, &dc), S_OK);
+  const std::string output = tamrix_test::MakeTempDir() + "/methods.prn";
+  ASSERT_GT(winstub::StartJob(printer_, u"Methods", output), 0u);
+
+  IPrintOemUni3* plugin = host_.GetPlugin();
+  const std::vector<std::string>& names = host_.GetFacts().implemented;
+  ASSERT_FALSE(names.empty());
+  const std::map<std::string, std::function<HRESULT()>> calls = {
+      {"CommandCallback",
+       [&] {
+         INT result = 0;
+         return plugin->CommandCallback(&dc->devobj, 20, 0, nullptr, &result);
+       }},
+      {"FilterGraphics",
+       [&] {
+         const BYTE row[64] = {0x80};
+         return host_.FilterGraphics(*dc, row, sizeof row);
+       }},
+      {"HalftonePattern", [&] { return plugin->HalftonePattern(&dc->devobj, nullptr, 0, 0, 0, 0, nullptr, 0); }},
+      {"ImageProcessing",
+       [&] {
+         std::vector<BYTE> band(64 * 4, 0x40);
+         BYTE* result = nullptr;
+         return host_.ImageProcessing(*dc, band.data(), 64, 4, 64, 0, &result);
+       }},
+      {"MemoryUsage",
+       [&] {
+         OEMMEMORYUSAGE usage{};
+         return host_.QueryMemoryUsage(*dc, 4000000, &usage);
+       }},
+      {"WritePrinter",
+       [&] {
+         DWORD written = 0;
+         return host_.WritePrinter(*dc, "" "E", 2, &written);
+       }},
+  };
+  for (const std::string& name : names) {
+    const auto it = calls.find(name);
+    ASSERT_NE(it, calls.end()) << "no call for " << name;
+    if (name == "CommandCallback") continue;  // the dispatcher's, still to come
+    EXPECT_NE(it->second(), E_NOTIMPL) << name;
+  }
+  winstub::EndJob(printer_);
+  EXPECT_EQ(host_.DisablePdev(dc), S_OK);
   EXPECT_EQ(host_.Stop(), S_OK);
 }
 

@@ -79,12 +79,12 @@ TEST_F(PdevEnableTest, TakesPrinterFactsSettingsAndUnidrvsFunctions) {
   EXPECT_EQ(pdev_->GetUnidrvHook(6), AsPfn(&Unidrv2));  // SendPage
   EXPECT_EQ(pdev_->GetUnidrvHook(0), nullptr);
   EXPECT_EQ(pdev_->GetUnidrvHook(15), nullptr);
-  // Item 1 is the DEVMODE as it came (before the input bin was applied); item 22 is empty.
+  // Item 1 is the DEVMODE as it came (before the input bin was applied); item 22 holds
+  // the settings list as the halftone's caching reader parsed it.
   ByteBuffer item;
   ASSERT_TRUE(pdev_->GetItem(1, item));
   EXPECT_EQ(item.bytes(), before);
-  ASSERT_TRUE(pdev_->GetItem(22, item));
-  EXPECT_TRUE(item.isEmpty());
+  EXPECT_TRUE(pdev_->GetItem(22, item));
   EXPECT_EQ(dm.devmode()->dmDefaultSource, 7);
   EXPECT_EQ(pdev_->GetFinishing().GetPrinterHandle(), use_);
   EXPECT_EQ(pdev_->GetWatermark().GetCapabilityWord(), 0x80u);
@@ -133,8 +133,8 @@ TEST_F(PdevEnableTest, RasterWriterFormatFromTheDitherFormat) {
   for (auto [dither, format, colour] : {std::tuple{BMF_1BPP, 1u, false}, std::tuple{BMF_8BPP, 1u, false},
                                         std::tuple{BMF_24BPP, static_cast<DWORD>(BMF_24BPP), true}}) {
     Enable(dm, dither);
-    EXPECT_EQ(pdev_->GetRasterWriter().outputFormat, format) << dither;
-    EXPECT_EQ(pdev_->GetRasterWriter().colour, colour) << dither;
+    EXPECT_EQ(pdev_->GetRasterSetup().outputFormat, format) << dither;
+    EXPECT_EQ(pdev_->GetRasterSetup().colour, colour) << dither;
   }
 }
 
@@ -244,11 +244,11 @@ TEST_F(PdevResetTest, DisableLetsGoOfBlocksAndInterfaces) {
   DevmodeBuffer dm = DevmodeWith({});
   Enable(dm);
   pdev_->GetWatermark().SetPageBlock(std::make_unique<ByteBuffer>(ByteBuffer::createFromLongValue(5)));
-  pdev_->GetRasterWriter().rasterFlag = true;
+  pdev_->GetRasterSetup().rasterFlag = true;
   pdev_->Disable();
   EXPECT_EQ(pdev_->GetWatermark().GetPageBlock(), nullptr);
   EXPECT_EQ(pdev_->GetWatermark().GetDriverInterface(), nullptr);
-  EXPECT_FALSE(pdev_->GetRasterWriter().rasterFlag);
+  EXPECT_FALSE(pdev_->GetRasterSetup().rasterFlag);
 }
 
 TEST(PdevConstruction, StartsEmpty) {

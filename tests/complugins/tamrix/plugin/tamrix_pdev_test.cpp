@@ -106,12 +106,21 @@ TEST_F(TamrixPdevTest, ResetMovesTheJobAndMemoryUsageServesTheRasterPath) {
   OEMMEMORYUSAGE usage{};
   usage.dwMaxBandSize = 4000000;
   EXPECT_EQ(plugin_->MemoryUsage(&fresh, &usage), E_NOTIMPL);  // not on the raster path
-  static_cast<VOemPdevPcl*>(p2)->GetRasterWriter().rasterFlag = true;
-  EXPECT_EQ(plugin_->MemoryUsage(&fresh, &usage), S_OK);
-  EXPECT_EQ(usage.dwFixedMemoryUsage, 0u);
-  EXPECT_EQ(usage.dwPercentMemoryUsage, 51u);
-  EXPECT_EQ(usage.dwMaxBandSize, 4000000u);
-  EXPECT_EQ(static_cast<VOemPdevPcl*>(p2)->GetRasterWriter().bandSizeLimit, 2040000u);
+  static_cast<VOemPdevPcl*>(p2)->GetRasterSetup().rasterFlag = true;
+  // Unidrv's largest band -> the writer's band size: 51 %, at least 1 MiB, never wrapped.
+  struct Case {
+    DWORD maxBand, limit;
+  };
+  for (const Case& c : {Case{0, 0x100000}, Case{1000000, 1048576}, Case{4000000, 2040000},
+                        Case{100000000, 51000000}, Case{0xFFFFFFFF, 2190433320u}}) {
+    usage = OEMMEMORYUSAGE{};
+    usage.dwMaxBandSize = c.maxBand;
+    EXPECT_EQ(plugin_->MemoryUsage(&fresh, &usage), S_OK);
+    EXPECT_EQ(usage.dwFixedMemoryUsage, 0u);
+    EXPECT_EQ(usage.dwPercentMemoryUsage, 51u);
+    EXPECT_EQ(usage.dwMaxBandSize, c.maxBand);
+    EXPECT_EQ(static_cast<VOemPdevPcl*>(p2)->GetRasterWriter().BandSize(), c.limit) << c.maxBand;
+  }
   EXPECT_EQ(plugin_->DisablePDEV(&old), S_OK);
   EXPECT_EQ(plugin_->DisablePDEV(&fresh), S_OK);
 }

@@ -212,15 +212,6 @@ TEST(TamrixInterface, EnableDriverHandsOutTheFifteenHooks) {
   EXPECT_EQ(plugin->EnableDriver(0, 0, nullptr), E_FAIL);
 }
 
-TEST(TamrixInterface, BandSizeLimitIsHalfAndABitWithAFloor) {
-  struct Case {
-    DWORD maxBand, limit;
-  };
-  for (const Case& c : {Case{0, 0x100000}, Case{1000000, 1048576}, Case{4000000, 2040000},
-                        Case{100000000, 51000000}, Case{0xFFFFFFFF, 2190433320u}})
-    EXPECT_EQ(Tamrix::BandSizeLimit(c.maxBand), c.limit) << c.maxBand;
-}
-
 TEST(TamrixInterface, MethodsNotImplementedHereLeaveTheWorkToUnidrv) {
   auto plugin = MakePlugin();
   EXPECT_EQ(plugin->DriverDMS(nullptr, nullptr, 0, nullptr), E_NOTIMPL);
