@@ -12,6 +12,10 @@ DRVFN* GetHookTable();
 
 }  // namespace DdiHooks
 
+// Makes a patterned brush solid when GDI can name its colour (its low 24 bits); false for
+// a null or already solid brush, which is left alone.
+bool RealizeSolidBrushColor(BRUSHOBJ* pbo);
+
 BOOL OEMCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);
 BOOL OEMBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
