@@ -68,19 +68,14 @@ VOemPdevPcl::VOemPdevPcl()
       lanFax_(std::make_unique<LanFaxSettings>()),
       imageProcessing_(std::make_unique<VltImageProcessing>()) {}
 
-VOemPdevPcl::~VOemPdevPcl() {
-  if (pageBuffer_.file && pageBuffer_.file != INVALID_HANDLE_VALUE) {
-    CloseHandle(pageBuffer_.file);
-    if (!pageBuffer_.path.IsEmpty()) DeleteFileW(pageBuffer_.path.c_str());
-  }
-  pageBuffer_.file = nullptr;
-}
+VOemPdevPcl::~VOemPdevPcl() = default;
 
 void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCoreHelper* coreHelper, PDEVOBJ pdevobj,
                          PWSTR printerName, ULONG patternCount, HSURF* patterns, ULONG gdiInfoSize,
                          GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, DRVENABLEDATA* data,
                          const DRVFN* hookTable) {
   const HANDLE printer = pdevobj->hPrinter;
+  pdevobj_ = pdevobj;
   // Only what the caller really handed over is adjusted.
   DEVINFO* devInfoOut = devInfo && devInfoSize >= sizeof(DEVINFO) ? devInfo : nullptr;
   GDIINFO* gdiInfoOut = gdiInfo && gdiInfoSize >= sizeof(GDIINFO) ? gdiInfo : nullptr;
@@ -149,11 +144,10 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
   doNotJournal_ = devInfoOut && (devInfoOut->flGraphicsCaps & GCAPS_DONTJOURNAL) != 0;
 
   pageBuffer_.writer = &plugin;
-  pageBuffer_.pclxl = (driverCapabilities_ & kCapabilityPclXl) != 0;
   pageBuffer_.countDrawings = !rasterPath_;
   const DWORD buffering = haveSettings ? reader.GetOptionValueFromAttributeBytes(kPageBufferFeature) : kNotSet;
-  pageBuffer_.threshold = PageBufferThreshold(buffering);
-  pageBuffer_.enabled = !(buffering == 10248 || buffering == kNotSet || jobType == kJobTypeFax);
+  pageBuffer_.buffer.Configure(!(buffering == 10248 || buffering == kNotSet || jobType == kJobTypeFax),
+                               (driverCapabilities_ & kCapabilityPclXl) != 0, PageBufferThreshold(buffering));
 
   if (productData_ && !productData_->HasDeviceFonts()) {
     if (devInfoOut) devInfoOut->cFonts = 0;
@@ -203,22 +197,40 @@ HRESULT VOemPdevPcl::ProcessImageBand(const BYTE* bits, const BITMAPINFOHEADER* 
   return imageProcessing_->ProcessScanlines(bits, header, params, result);
 }
 
+PCLPerformance::Writer VOemPdevPcl::JobWriter() {
+  return [this](const uint8_t* bytes, uint32_t count, uint32_t* written) -> HRESULT {
+    if (written) *written = 0;
+    if (!pageBuffer_.writer) return E_FAIL;
+    DWORD done = 0;
+    const HRESULT hr =
+        pageBuffer_.writer->WritePrinter(pdevobj_, bytes, count, &done, HasItem(PdevItemId::LastWrite));
+    if (written) *written = done;
+    return hr;
+  };
+}
+
+HRESULT VOemPdevPcl::WritePage(const BYTE* bytes, DWORD count, DWORD* written) {
+  uint32_t done = 0;
+  const HRESULT hr = pageBuffer_.buffer.Append(bytes, count, &done, JobWriter());
+  if (written) *written = done;
+  return hr;
+}
+
+void VOemPdevPcl::FlushBufferedPage() {
+  pageBuffer_.buffer.ProcessAndSendBufferedPageData(pageBuffer_.imageCount, JobWriter());
+}
+
 void VOemPdevPcl::TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode) {
   lastPageSize_ = old.lastPageSize_;
   SwapItems(old);
   pageCounter_ = old.pageCounter_;
   insertionList_.TakeOverForRebuild(old.insertionList_);
 
-  // The page buffer's file and switches move; the old PDEV is left without a file.
-  pageBuffer_.file = old.pageBuffer_.file;
-  pageBuffer_.active = old.pageBuffer_.active;
-  pageBuffer_.path = old.pageBuffer_.path;
-  pageBuffer_.enabled = old.pageBuffer_.enabled;
+  // The page buffer's file and switches move; the old PDEV is left without a file. The
+  // page held so far goes out, judged by this PDEV's own (fresh) image count.
+  pageBuffer_.buffer.TakeOver(old.pageBuffer_.buffer);
   pageBuffer_.skipNextDrawing = old.pageBuffer_.skipNextDrawing;
-  old.pageBuffer_.file = nullptr;
-  old.pageBuffer_.path = CXString();
-  old.pageBuffer_.active = false;
-  old.pageBuffer_.enabled = false;
+  if (pageBuffer_.buffer.IsEnabled()) FlushBufferedPage();
 
   // Item 1: the new DEVMODE with the old one's carried-over properties. The old copy
   // counts as a DEVMODE only when it holds the whole record it claims.

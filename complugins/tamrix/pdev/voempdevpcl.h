@@ -18,6 +18,7 @@
 #include "renbase/lanfaxsettings.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "tamrix/raster/pclhalftone.h"
+#include "tamrix/raster/pclperformance.h"
 #include "tamrix/raster/pclrasterwriter.h"
 #include "tamrix/raster/rasteroutput.h"
 #include "tamrix/raster/vltimageprocessing.h"
@@ -30,17 +31,13 @@ class ProductData;
 class RenBase;
 class VDevmode;
 
-// The page buffer's state as the PDEV keeps it: the file that holds the current page,
-// and the switches EnablePDEV decides. ResetPDEV moves it to the new PDEV.
+// The page buffer as the PDEV keeps it: the buffer file of the current page, and the
+// drawing counts by which a flushed page keeps or loses its ImageAssist marker.
+// ResetPDEV moves the file and the skip flag to the new PDEV; the counts stay behind.
 struct PageBufferState {
-  HANDLE file = nullptr;        // the page-buffer file, null when none is open
-  CXString path;                // its path
-  bool active = false;          // the current page is being buffered
-  bool enabled = false;         // buffering is on for this PDEV
-  bool skipNextDrawing = true;  // the next drawing call is not counted
-  bool pclxl = false;           // PCL XL output (else PCL 5)
+  PCLPerformance buffer;
+  bool skipNextDrawing = true;  // the next BitBlt (a page's erase) is not counted
   bool countDrawings = true;    // off on the raster path
-  DWORD threshold = 0;          // drawing count above which a page counts as heavy
   uint32_t imageCount = 0;      // drawings and raster starts counted on the current page
   int32_t nestingDepth = 0;     // counting hooks now inside a call to Unidrv or GDI
   RenBase* writer = nullptr;    // the plug-in whose WritePrinter takes flushed pages
@@ -65,7 +62,7 @@ class VOemPdevPcl : public VOemPdev {
   // Counters, capabilities and pointers 0, controller family 5001, an empty insertion
   // list, the page buffer without a file, the feature objects and the LAN-fax settings.
   VOemPdevPcl();
-  // Closes a page-buffer file still open (and deletes it); the owned objects go with it.
+  // The page buffer closes and deletes a file still open; the owned objects go with it.
   ~VOemPdevPcl() override;
 
   // EnablePDEV after the PDEV was made and registered: takes the printer's product data
@@ -80,7 +77,8 @@ class VOemPdevPcl : public VOemPdev {
               PWSTR printerName, ULONG patternCount, HSURF* patterns, ULONG gdiInfoSize, GDIINFO* gdiInfo,
               ULONG devInfoSize, DEVINFO* devInfo, DRVENABLEDATA* data, const DRVFN* hookTable);
   // ResetPDEV: the job in progress on `old` moves to this PDEV (made by Unidrv for changed
-  // settings): items, page counter, insertion list (to be rebuilt), page-buffer state,
+  // settings): items, page counter, insertion list (to be rebuilt), page-buffer file (and
+  // the page held in it is flushed when this PDEV buffers),
   // watermark blocks, and the raster writer's buffers and page state (this PDEV's writer
   // keeps its own output, band size, format and flags). Item 1 becomes `newDevmode` (dmSize + dmDriverExtra bytes) with the
   // carried-over properties of the old item 1.
@@ -126,6 +124,14 @@ class VOemPdevPcl : public VOemPdev {
   // One 8-bit band of Unidrv's ImageProcessing, halftoned into the writer.
   HRESULT ProcessImageBand(const BYTE* bits, const BITMAPINFOHEADER* header, const IPPARAMS* params, BYTE** result);
 
+  // ---- The page buffer, for WritePrinter and the document and page hooks.
+  // WritePrinter's bytes: into the buffer file while buffering, else to the plug-in's
+  // job writer (the last write when item 9 exists).
+  HRESULT WritePage(const BYTE* bytes, DWORD count, DWORD* written);
+  // Sends the page held so far on through the job writer, judged by this PDEV's image
+  // count, and empties the file (StartPage, EndDoc, ResetPDEV).
+  void FlushBufferedPage();
+
   // The page size last sent to the printer (widths in master units), to skip repeats.
   struct LastPageSize {
     bool sent = false;
@@ -136,7 +142,10 @@ class VOemPdevPcl : public VOemPdev {
  private:
   // The halftone for the job's settings, product and printer data (the test overrides).
   void BuildHalftone(HANDLE printer, VDevmode& settings, MsFeatureManager* features);
+  // The job writer of this device context, as the page buffer sends through it.
+  PCLPerformance::Writer JobWriter();
 
+  PDEVOBJ pdevobj_ = nullptr;  // Unidrv's, for this device context (set by Enable)
   DWORD pageCounter_ = 0;
   uint64_t driverCapabilities_ = 0;
   ProductData* productData_ = nullptr;  // the workflow module's

@@ -389,8 +389,9 @@ HRESULT Tamrix::WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD 
   return Guarded(__LINE__, u"Tamrix::WritePrinter", false, E_FAIL, [&]() -> HRESULT {
     VOemPdevPcl* pdev = PdevOf(pdevobj);
     if (pdevobj && !pdev) return E_FAIL;
-    const bool lastWrite = pdev && pdev->HasItem(PdevItemId::LastWrite);
-    return RenBase::WritePrinter(pdevobj, buffer, count, written, lastWrite);
+    // Through the page buffer, which holds the bytes while it buffers a page.
+    if (pdev) return pdev->WritePage(static_cast<const BYTE*>(buffer), count, written);
+    return RenBase::WritePrinter(pdevobj, buffer, count, written, false);
   });
 }
 

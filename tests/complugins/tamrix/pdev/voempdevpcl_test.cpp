@@ -89,7 +89,7 @@ TEST_F(PdevEnableTest, TakesPrinterFactsSettingsAndUnidrvsFunctions) {
   EXPECT_EQ(pdev_->GetFinishing().GetPrinterHandle(), use_);
   EXPECT_EQ(pdev_->GetWatermark().GetCapabilityWord(), 0x80u);
   EXPECT_EQ(pdev_->GetPageBuffer().writer, &plugin_);
-  EXPECT_FALSE(pdev_->GetPageBuffer().pclxl);
+  EXPECT_FALSE(pdev_->GetPageBuffer().buffer.IsPclXl());
   EXPECT_EQ(devInfo_.cFonts, 12u);  // the model has device fonts
   EXPECT_FALSE(pdev_->IsDoNotJournal());
 }
@@ -115,16 +115,16 @@ TEST_F(PdevEnableTest, JournallingAndPageBufferFollowTheSettings) {
     EXPECT_EQ((devInfo_.flGraphicsCaps & GCAPS_DONTJOURNAL) != 0, c.dontJournal);
     EXPECT_EQ(pdev_->IsDoNotJournal(), c.dontJournal);
     EXPECT_EQ(pdev_->GetWatermark().GetWatermarkNumber(), c.watermark);
-    EXPECT_EQ(pdev_->GetPageBuffer().threshold, c.threshold);
-    EXPECT_EQ(pdev_->GetPageBuffer().enabled, c.enabled);
-    EXPECT_TRUE(pdev_->GetPageBuffer().pclxl);
+    EXPECT_EQ(pdev_->GetPageBuffer().buffer.GetThreshold(), c.threshold);
+    EXPECT_EQ(pdev_->GetPageBuffer().buffer.IsEnabled(), c.enabled);
+    EXPECT_TRUE(pdev_->GetPageBuffer().buffer.IsPclXl());
     EXPECT_FALSE(pdev_->IsRasterPath());  // PCL XL never takes the raster path
   }
   // No settings at all: watermark 0, buffering off.
   DevmodeBuffer bare = DevmodeWith({});
   Enable(bare);
   EXPECT_EQ(pdev_->GetWatermark().GetWatermarkNumber(), 0);
-  EXPECT_FALSE(pdev_->GetPageBuffer().enabled);
+  EXPECT_FALSE(pdev_->GetPageBuffer().buffer.IsEnabled());
 }
 
 TEST_F(PdevEnableTest, RasterWriterFormatFromTheDitherFormat) {
@@ -163,9 +163,9 @@ TEST_F(PdevResetTest, JobStateMovesToTheNewPdev) {
   auto old = std::move(pdev_);
   old->SetItemLong(16, 4711);
   old->SetPageCounter(3);
-  old->GetPageBuffer().file = reinterpret_cast<HANDLE>(0x1234);
-  old->GetPageBuffer().path = CXString(u"/tmp/x");
-  old->GetPageBuffer().active = true;
+  ASSERT_TRUE(old->GetPageBuffer().buffer.OpenTempFile());
+  old->GetPageBuffer().buffer.SetActive(true);
+  const HANDLE file = old->GetPageBuffer().buffer.GetFileHandle();
   old->GetLastPageSizeSent() = {true, 1, 2, 3};
   old->GetWatermark().SetPageBlock(std::make_unique<ByteBuffer>(ByteBuffer::createFromLongValue(5)));
   old->GetInsertionList().BeginBuild();
@@ -186,16 +186,15 @@ TEST_F(PdevResetTest, JobStateMovesToTheNewPdev) {
   EXPECT_EQ(pdev_->GetInsertionList().GetState(), PdlInsertionList::kToRebuild);
   EXPECT_EQ(pdev_->GetInsertionList().GetRecords().size(), 1u);
   EXPECT_TRUE(pdev_->GetInsertionList().IsMerging());
-  EXPECT_EQ(pdev_->GetPageBuffer().file, reinterpret_cast<HANDLE>(0x1234));
-  EXPECT_TRUE(pdev_->GetPageBuffer().active);
-  EXPECT_EQ(old->GetPageBuffer().file, nullptr);
-  EXPECT_FALSE(old->GetPageBuffer().enabled);
+  EXPECT_EQ(pdev_->GetPageBuffer().buffer.GetFileHandle(), file);
+  EXPECT_TRUE(pdev_->GetPageBuffer().buffer.IsActive());
+  EXPECT_FALSE(old->GetPageBuffer().buffer.HasFile());
+  EXPECT_FALSE(old->GetPageBuffer().buffer.IsEnabled());
   EXPECT_TRUE(pdev_->GetLastPageSizeSent().sent);
   EXPECT_EQ(pdev_->GetLastPageSizeSent().c, 3);
   // The watermark blocks are the old PDEV's (the new one's own are freed).
   ASSERT_NE(pdev_->GetWatermark().GetPageBlock(), nullptr);
   EXPECT_EQ(pdev_->GetWatermark().GetStartBlock(), nullptr);
-  pdev_->GetPageBuffer().file = nullptr;
 
   // Item 1: the new DEVMODE with properties 14 and 15 of the old one; 17 is not carried;
   // Unidrv's DEVMODE itself is unchanged.
@@ -257,7 +256,7 @@ TEST(PdevConstruction, StartsEmpty) {
   EXPECT_EQ(pdev.GetPageCounter(), 0u);
   EXPECT_EQ(pdev.GetInsertionList().GetState(), PdlInsertionList::kEmpty);
   EXPECT_TRUE(pdev.GetPageBuffer().skipNextDrawing);
-  EXPECT_EQ(pdev.GetPageBuffer().file, nullptr);
+  EXPECT_FALSE(pdev.GetPageBuffer().buffer.HasFile());
   EXPECT_FALSE(pdev.GetLastPageSizeSent().sent);
   EXPECT_EQ(pdev.GetLastPageSizeSent().a, -1);
   EXPECT_EQ(pdev.GetFinishing().GetPrinterHandle(), INVALID_HANDLE_VALUE);

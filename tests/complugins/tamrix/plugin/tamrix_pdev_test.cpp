@@ -5,11 +5,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 #include "complugins/tamrix/pdev/pdev_fixture.h"
 #include "complugins/tamrix/plugin/tamrix_fakes.h"
 #include "tamrix/pdev/voempdevpcl.h"
+#include "tamrix/raster/pclperformance.h"
 #include "tamrix/plugin/tamrix.h"
 #include "v2util/globalcaches.h"
 #include "win/kernel.h"
@@ -154,6 +158,55 @@ TEST_F(TamrixPdevTest, WritePrinterTakesTheLastWriteFromItemNine) {
   EXPECT_EQ(plugin_->WritePrinter(&stranger, bytes, 3, &written), E_FAIL);
   EXPECT_EQ(plugin_->DisablePDEV(&devobj), S_OK);
   winstub::EndJob(use_);
+}
+
+TEST_F(TamrixPdevTest, BufferedPagesReachTheJobAtFlushesAndAtReset) {
+  UsePrinter("KP07", 0x80);
+  const std::string output = tamrix_test::MakeTempDir() + "/buffered.prn";
+  ASSERT_GT(winstub::StartJob(use_, u"Doc", output), 0u);
+  AttributeBytesIndexedList settings;
+  settings.SetAttributeBytes(958, AttributeBytesOptionValue(10249));  // buffering, threshold 25
+  DevmodeBuffer dm1 = DevmodeWith({{1, pdev_test::SettingsBytes(settings)}});
+  DevmodeBuffer dm2 = DevmodeWith({{1, pdev_test::SettingsBytes(settings)}});
+  DEVOBJ old, fresh;
+  PDEVOEM p1 = nullptr, p2 = nullptr;
+  ASSERT_EQ(Enable(dm1, old, &p1, use_), S_OK);
+  old.pdevOEM = p1;
+  auto& first = *static_cast<VOemPdevPcl*>(p1);
+  ASSERT_TRUE(first.GetPageBuffer().buffer.IsEnabled());
+  ASSERT_TRUE(first.GetPageBuffer().buffer.OpenTempFile());
+  first.GetPageBuffer().buffer.SetActive(true);
+
+  const ByteBuffer marker = ImageAssistMarker(false);
+  const std::string mark(reinterpret_cast<const char*>(marker.getLpbyte()), marker.getDword());
+  auto write = [&](DEVOBJ& devobj, const std::string& bytes) {
+    DWORD written = 0;
+    EXPECT_EQ(plugin_->WritePrinter(&devobj, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                                    &written),
+              S_OK);
+    EXPECT_EQ(written, bytes.size());
+  };
+  // A page with many images keeps its marker.
+  write(old, "A" + mark + "B");
+  first.GetPageBuffer().imageCount = 30;
+  first.FlushBufferedPage();
+  // The next page is held when the settings change: the new PDEV sends it on, judged by
+  // its own image count of 0, so the marker goes although the page had many images.
+  first.GetPageBuffer().imageCount = 0;
+  write(old, "C" + mark + "D");
+  first.GetPageBuffer().imageCount = 30;
+  ASSERT_EQ(Enable(dm2, fresh, &p2, use_), S_OK);
+  fresh.pdevOEM = p2;
+  EXPECT_EQ(plugin_->ResetPDEV(&old, &fresh), S_OK);
+  EXPECT_FALSE(first.GetPageBuffer().buffer.HasFile());
+  EXPECT_TRUE(static_cast<VOemPdevPcl*>(p2)->GetPageBuffer().buffer.IsBuffering());
+  EXPECT_EQ(plugin_->DisablePDEV(&old), S_OK);
+  EXPECT_EQ(plugin_->DisablePDEV(&fresh), S_OK);  // closes and deletes the buffer file
+  winstub::EndJob(use_);
+
+  std::ifstream in(output, std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(job, "A" + mark + "B" + "C" + "D");
 }
 
 TEST_F(TamrixPdevTest, AdjustmentsAnswerPrintableAreaAndResolution) {
