@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ddi/printoem.h"
+#include "tamrix/insertion/pdlcommandtables.h"
 #include "v2rnut/pclxlemitter.h"
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
@@ -135,6 +136,72 @@ class VPCLInsertionCode {
   // The tray-mapping comment block as PJL comments at `point` (wrapped in its own UEL
   // "@PJL JOB" / "@PJL EOJ" when `wrap`); nothing without services or mappings.
   virtual bool InsertTrayMappingComments(bool wrap, int32_t point);
+
+  // ---- Product-data commands and the page-setting rules every family shares.
+  // Queues the product's commands for `feature` at `point` with `rule`, id = feature: the
+  // feature-level command (empty option name) when the value has a name, then the
+  // value-level command (the value's name). One buffer serves both questions. True when
+  // at least one was queued.
+  bool InsertProductPdlCommand(int32_t feature, int32_t valueId, int32_t point, int32_t rule, int32_t pdl);
+  // The orientation code 5600-5603: rotated by 180 degrees when exactly one of the
+  // rotation setting (5602) and the finishing-position rule says so, plus 1 for any
+  // orientation but portrait.
+  int32_t GetOrientationCode();
+  // The PCL XL duplex row: by duplex and orientation (landscape swaps the two bindings).
+  const PdlCommandRow& GetDuplexPclXlRow() const;
+  // The PCL 5 colour-mode commands (id 9) and colour configuration (id 143, an empty
+  // placeholder on monochrome) at point 31 with the PDL-dependent rule. Answers whether
+  // either add changed the list.
+  bool InsertPcl5ColorCommands();
+  // When the changed flag is set, marks the PCL 5 page set-up to be written again: the
+  // reset (-998), resolution (-997), duplex (10) and orientation (3) at `pageSetupPoint`
+  // (each only when the writer queued it), and raster presentation (-996).
+  void RearmPcl5PageSetup(int32_t pageSetupPoint, bool duplex = true, bool orientation = true);
+  // Fills one insertion and adds it to the list; the add's answer (false when refused).
+  bool QueueBytes(LONG id, const BYTE* bytes, DWORD count, LONG point, LONG rule);
+  bool QueueBuffer(LONG id, const ByteBuffer& bytes, LONG point, LONG rule);
+  bool QueueText(LONG id, const CXString& text, LONG point, LONG rule);
+  // A table row's bytes (nothing for a row without a command).
+  bool QueueRow(const PdlCommandRow& row, LONG id, LONG point, LONG rule);
+  bool IsChanged() const { return changed_; }
+
+  // ---- Product-data lookups, resolution and page size.
+  // The job's resolution in dots per inch (MS code 8; 600 x 600 unless it says otherwise).
+  void GetResolution(int32_t& x, int32_t& y);
+  // The product's PCL XL media-type text for `valueId`; true when it is not empty.
+  bool GetMediaTypePdlCommand(int32_t valueId, CXString& text);
+  // The product's one-byte PCL XL code for `valueId` of `feature`.
+  bool GetPdlCommandByte(int32_t feature, int32_t valueId, BYTE& code);
+  // The product's colour command for print mode `valueId`, qualified by the job's colour
+  // (or colour mode on "KP19" PCL XL) and the texts of `furtherValues`, joined by ".".
+  bool GetColorPdlCommand(int32_t valueId, int32_t pdl, const std::vector<int32_t>& furtherValues, ByteBuffer& out);
+  // The product's page-size command for `valueId` (5001: the custom size); `data` is
+  // handed to the product data as it stands.
+  bool GetPageSizePdlCommand(int32_t valueId, int32_t pdl, ByteBuffer& out, void* data);
+  // The HP-GL/2 anchor point and picture frame (id 2255, point 30, rule 2); true when queued.
+  bool InsertHpglAnchorPoint();
+  // Every "{PrintableAreaX}" and "{PrintableAreaY}" becomes the printable-area X / Y.
+  void ReplacePrintableAreaTokens(CXString& text);
+  // Fills the paper fields: width and length, custom flag, PCL XL media-size name (when
+  // `wantName`) or code, and the printable rectangle whose left and top are the page origin.
+  void ResolvePaperName(bool wantName);
+  int32_t GetPrintableAreaX() const { return printableAreaX_; }
+  int32_t GetPrintableAreaY() const { return printableAreaY_; }
+  bool IsCustomSize() const { return customSize_; }
+  uint8_t GetXlMediaSizeCode() const { return xlMediaSize_; }
+  const CXString& GetXlMediaSizeName() const { return xlMediaSizeName_; }
+  const Dimension& GetPaperWidth() const { return paperWidth_; }
+  const Dimension& GetPaperLength() const { return paperLength_; }
+  const int32_t* GetPrintableRect() const { return printableRect_; }
+
+  // ---- PCL XL page pieces that the family writers call.
+  // A blank page (id, point and rule given): BeginPage with `mediaSize` (a PCL XL code
+  // 0..255, or 11001 for the custom `width` x `length` in tenths of a millimetre) and
+  // `mediaSource`, the default coordinate system, EndPage.
+  bool InsertXlCoverPage(int32_t id, int32_t mediaSize, const Dimension& width, const Dimension& length,
+                         int32_t point, int32_t rule, WORD mediaSource);
+  // EndPage with `copies` (id 5, point 13, rule 7); false, queuing nothing, when refused.
+  bool InsertXlEndPage(WORD copies);
 
   // ---- Writers of the dispatch. Each writer not yet built here queues nothing.
   virtual bool InsertOidCommentHeader();

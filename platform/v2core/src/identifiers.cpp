@@ -1,7 +1,10 @@
 #include "v2core/identifiers.h"
 
+#include <string>
+
 #include "v2core/featurecatalogue.h"
 #include "v2util/exceptions.h"
+#include "v2util/productdata.h"
 
 namespace {
 
@@ -9,6 +12,24 @@ const v2core::FeatureCatalogue& Catalogue() { return v2core::FeatureCatalogue::B
 
 // The longest CPSS text that the stored records hold (64 characters with the NUL).
 constexpr int kMaxCpssCharacters = 63;
+
+// The catalogue's name behind a token of a product's command table ({F<n>} a feature,
+// {V<n>} and {T<n>} a value); a number the catalogue does not know keeps its token form.
+std::u16string CatalogueName(char kind, uint32_t id) {
+  const CXString name =
+      kind == 'F' ? FeatureId(static_cast<int32_t>(id)).GetName() : ValueId(static_cast<int32_t>(id)).GetValueName();
+  if (!name.IsEmpty()) return std::u16string(name.view());
+  std::u16string token(1, static_cast<char16_t>(kind));
+  for (char c : std::to_string(id)) token += static_cast<char16_t>(c);
+  return token;
+}
+
+// Product files name features and values as the core does, so the core installs its
+// names when it is loaded.
+[[maybe_unused]] const bool g_catalogueNamesInstalled = [] {
+  ProductData::SetCatalogueNameResolver(&CatalogueName);
+  return true;
+}();
 
 }  // namespace
 
