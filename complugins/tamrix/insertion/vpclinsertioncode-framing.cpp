@@ -1,13 +1,174 @@
-// The stream framing of a job: PCL 5 prologue, PCL XL stream header and session, the page marker and SetROP.
-// Until its feature is built, the writer answers true and queues nothing.
+// The stream framing of a job: the PCL 5 reset and raster-compression reset, the PCL XL
+// stream header with its session and data source, end of session, page scale and colour
+// space, the PCL XL page pieces the family writers call (blank cover page, EndPage,
+// SetROP), and the per-page ImageAssist marker that the page buffer removes from light
+// pages. The PCL XL pieces are made by the builder's emitter into its scratch buffer,
+// emptied before each piece.
+#include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/pdlinsertionlist.h"
+#include "tamrix/raster/imageassistmarker.h"
+#include "v2util/productdata.h"
+#include "v2util/textresourceloader.h"
 
-bool VPCLInsertionCode::InsertPcl5Framing() { return true; }
+namespace {
 
-bool VPCLInsertionCode::InsertPclXlFraming() { return true; }
+constexpr BYTE kPrinterReset[] = {0x1B, 'E'};
+constexpr BYTE kRasterCompressionOff[] = {0x1B, '*', 'b', '0', 'M'};
 
-bool VPCLInsertionCode::InsertImageAssistMarker(int32_t /*pdl*/) { return true; }
+constexpr LONG kIdRasterCompressionOff = -1000;
+constexpr LONG kIdPageScale = -999;
+constexpr LONG kIdPrinterReset = -998;
+constexpr LONG kIdXlSession = -986;
+constexpr LONG kIdXlSetRop = -983;
+constexpr LONG kIdImageAssist = -982;
+constexpr LONG kIdEndOfSession = 0;
+constexpr LONG kIdColorSpace = 9;
+constexpr LONG kIdEndPage = 5;
 
-bool VPCLInsertionCode::InsertXlSessionHeader(ProductData* /*productData*/) { return true; }
+constexpr LONG kPointPrologue = 4;
+constexpr LONG kPointRasterStart = 9;
+constexpr LONG kPointPageScale = 10;
+constexpr LONG kPointEndPage = 13;
+constexpr LONG kPointEndOfJob = 17;
+constexpr LONG kPointPageSize = 30;
+constexpr LONG kPointPageStart = PdlInsertion::kPointPageStart;
 
-bool VPCLInsertionCode::InsertXlSetRop() { return true; }
+constexpr LONG kRuleOncePerJob = 1;
+constexpr LONG kRuleEveryPage = 7;
+constexpr LONG kRuleFirstPageOfSheet = 8;
+
+constexpr BYTE kColorSpaceGray = 1;
+constexpr BYTE kColorSpaceRgb = 2;
+constexpr BYTE kSourceCopy = 204;  // ROP3: the source as it is
+constexpr BYTE kMeasureInch = 0;
+constexpr BYTE kErrorReportBackChannelAndPage = 3;
+constexpr BYTE kSourceTypeDefault = 0;
+constexpr BYTE kBinaryLowByteFirst = 1;
+constexpr BYTE kCustomUnitsTenthMm = 2;
+
+constexpr int32_t kColour = 5970;
+constexpr int32_t kOneSided = 5420;
+constexpr int32_t kJobTypeFax = 7894;
+constexpr int32_t kCustomMediaSize = 11001;
+constexpr uint32_t kFamilyD = 8433;
+
+// Settings that silence the ImageAssist marker.
+constexpr DWORD kFeatureImageAssist = 958;
+constexpr DWORD kImageAssistOff = 10248;
+constexpr DWORD kNoValue = 5001;
+constexpr DWORD kFeatureCoverMode = 272;
+constexpr DWORD kNoCover = 7760;
+constexpr DWORD kDocPropFlag416 = 416;
+constexpr DWORD kDocPropFlag417 = 417;
+
+// The utility library's stream-header comment and the text formatted into it.
+constexpr UINT kStreamCommentResource = 4187;
+constexpr const WCHAR* kStreamCommentText = u"2026";
+
+}  // namespace
+
+bool VPCLInsertionCode::InsertPcl5Framing() {
+  PdlInsertion ins;
+  if (list_ && SetPdlInsertion(ins, kIdPrinterReset, kPrinterReset, sizeof kPrinterReset, kPointPrologue))
+    list_->AddInsertion(ins);
+  if (list_ && SetPdlInsertion(ins, kIdRasterCompressionOff, kRasterCompressionOff, sizeof kRasterCompressionOff,
+                               kPointRasterStart))
+    list_->AddInsertion(ins);
+  return true;
+}
+
+bool VPCLInsertionCode::InsertPclXlFraming() {
+  scratch_.clear();
+  emitter_.xl_closedatasource(scratch_);
+  emitter_.xl_endsession(scratch_);
+  QueueBuffer(kIdEndOfSession, scratch_, kPointEndOfJob, kRuleOncePerJob);
+  scratch_.clear();
+  emitter_.xl_setpagescale(1.0f, 1.0f, scratch_);
+  QueueBuffer(kIdPageScale, scratch_, kPointPageScale, kRuleEveryPage);
+  scratch_.clear();
+  emitter_.xl_setcolorspace_simple(colour_ == kColour ? kColorSpaceRgb : kColorSpaceGray, scratch_);
+  QueueBuffer(kIdColorSpace, scratch_, kPointPageScale, kRuleEveryPage);
+  return true;
+}
+
+bool VPCLInsertionCode::InsertXlSessionHeader(ProductData* productData) {
+  const CXString versionA = productData ? productData->GetInfo(ProductData::kInfoXlStreamVersionA) : CXString();
+  const CXString versionB = productData ? productData->GetInfo(ProductData::kInfoXlStreamVersionB) : CXString();
+  CXString comment;
+  comment.Format(TextResourceLoader::LoadStringW(kStreamCommentResource), kStreamCommentText);
+  CXString header;
+  header.Format(u") HP-PCL XL;%s;%s;Comment %s\n", versionA.c_str(), versionB.c_str(), comment.c_str());
+  int32_t x = 600, y = 600;
+  GetResolution(x, y);
+  scratch_.clear();
+  emitter_.xlputstring(header, scratch_);
+  emitter_.xl_beginsession(static_cast<WORD>(x), static_cast<WORD>(y), kMeasureInch, kErrorReportBackChannelAndPage,
+                           scratch_);
+  emitter_.xl_opendatasource(kSourceTypeDefault, kBinaryLowByteFirst, scratch_);
+  PdlInsertion ins;
+  if (list_ && SetInsertionFromBuffer(ins, kIdXlSession, scratch_, kPointPrologue, GetPdlRule()))
+    list_->AddInsertion(ins);
+  return true;
+}
+
+bool VPCLInsertionCode::InsertXlCoverPage(int32_t id, int32_t mediaSize, const Dimension& width,
+                                          const Dimension& length, int32_t point, int32_t rule, WORD mediaSource) {
+  scratch_.clear();
+  const CXString noMediaType;
+  if (mediaSize == kCustomMediaSize) {
+    const auto tenthsMm = [](const Dimension& d) {
+      return static_cast<FLOAT>(d.GetValue(kDimensionUnitTenthMillimetre).GetDoubleValue());
+    };
+    emitter_.xl_beginpage(0, mediaSource, tenthsMm(width), tenthsMm(length), kCustomUnitsTenthMm, noMediaType, -1,
+                          -1, false, -1, scratch_);
+  } else if (mediaSize >= 0 && mediaSize <= 0xFF) {
+    emitter_.xl_beginpage(0, mediaSource, static_cast<BYTE>(mediaSize), noMediaType, -1, -1, false, -1, scratch_);
+  } else {
+    // No MediaSize code can carry it: a page without its BeginPage would break the stream.
+    return false;
+  }
+  emitter_.xl_setpagerotation(90, scratch_);
+  emitter_.xl_setpagedefaultctm(scratch_);
+  emitter_.xl_setpageorigin(0, 0, scratch_);
+  emitter_.xl_setpagescale(1.0f, 1.0f, scratch_);
+  emitter_.xl_setpagerotation(0, scratch_);
+  if (family_ == kFamilyD) emitter_.xl_comment(CXString(u"FXCC=00"), scratch_);
+  const bool oneCopy = family_ >= 8430 && family_ <= 8434 && family_ != kFamilyD;
+  emitter_.xl_endpage(oneCopy ? 1 : 0, scratch_);
+  PdlInsertion ins;
+  if (!list_ || !SetInsertionFromBuffer(ins, id, scratch_, point, rule)) return false;
+  list_->AddInsertion(ins);
+  return true;
+}
+
+bool VPCLInsertionCode::InsertXlEndPage(WORD copies) {
+  scratch_.clear();
+  if (!emitter_.xl_endpage(copies, scratch_)) return false;
+  QueueBuffer(kIdEndPage, scratch_, kPointEndPage, kRuleEveryPage);
+  return true;
+}
+
+bool VPCLInsertionCode::InsertXlSetRop() {
+  scratch_.clear();
+  emitter_.xl_setrop(kSourceCopy, scratch_);
+  QueueBuffer(kIdXlSetRop, scratch_, kPointPageSize, kRuleEveryPage);
+  return true;
+}
+
+bool VPCLInsertionCode::InsertImageAssistMarker(int32_t pdl) {
+  // ImageAssist off or unset, fax jobs, the two DocProp switches and cover pages go without.
+  const DWORD level = reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeatureImageAssist) : kNoValue;
+  if (level == kImageAssistOff || level == kNoValue || jobType_ == kJobTypeFax) return true;
+  if (const AttributeBytesIndexedList* docProp = reader_->GetDocPropIndexedListConst()) {
+    bool present = false;
+    if (docProp->GetBooleanValue(kDocPropFlag417, &present) && present) return true;
+    if (docProp->GetBooleanValue(kDocPropFlag416, &present) && present) return true;
+    const DWORD cover = docProp->GetOptionValue(kFeatureCoverMode, &present);
+    if (present && cover != kNoCover) return true;
+  }
+  // One-sided: every page starts a sheet; duplex: the first page of each sheet.
+  const LONG rule = duplex_ == kOneSided ? kRuleEveryPage : kRuleFirstPageOfSheet;
+  QueueBuffer(kIdImageAssist, ImageAssistMarker(pdl == kPdlPclXl), kPointPageStart, rule);
+  return true;
+}

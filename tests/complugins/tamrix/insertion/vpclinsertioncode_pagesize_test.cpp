@@ -21,16 +21,7 @@ using writer_test::Record;
 using writer_test::Records;
 using writer_test::WriterBuilder;
 
-// A feature manager whose MS codes the test sets (0 when not set).
-class FakeManager : public MsFeatureManager {
- public:
-  FakeManager() : MsFeatureManager(INVALID_HANDLE_VALUE, nullptr, nullptr) {}
-  std::map<int32_t, int> codes;
-  int GetMsFeatureValueEnum(int32_t code) override {
-    auto it = codes.find(code);
-    return it == codes.end() ? 0 : it->second;
-  }
-};
+using writer_test::FakeManager;
 
 constexpr int kA4 = 9;  // the DEVMODE's paper id of A4
 

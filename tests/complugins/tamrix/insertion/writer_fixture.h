@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "devmode/msfeaturemanager.h"
 
 #include "support/streamdecoder.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
@@ -44,6 +47,17 @@ class WriterBuilder : public VPCLInsertionCode {
   void SetPrintableArea(int32_t x, int32_t y) {
     printableAreaX_ = x;
     printableAreaY_ = y;
+  }
+};
+
+// A feature manager whose MS codes the test sets (0 when not set).
+class FakeManager : public MsFeatureManager {
+ public:
+  FakeManager() : MsFeatureManager(INVALID_HANDLE_VALUE, nullptr, nullptr) {}
+  std::map<int32_t, int> codes;
+  int GetMsFeatureValueEnum(int32_t code) override {
+    auto it = codes.find(code);
+    return it == codes.end() ? 0 : it->second;
   }
 };
 
