@@ -7,7 +7,7 @@
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
-#include "tamrix/raster/imageassistmarker.h"
+#include "tamrix/raster/pclperformance.h"
 #include "v2util/productdata.h"
 #include "v2util/textresourceloader.h"
 

@@ -9,7 +9,7 @@
 
 #include "complugins/tamrix/insertion/insertion_fixture.h"
 #include "complugins/tamrix/insertion/writer_fixture.h"
-#include "tamrix/raster/imageassistmarker.h"
+#include "tamrix/raster/pclperformance.h"
 
 namespace {
 
