@@ -9,6 +9,8 @@
 
 #include "complugins/tamrix/insertion/insertion_fixture.h"
 #include "complugins/tamrix/insertion/writer_fixture.h"
+#include "devmode/mslayoutvalues.h"
+#include "settings/layoutservices.h"
 
 namespace {
 
@@ -248,6 +250,34 @@ TEST_F(RearmTest, DuplexAndOrientationOnlyWhenQueuedOrAtTheirPoint) {
   builder_.SetChanged(true);
   builder_.RearmPcl5PageSetup(5, false, true);
   EXPECT_EQ(Unsent(), (std::vector<LONG>{-998, -997, -996, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+// With the finishing position turned by the layout rules (landscape 2-up on a large
+// sheet), the rotation setting turns it back.
+class OrientationCodeJobTest : public insertion_test::BuildFixture {};
+
+TEST_F(OrientationCodeJobTest, FinishingRotationCancelsTheRotationSetting) {
+  insertion_test::PublicFields fields;
+  fields.orientation = DMORIENT_LANDSCAPE;
+  Prepare("GN03", 0x40, insertion_test::Options({{215, 7241}}), fields);
+  dm_->devmode()->dmPaperWidth = 2970;
+  dm_->devmode()->dmPaperLength = 4200;
+  dm_->devmode()->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  pdev_->SetPageCounter(2);
+  MsFeatureManagerLayoutValues view(*manager_);
+  const LayoutPdevFacts facts{pdev_.get(), pdev_->GetPageCounter()};
+  ASSERT_TRUE(IsFinishingPositionRotated(pdev_->GetProductData(), *reader_, view, facts, false));
+  for (const auto& [rotation, code] : {std::pair{5602, 5601}, {5600, 5603}}) {
+    WriterBuilder builder(module_.get());
+    builder.UseJob(pdev_.get(), reader_.get(), manager_.get(), &services_, &devobj_);
+    builder.SetOrientation(5011);
+    builder.SetRotation(rotation);
+    EXPECT_EQ(builder.GetOrientationCode(), code) << rotation;
+  }
 }
 
 }  // namespace
