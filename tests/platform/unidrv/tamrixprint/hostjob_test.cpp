@@ -19,21 +19,18 @@ namespace {
 
 using unidrv::CorePdl;
 using unidrv::HostJob;
-using unidrv::HostPage;
 using unidrv::PluginHost;
 
 std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
 
-// A page with a black frame and a diagonal, 8-bit grey.
-HostPage TestPage(uint32_t width, uint32_t height, uint32_t shift) {
-  HostPage page;
-  page.width = width;
-  page.height = height;
-  page.grey.assign(size_t{width} * height, 255);
+// A page with a black frame and a diagonal.
+unidrv::PageRaster TestPage(uint32_t width, uint32_t height, uint32_t shift) {
+  unidrv::PageRaster page = unidrv::PageRaster::White(width, height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
       if (x == 0 || y == 0 || x + 1 == width || y + 1 == height || (x + shift) % width == y % width)
-        page.grey[size_t{y} * width + x] = 0;
+        page.GreyRow(y)[x] = 0;
+  page.ThresholdGreyToMono();
   return page;
 }
 
@@ -70,6 +67,8 @@ class HostJobTest : public ::testing::Test {
     ASSERT_EQ(host_->MakeDefaultDevmode(printer_, &dm), S_OK);
     TurnTicketOn(dm);
     ASSERT_EQ(host_->EnablePdev(printer_, setup.name, dm, &context_), S_OK);
+    stream_ = unidrv::RasterStream::Make(kind == 0x80 ? unidrv::JobPdl::Pcl5 : unidrv::JobPdl::PclXl, 600, 6436, 210,
+                                         297);
   }
   // The job ticket switch (setting 286) on in the DEVMODE's settings.
   static void TurnTicketOn(unidrv::DevmodeBytes& dm) {
@@ -102,6 +101,7 @@ class HostJobTest : public ::testing::Test {
   CorePdl pdl_ = CorePdl::Pcl5;
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<unidrv::DeviceContext> context_;
+  std::unique_ptr<unidrv::RasterStream> stream_;
 };
 
 TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
@@ -115,8 +115,8 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
     for (uint32_t kind : {0x80u, 0x40u}) {
       SCOPED_TRACE(std::string(c.model) + (kind == 0x80 ? " PCL 5" : " PCL XL"));
       Open(c.model, kind, true);
-      HostJob job(*host_, context_, pdl_);
-      const std::vector<HostPage> pages = {TestPage(96, 40, 0), TestPage(96, 40, 7)};
+      HostJob job(*host_, context_, *stream_, pdl_);
+      const std::vector<unidrv::PageRaster> pages = {TestPage(96, 40, 0), TestPage(96, 40, 7)};
       ASSERT_TRUE(job.Run(pages, u"Quarterly report", 12)) << job.GetError();
       // Every callback was answered S_OK (none handled by a workflow module).
       for (const auto& e : job.GetEvents()) EXPECT_EQ(e.result, S_OK) << e.what << " " << e.id;
@@ -128,7 +128,7 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
         const tamrix_test::Bitmap bitmap = decoded.pages[p].Compose(96, 40);
         for (uint32_t y = 0; y < 40; ++y)
           for (uint32_t x = 0; x < 96; ++x)
-            ASSERT_EQ(bitmap.Get(x, y), pages[p].grey[size_t{y} * 96 + x] < 128) << p << ": " << x << "," << y;
+            ASSERT_EQ(bitmap.Get(x, y), pages[p].Ink(x, y)) << p << ": " << x << "," << y;
       }
       // The job starts with callback 1's output: the end-of-job line only where the
       // separator page opened a job of its own, then the ticket.
@@ -153,7 +153,7 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
 // The order of a job's steps as the printer description gives it.
 TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
   Open("GN03", 0x80);
-  HostJob job(*host_, context_, pdl_);
+  HostJob job(*host_, context_, *stream_, pdl_);
   ASSERT_TRUE(job.Run({TestPage(16, 8, 0)}, u"One page", 1));
   std::vector<std::string> steps;
   for (const auto& e : job.GetEvents()) steps.push_back(e.what == "callback" ? std::to_string(e.id) : e.what);
@@ -165,7 +165,7 @@ TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
 
 TEST_F(HostJobTest, EscapesReachTheEscapeHook) {
   Open("GN03", 0x80);
-  HostJob job(*host_, context_, pdl_);
+  HostJob job(*host_, context_, *stream_, pdl_);
   BYTE out = 0;
   EXPECT_EQ(job.Escape(0xF4357630, 0, nullptr, 1, &out), 1u);
   EXPECT_EQ(out, 1);
@@ -176,10 +176,12 @@ TEST_F(HostJobTest, EscapesReachTheEscapeHook) {
 
 TEST_F(HostJobTest, SettingsChangeBetweenPagesResetsThePdev) {
   Open("GN03", 0x40);
-  HostJob job(*host_, context_, pdl_);
-  std::vector<HostPage> pages = {TestPage(64, 16, 0), TestPage(64, 16, 3)};
-  pages[1].devmode = context_->devmode.bytes();
-  ASSERT_TRUE(job.Run(pages, u"Two settings", 3)) << job.GetError();
+  HostJob job(*host_, context_, *stream_, pdl_);
+  const unidrv::DevmodeBytes changed = context_->devmode;
+  ASSERT_TRUE(job.StartDoc(u"Two settings", 3));
+  ASSERT_TRUE(job.PrintPage(TestPage(64, 16, 0)));
+  ASSERT_TRUE(job.PrintPage(TestPage(64, 16, 3), &changed)) << job.GetError();
+  ASSERT_TRUE(job.EndDoc());
   bool reset = false;
   for (const auto& e : job.GetEvents())
     if (e.what == "ResetPDEV") reset = SUCCEEDED(e.result);
