@@ -150,6 +150,21 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
   }
 }
 
+// A document name holding '"', a line feed and "@PJL" never becomes a line of its own or
+// a PJL command of the stream.
+TEST_F(HostJobTest, DocumentNameStaysOneValue) {
+  for (uint32_t kind : {0x80u, 0x40u}) {
+    Open("GN03", kind);
+    HostJob job(*host_, context_, *stream_, pdl_);
+    ASSERT_TRUE(job.Run({TestPage(16, 8, 0)}, u"Q\"1\n@PJL SET COPIES=99\r\n\"", 5));
+    const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
+    EXPECT_TRUE(decoded.ok()) << decoded.Dump();
+    EXPECT_TRUE(decoded.FindPjl("SET", "COPIES").empty()) << decoded.Dump();
+    for (const auto& line : decoded.TextLines()) EXPECT_EQ(line.find("@PJL"), std::string::npos) << line;
+    Close();
+  }
+}
+
 // The order of a job's steps as the printer description gives it.
 TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
   Open("GN03", 0x80);
