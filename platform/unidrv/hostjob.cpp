@@ -8,6 +8,11 @@ Fn As(PFN pfn) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(pfn));
 }
 
+constexpr DWORD kRasterStart = 20;
+constexpr DWORD kRasterEnd = 21;
+constexpr DWORD kBlockTransfer = 25;
+constexpr DWORD kMaxBandSize = 0x400000;
+
 }  // namespace
 
 HostJob::HostJob(PluginHost& host, std::unique_ptr<DeviceContext>& context, RasterStream& stream, CorePdl pdl)
@@ -77,17 +82,42 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   stream_.StartPage(out);
   Write(out);
   Callbacks(pdl_ == CorePdl::Pcl5 ? ids_.pageStartPcl5 : ids_.pageStartPclXl);
-  Callbacks(ids_.rasterStart);
-  out.clear();
-  stream_.Raster(page, out);
-  Write(out);
-  Callbacks(ids_.rasterEnd);
+  if (pdl_ == CorePdl::Pcl5) {
+    Pcl5Raster(page);
+  } else {
+    // PCL XL has no raster callbacks: Unidrv writes the page's image itself.
+    out.clear();
+    stream_.Raster(page, out);
+    Write(out);
+  }
   ok = Step("SendPage", As<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage))(Surface())) && ok;
   Callbacks(ids_.pageEnd);
   out.clear();
   stream_.EndPage(out);
   Write(out);
   return ok;
+}
+
+void HostJob::Pcl5Raster(const PageRaster& page) {
+  // With band mode (MemoryUsage accepted) the plug-in takes the finished scanlines and
+  // writes the raster; otherwise it writes the command of each callback and Unidrv sends
+  // the bytes of each row after the block-transfer callback.
+  OEMMEMORYUSAGE usage{};
+  const bool bandMode = host_.QueryMemoryUsage(*context_, kMaxBandSize, &usage) == S_OK;
+  Callbacks({kRasterStart});
+  const DWORD rowBytes = page.RowBytes();
+  for (uint32_t y = 0; y < page.height; ++y) {
+    if (bandMode) {
+      host_.FilterGraphics(*context_, page.MonoRow(y), rowBytes);
+      continue;
+    }
+    DWORD count = rowBytes;
+    INT result = 0;
+    const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kBlockTransfer, 1, &count, &result);
+    events_.push_back({"callback", kBlockTransfer, hr});
+    Write(std::vector<uint8_t>(page.MonoRow(y), page.MonoRow(y) + rowBytes));
+  }
+  Callbacks({kRasterEnd});
 }
 
 bool HostJob::EndDoc() {

@@ -10,9 +10,13 @@
 //   and the grey colour space), then callbacks 30, 31 (page size, colour), 5, 6 (PCL 5
 //   page settings), 8, 9, 10 (PCL XL page start, origin and scale, colour space), and for
 //   PCL XL 1000 (the halftone download);
-// - raster data: callbacks 20 (start of raster), 22 and 21 (cursor Y and X), 23 (source
-//   width), 24 (block transfer), then Unidrv's uncompressed raster, then 25 (end of
-//   raster);
+// - raster data, PCL 5 only: callback 20 (start of raster), then per row callback 25
+//   (block transfer, parameter: the row's byte count) followed by Unidrv's uncompressed
+//   row bytes, then 21 (end of raster); the page starts at the top left, so the cursor
+//   callbacks 22 and 23 and the width callback 24 are not made. When the plug-in takes
+//   bands (MemoryUsage answered S_OK) the rows go to its FilterGraphics instead and no
+//   block-transfer callback is made. PCL XL: no raster callbacks; Unidrv writes the
+//   page's image operators itself;
 // - page end: DrvSendPage, callbacks 13, 14, then Unidrv's form feed (PCL 5) or EndPage
 //   (PCL XL);
 // - job end: callbacks 17, 19, Unidrv's job end (EndJob), then DrvEndDoc.
@@ -35,8 +39,6 @@ struct HostJobIds {
   std::vector<DWORD> jobStart{1, 2, 3, 4};
   std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10};
   std::vector<DWORD> pageStartPclXl{30, 31, 5, 6, 8, 9, 10, 1000};
-  std::vector<DWORD> rasterStart{20, 22, 21, 23, 24};
-  std::vector<DWORD> rasterEnd{25};
   std::vector<DWORD> pageEnd{13, 14};
   std::vector<DWORD> jobEnd{17, 19};
 };
@@ -76,6 +78,7 @@ class HostJob {
   void Callbacks(const std::vector<DWORD>& ids);
   void Write(const std::vector<uint8_t>& bytes);
   bool Step(const char* what, BOOL ok);
+  void Pcl5Raster(const PageRaster& page);
 
   PluginHost& host_;
   std::unique_ptr<DeviceContext>& context_;

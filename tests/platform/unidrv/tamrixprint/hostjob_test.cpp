@@ -173,8 +173,9 @@ TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
   std::vector<std::string> steps;
   for (const auto& e : job.GetEvents()) steps.push_back(e.what == "callback" ? std::to_string(e.id) : e.what);
   const std::vector<std::string> expected = {"StartDoc", "1",  "2",  "3",  "4",  "StartPage", "30", "31", "5",
-                                             "6",        "8",  "9",  "10", "20", "22",        "21", "23", "24",
-                                             "25",       "SendPage", "13", "14", "17",        "19", "EndDoc"};
+                                             "6",        "8",  "9",  "10", "20", "25",        "25", "25", "25",
+                                             "25",       "25",       "25", "25", "21", "SendPage", "13", "14",
+                                             "17",       "19",       "EndDoc"};
   EXPECT_EQ(steps, expected);
 }
 
