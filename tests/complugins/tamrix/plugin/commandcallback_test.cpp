@@ -202,6 +202,26 @@ TEST_F(CommandCallbackTest, HalftoneHeaderIsWrittenHeightFirst) {
   EXPECT_TRUE(cc::XlHalftoneDownload(24, 17, matrix).isEmpty());
 }
 
+// The raster writer answers its callbacks before anything else of the dispatcher runs:
+// the answer is S_OK, its command is the only output, and no queue is built then.
+TEST_F(CommandCallbackTest, RasterWriterHandlesItsCallbacksFirst) {
+  UseTestTicket();
+  Open("GN03", 0x80);
+  UseQueuingBuilder(0);
+  DWORD x[2] = {2400, 0};  // one inch in master units
+  INT result = -1;
+  driver_.bytes.clear();
+  EXPECT_EQ(plugin_->CommandCallback(&devobj_, 22, 2, x, &result), S_OK);
+  const tamrix_test::DecodedStream decoded = tamrix_test::Decode(std::string(driver_.bytes.begin(), driver_.bytes.end()));
+  ASSERT_EQ(decoded.items.size(), 1u) << decoded.Dump();
+  EXPECT_EQ(decoded.items[0].pcl.Key(), "*p");
+  EXPECT_EQ(decoded.items[0].pcl.terminator, 'X');
+  EXPECT_EQ(result, decoded.items[0].pcl.Int());
+  EXPECT_EQ(pdev_->GetInsertionList().GetState(), PdlInsertionList::kEmpty);
+  EXPECT_EQ(runs_, 0);
+  EXPECT_EQ(tickets_, 0);
+}
+
 TEST_F(CommandCallbackTest, LaterCallbacksWriteOnlyTheirDueRecords) {
   UseTestTicket();
   Open("GN03", 0x40);
