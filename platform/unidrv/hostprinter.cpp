@@ -1,6 +1,7 @@
 #include "hostprinter.h"
 
 #include <algorithm>
+#include <fstream>
 #include <filesystem>
 #include <system_error>
 
@@ -56,6 +57,16 @@ bool InstallPrinter(const PrinterSetup& setup, InstalledPrinter* installed, std:
   std::string driverDirectory = setup.driverDirectory;
   if (driverDirectory.empty()) driverDirectory = winstub::StateDirectory() + "/drivers/" + setup.model;
   if (!LinkProductData(driverDirectory, setup.model, source, error)) return false;
+
+  // The driver's data file (the printer description Unidrv reads), which the job ticket's
+  // data model opens: written once, named after the model as the spooler lists it.
+  const fs::path dataFile = fs::path(driverDirectory) / (setup.model + ".GPD");
+  std::error_code ec;
+  if (!fs::exists(dataFile, ec)) {
+    std::ofstream gpd(dataFile);
+    gpd << "*GPDFileName: \"" << setup.model << ".GPD\"\n";
+    if (!gpd) return Fail(error, "cannot write " + dataFile.string());
+  }
 
   winstub::PrinterDefinition def;
   def.name = setup.name;

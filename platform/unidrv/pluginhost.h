@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ddi/printoem.h"
@@ -51,6 +52,8 @@ class DriverUni final : public IPrintOemDriverUni {
   void ClearSpoolBytes() { spool_.clear(); }
   // Unidrv's standard variables (SVI_*) of the page being rendered.
   void SetStandardVariable(DWORD index, DWORD value) { variables_[index] = value; }
+  // Hands over the stream written so far and starts an empty one.
+  std::vector<BYTE> TakeSpoolBytes() { return std::exchange(spool_, {}); }
   // References held: 1 (the host's own) when the plug-in holds none.
   ULONG GetReferenceCount() const { return refs_; }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "hostjob.h"
 #include "hostprinter.h"
 #include "pluginhost.h"
 #include "rasterstream.h"
@@ -62,6 +63,9 @@ class PluginSession {
     return true;
   }
 
+  PluginHost& GetHost() { return host_; }
+  std::unique_ptr<DeviceContext>& GetContext() { return context_; }
+
  private:
   static bool Fail(std::string* error, std::string text) {
     *error = std::move(text);
@@ -91,27 +95,42 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
                               MmToDots(request.paperLengthMm, request.dpi)};
   std::unique_ptr<RasterStream> stream =
       RasterStream::Make(request.pdl, request.dpi, request.pageSize, request.paperWidthMm, request.paperLengthMm);
-  std::vector<uint8_t> bytes;
+  // The whole job runs through the plug-in: its hooks and callbacks frame Unidrv's own
+  // commands; what the job wrote so far goes to the sink after each step.
+  DriverUni& driver = session.GetHost().GetDriverUni();
   auto flush = [&]() {
+    const std::vector<BYTE> bytes = driver.TakeSpoolBytes();
     if (bytes.empty()) return true;
     if (!sink.Write(bytes.data(), bytes.size(), &result.error)) return false;
     result.bytes += bytes.size();
-    bytes.clear();
     return true;
   };
-
-  // Later the plug-in's job and page callbacks frame each of these steps.
-  stream->BeginJob(bytes);
+  driver.TakeSpoolBytes();
+  HostJob job(session.GetHost(), session.GetContext(), *stream,
+              request.pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl);
+  std::u16string documentName(request.documentName.begin(), request.documentName.end());
+  if (!job.StartDoc(documentName, 1)) {
+    job.EndDoc();
+    result.error = "the document did not start: " + job.GetError();
+    return result;
+  }
+  if (!flush()) return result;
   const uint32_t pages = source.PageCount();
   for (uint32_t i = 0; i < pages; ++i) {
     PageRaster page;
-    if (!source.RenderPage(i, geometry, &page, &result.error)) return result;
-    stream->Page(page, bytes);
+    if (!source.RenderPage(i, geometry, &page, &result.error) || !job.PrintPage(page)) {
+      job.EndDoc();
+      if (result.error.empty()) result.error = "page " + std::to_string(i + 1) + " failed: " + job.GetError();
+      return result;
+    }
     if (!flush()) return result;
     ++result.pages;
     if (observer) observer->PageDone(i + 1, pages, result.bytes);
   }
-  stream->EndJob(bytes);
+  if (!job.EndDoc()) {
+    result.error = "the document did not end: " + job.GetError();
+    return result;
+  }
   if (!flush()) return result;
   result.ok = true;
   return result;

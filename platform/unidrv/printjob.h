@@ -37,6 +37,7 @@ struct JobRequest {
   std::vector<JobSetting> settings;  // every setting of the job, defaults included
   std::string pluginPath;            // full path of libtamrix.so
   std::u16string printerName;        // empty: "<model> PCL 5" or "<model> PCL XL"
+  std::string documentName = "Document";  // the document's name as the application gives it
 };
 
 // Where pages are drawn, in device dots.
@@ -82,9 +83,9 @@ struct JobResult {
 
 // Prints the document: installs the printer from the model, loads the plug-in from
 // request.pluginPath, starts it and makes its PDEV for the job's DEVMODE, then writes the
-// job start, each page and the job end to the sink, and ends the plug-in's life. Until
-// the job's callbacks run through the plug-in, the host writes each page's raster itself,
-// uncompressed, as Unidrv does when no plug-in filters it.
+// whole job through the plug-in (HostJob: its document and page hooks, its command
+// callbacks and Unidrv's own commands, each page's raster uncompressed as Unidrv sends it
+// when no plug-in filters it) to the sink, and ends the plug-in's life.
 JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, JobObserver* observer = nullptr);
 
 }  // namespace unidrv

@@ -28,9 +28,12 @@ class Pcl5Stream final : public RasterStream {
     Append(out, Esc("*t", dpi_, 'R'));  // raster resolution
   }
 
-  void Page(const PageRaster& page, std::vector<uint8_t>& out) override {
+  void StartPage(std::vector<uint8_t>& out) override {
     if (paper_) Append(out, Esc("&l", paper_->pcl5, 'A'));
     Append(out, "\x1b*p0x0Y");
+  }
+
+  void Raster(const PageRaster& page, std::vector<uint8_t>& out) override {
     Append(out, Esc("*r", page.width, 'S'));
     Append(out, "\x1b*r1A");  // start at the cursor
     Append(out, "\x1b*b0M");  // method 0: rows as they are
@@ -43,8 +46,9 @@ class Pcl5Stream final : public RasterStream {
       out.insert(out.end(), row, row + used);
     }
     Append(out, "\x1b*rC");
-    out.push_back('\f');
   }
+
+  void EndPage(std::vector<uint8_t>& out) override { out.push_back('\f'); }
 
   void EndJob(std::vector<uint8_t>& out) override {
     Append(out, "\x1b" "E");

@@ -64,7 +64,7 @@ class PclXlStream final : public RasterStream {
     Append(out, b);
   }
 
-  void Page(const PageRaster& page, std::vector<uint8_t>& out) override {
+  void StartPage(std::vector<uint8_t>& out) override {
     ByteBuffer b;
     if (paper_) {
       emitter_.xl_beginpage(0, -1, static_cast<BYTE>(paper_->pclxl), CXString(), -1, -1, false, -1, b);
@@ -74,9 +74,13 @@ class PclXlStream final : public RasterStream {
     }
     emitter_.xl_setcolorspace_simple(1 /* gray */, b);
     emitter_.xl_setrop(204, b);  // source copy
-    emitter_.xl_setcursor(0, 0, b);
     Append(out, b);
+  }
 
+  void Raster(const PageRaster& page, std::vector<uint8_t>& out) override {
+    ByteBuffer cursor;
+    emitter_.xl_setcursor(0, 0, cursor);
+    Append(out, cursor);
     UByteAttr(out, kAttrColorMapping, 0);  // direct pixels
     UByteAttr(out, kAttrColorDepth, 0);    // 1 bit
     UInt16Attr(out, kAttrSourceWidth, page.width);
@@ -105,7 +109,9 @@ class PclXlStream final : public RasterStream {
       }
     }
     out.push_back(kEndImage);
+  }
 
+  void EndPage(std::vector<uint8_t>& out) override {
     ByteBuffer end;
     emitter_.xl_endpage(1, end);
     Append(out, end);

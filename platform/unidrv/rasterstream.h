@@ -30,8 +30,17 @@ class RasterStream {
 
   // Each call appends its bytes to `out`.
   virtual void BeginJob(std::vector<uint8_t>& out) = 0;
-  // One page: its 1-bit raster at the page's top left corner.
-  virtual void Page(const PageRaster& page, std::vector<uint8_t>& out) = 0;
+  // One page: its 1-bit raster at the page's top left corner (StartPage, Raster, EndPage).
+  void Page(const PageRaster& page, std::vector<uint8_t>& out) {
+    StartPage(out);
+    Raster(page, out);
+    EndPage(out);
+  }
+  // The page's three parts, for a job whose callbacks come between them: the page's start
+  // (paper, cursor), its raster image, and its end (form feed or EndPage).
+  virtual void StartPage(std::vector<uint8_t>& out) = 0;
+  virtual void Raster(const PageRaster& page, std::vector<uint8_t>& out) = 0;
+  virtual void EndPage(std::vector<uint8_t>& out) = 0;
   virtual void EndJob(std::vector<uint8_t>& out) = 0;
 };
 

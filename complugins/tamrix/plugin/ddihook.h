@@ -10,6 +10,27 @@ inline constexpr ULONG kCount = 15;
 // The table, in the order Unidrv receives it (kCount entries; Unidrv only reads it).
 DRVFN* GetHookTable();
 
+// Escape codes the escape hook answers itself or routes.
+inline constexpr ULONG kQueryEscSupport = 8;
+inline constexpr DWORD kDrawPatternRect = 25;
+inline constexpr ULONG kEscapePresent = 0xF4357630;            // sets the first output byte to 1
+inline constexpr ULONG kEscapeAnswerOne = 0xF4357631;
+inline constexpr ULONG kEscapeJournaling = 0xF4357632;         // 1 when the job must not be journalled
+inline constexpr ULONG kEscapeFinishingRotation = 0xF4357633;  // 1 when finishing turns with the page
+inline constexpr ULONG kFirstPrivateEscape = 0xF43574A0;      // from here on: the plug-in's handlers
+
+// Where an escape goes; the first rule that applies decides.
+enum class EscapeRoute {
+  Unsupported,        // QUERYESCSUPPORT for DRAWPATTERNRECT: 0, Unidrv not asked
+  Unidrv,             // Unidrv's DrvEscape answers
+  Present,            // first output byte := 1, answer 1
+  Answer1,            // answer 1
+  Journaling,         // the PDEV's do-not-journal flag
+  FinishingRotation,  // the layout rule for the job's settings
+  PrivateChain,       // the plug-in's handlers, then Unidrv when none answers
+};
+EscapeRoute RouteEscape(ULONG code, ULONG inSize, const void* in, ULONG outSize, const void* out);
+
 }  // namespace DdiHooks
 
 // Makes a patterned brush solid when GDI can name its colour (its low 24 bits); false for

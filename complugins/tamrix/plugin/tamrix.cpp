@@ -9,6 +9,7 @@
 #include "settings/applicationfeatureservices.h"
 #include "settings/layoutservices.h"
 #include "tamrix/pdev/voempdevpcl.h"
+#include "tamrix/plugin/commandcallbackhandler.h"
 #include "tamrix/plugin/ddihook.h"
 #include "v2util/exceptions.h"
 #include "v2util/printer.h"
@@ -412,8 +413,10 @@ HRESULT Tamrix::FilterGraphics(PDEVOBJ pdevobj, PBYTE buffer, DWORD length) {
   });
 }
 
-// ---- Methods that the command callbacks complete; until then Unidrv does the work itself.
-HRESULT Tamrix::CommandCallback(PDEVOBJ, DWORD, DWORD, PDWORD, INT*) { return E_NOTIMPL; }
+HRESULT Tamrix::CommandCallback(PDEVOBJ pdevobj, DWORD callbackId, DWORD paramCount, PDWORD params, INT* result) {
+  if (result) *result = 0;
+  return CommandCallbackHandler::Dispatch(*this, pdevobj, callbackId, paramCount, params, result);
+}
 
 // ---- Methods the plug-in does not implement.
 HRESULT Tamrix::DriverDMS(PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }

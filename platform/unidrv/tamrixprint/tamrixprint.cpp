@@ -66,6 +66,8 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
     return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver");
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error);
   request.pluginPath = pluginPath;
+  request.documentName =
+      options.inputs.empty() ? std::string("Sample") : std::filesystem::path(options.inputs.front()).filename().string();
 
   const std::string output = DefaultOutputPath(options);
   for (const std::string& input : options.inputs)

@@ -1,0 +1,142 @@
+#include "hostjob.h"
+
+namespace unidrv {
+namespace {
+
+template <class Fn>
+Fn As(PFN pfn) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(pfn));
+}
+
+constexpr DWORD kRasterStart = 20;
+constexpr DWORD kRasterEnd = 21;
+constexpr DWORD kBlockTransfer = 25;
+constexpr DWORD kMaxBandSize = 0x400000;
+
+}  // namespace
+
+HostJob::HostJob(PluginHost& host, std::unique_ptr<DeviceContext>& context, RasterStream& stream, CorePdl pdl)
+    : host_(host), context_(context), stream_(stream), pdl_(pdl) {}
+
+SURFOBJ* HostJob::Surface() {
+  surface_ = SURFOBJ{};
+  surface_.dhpdev = context_ ? reinterpret_cast<DHPDEV>(&context_->devobj) : nullptr;
+  return &surface_;
+}
+
+PFN HostJob::Hook(ULONG index) const {
+  const PluginFacts& facts = host_.GetFacts();
+  for (size_t i = 0; i < facts.hookIndexes.size() && i < facts.hooks.size(); ++i)
+    if (facts.hookIndexes[i] == index && facts.hooks[i]) return facts.hooks[i];
+  for (const DRVFN& f : UnidrvFunctions())
+    if (f.iFunc == index) return f.pfn;  // not hooked: Unidrv's own
+  return nullptr;
+}
+
+void HostJob::Callbacks(const std::vector<DWORD>& ids) {
+  for (DWORD id : ids) {
+    INT result = 0;
+    const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, id, 0, nullptr, &result);
+    events_.push_back({"callback", id, hr});
+  }
+}
+
+void HostJob::Write(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  DWORD written = 0;
+  host_.GetDriverUni().DrvWriteSpoolBuf(&context_->devobj, const_cast<uint8_t*>(bytes.data()),
+                                        static_cast<DWORD>(bytes.size()), &written);
+}
+
+bool HostJob::Step(const char* what, BOOL ok) {
+  events_.push_back({what, 0, ok ? S_OK : E_FAIL});
+  if (!ok && error_.empty()) error_ = std::string(what) + " failed";
+  return ok != FALSE;
+}
+
+bool HostJob::StartDoc(const std::u16string& name, DWORD jobId) {
+  if (!context_ || !host_.GetPlugin()) return Step("StartDoc", FALSE);
+  std::u16string doc = name;
+  const bool ok = Step("StartDoc", As<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc))(
+                                       Surface(), reinterpret_cast<LPWSTR>(doc.data()), jobId));
+  Callbacks(ids_.jobStart);
+  std::vector<uint8_t> out;
+  stream_.BeginJob(out);
+  Write(out);
+  return ok;
+}
+
+bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
+  if (!context_) return Step("StartPage", FALSE);
+  bool ok = true;
+  if (settings) {
+    const HRESULT hr = host_.ChangeSettings(context_, *settings);
+    events_.push_back({"ResetPDEV", 0, hr});
+    if (FAILED(hr)) {
+      if (error_.empty()) error_ = "the settings change was refused";
+      ok = false;
+    }
+  }
+  ok = Step("StartPage", As<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage))(Surface())) && ok;
+  std::vector<uint8_t> out;
+  stream_.StartPage(out);
+  Write(out);
+  Callbacks(pdl_ == CorePdl::Pcl5 ? ids_.pageStartPcl5 : ids_.pageStartPclXl);
+  if (pdl_ == CorePdl::Pcl5) {
+    Pcl5Raster(page);
+  } else {
+    // PCL XL has no raster callbacks: Unidrv writes the page's image itself.
+    out.clear();
+    stream_.Raster(page, out);
+    Write(out);
+  }
+  ok = Step("SendPage", As<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage))(Surface())) && ok;
+  Callbacks(ids_.pageEnd);
+  out.clear();
+  stream_.EndPage(out);
+  Write(out);
+  return ok;
+}
+
+void HostJob::Pcl5Raster(const PageRaster& page) {
+  // With band mode (MemoryUsage accepted) the plug-in takes the finished scanlines and
+  // writes the raster; otherwise it writes the command of each callback and Unidrv sends
+  // the bytes of each row after the block-transfer callback.
+  OEMMEMORYUSAGE usage{};
+  const bool bandMode = host_.QueryMemoryUsage(*context_, kMaxBandSize, &usage) == S_OK;
+  Callbacks({kRasterStart});
+  const DWORD rowBytes = page.RowBytes();
+  for (uint32_t y = 0; y < page.height; ++y) {
+    if (bandMode) {
+      host_.FilterGraphics(*context_, page.MonoRow(y), rowBytes);
+      continue;
+    }
+    DWORD count = rowBytes;
+    INT result = 0;
+    const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kBlockTransfer, 1, &count, &result);
+    events_.push_back({"callback", kBlockTransfer, hr});
+    Write(std::vector<uint8_t>(page.MonoRow(y), page.MonoRow(y) + rowBytes));
+  }
+  Callbacks({kRasterEnd});
+}
+
+bool HostJob::EndDoc() {
+  if (!context_) return Step("EndDoc", FALSE);
+  Callbacks(ids_.jobEnd);
+  std::vector<uint8_t> out;
+  stream_.EndJob(out);
+  Write(out);
+  return Step("EndDoc", As<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc))(Surface(), 0));
+}
+
+bool HostJob::Run(const std::vector<PageRaster>& pages, const std::u16string& name, DWORD jobId) {
+  bool ok = StartDoc(name, jobId);
+  for (const PageRaster& page : pages) ok = PrintPage(page) && ok;
+  return EndDoc() && ok;
+}
+
+ULONG HostJob::Escape(ULONG code, ULONG inSize, void* in, ULONG outSize, void* out) {
+  return As<PFN_DrvEscape>(Hook(INDEX_DrvEscape))(Surface(), code, inSize, in, outSize, out);
+}
+
+}  // namespace unidrv

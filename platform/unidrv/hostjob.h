@@ -1,0 +1,93 @@
+// The host's main job: Unidrv printing a whole document through the plug-in on one device
+// context. The host keeps a small printer description of its own, which says which
+// command-callback ids it makes, when, and what Unidrv writes itself between them.
+//
+// Printer description (ids in the order made; the order inside a group is the host's
+// choice and never changes). Unidrv's own commands come from the job's RasterStream:
+// - job start, after DrvStartDoc: callbacks 1, 2, 3, 4 (job start, PJL header body, end
+//   of the PJL header, PDL prologue); then Unidrv's job commands (BeginJob);
+// - page start, after DrvStartPage: Unidrv's page start (paper and cursor, or BeginPage
+//   and the grey colour space), then callbacks 30, 31 (page size, colour), 5, 6 (PCL 5
+//   page settings), 8, 9, 10 (PCL XL page start, origin and scale, colour space), and for
+//   PCL XL 1000 (the halftone download);
+// - raster data, PCL 5 only: callback 20 (start of raster), then per row callback 25
+//   (block transfer, parameter: the row's byte count) followed by Unidrv's uncompressed
+//   row bytes, then 21 (end of raster); the page starts at the top left, so the cursor
+//   callbacks 22 and 23 and the width callback 24 are not made. When the plug-in takes
+//   bands (MemoryUsage answered S_OK) the rows go to its FilterGraphics instead and no
+//   block-transfer callback is made. PCL XL: no raster callbacks; Unidrv writes the
+//   page's image operators itself;
+// - page end: DrvSendPage, callbacks 13, 14, then Unidrv's form feed (PCL 5) or EndPage
+//   (PCL XL);
+// - job end: callbacks 17, 19, Unidrv's job end (EndJob), then DrvEndDoc.
+// Every byte, the plug-in's and Unidrv's own, goes into the driver interface's stream in
+// the order written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pageraster.h"
+#include "pluginhost.h"
+#include "rasterstream.h"
+
+namespace unidrv {
+
+struct HostJobIds {
+  std::vector<DWORD> jobStart{1, 2, 3, 4};
+  std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10};
+  std::vector<DWORD> pageStartPclXl{30, 31, 5, 6, 8, 9, 10, 1000};
+  std::vector<DWORD> pageEnd{13, 14};
+  std::vector<DWORD> jobEnd{17, 19};
+};
+
+// One step of a job as the host made it, for tests that check the order.
+struct HostJobEvent {
+  std::string what;  // "StartDoc", "StartPage", "callback", "ResetPDEV", "SendPage", "EndDoc"
+  DWORD id = 0;      // the callback id
+  HRESULT result = S_OK;
+};
+
+class HostJob {
+ public:
+  // `host` started, `context` enabled by it, `stream` for the job's PDL; all must outlive
+  // the job. The PDL is the host's (the core helper's).
+  HostJob(PluginHost& host, std::unique_ptr<DeviceContext>& context, RasterStream& stream, CorePdl pdl);
+
+  // DrvStartDoc for the document `name` with spooler job id `jobId`, and the job start.
+  bool StartDoc(const std::u16string& name, DWORD jobId);
+  // One page. With `settings`, the settings change first: the PDEV is reset to a new
+  // device context with that DEVMODE.
+  bool PrintPage(const PageRaster& page, const DevmodeBytes* settings = nullptr);
+  // The job end and DrvEndDoc.
+  bool EndDoc();
+  // StartDoc, every page, EndDoc. False when a step failed (EndDoc still runs).
+  bool Run(const std::vector<PageRaster>& pages, const std::u16string& name, DWORD jobId);
+  // An escape from the application: ExtEscape reaches the plug-in's escape hook.
+  ULONG Escape(ULONG code, ULONG inSize, void* in, ULONG outSize, void* out);
+
+  const std::vector<HostJobEvent>& GetEvents() const { return events_; }
+  HostJobIds& GetIds() { return ids_; }
+  const std::string& GetError() const { return error_; }
+
+ private:
+  SURFOBJ* Surface();
+  PFN Hook(ULONG index) const;
+  void Callbacks(const std::vector<DWORD>& ids);
+  void Write(const std::vector<uint8_t>& bytes);
+  bool Step(const char* what, BOOL ok);
+  void Pcl5Raster(const PageRaster& page);
+
+  PluginHost& host_;
+  std::unique_ptr<DeviceContext>& context_;
+  RasterStream& stream_;
+  CorePdl pdl_;
+  HostJobIds ids_;
+  SURFOBJ surface_{};
+  std::vector<HostJobEvent> events_;
+  std::string error_;
+};
+
+}  // namespace unidrv

@@ -1,0 +1,210 @@
+// The plug-in printing whole jobs through the host as Unidrv drives it: for every
+// controller family and PDL the stream decodes, holds the pages' raster, and starts with
+// the job-start output of callback 1 in its order; escapes reach the escape hook; a
+// settings change between pages resets the PDEV; outside text stays one value.
+#include "hostjob.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "complugins/settings/vdevmode_fixture.h"
+#include "hostprinter.h"
+#include "support/state_dir.h"
+#include "support/streamdecoder.h"
+#include "v2util/printer.h"
+#include "win/spooler.h"
+
+namespace {
+
+using unidrv::CorePdl;
+using unidrv::HostJob;
+using unidrv::PluginHost;
+
+std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+
+// A page with a black frame and a diagonal.
+unidrv::PageRaster TestPage(uint32_t width, uint32_t height, uint32_t shift) {
+  unidrv::PageRaster page = unidrv::PageRaster::White(width, height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      if (x == 0 || y == 0 || x + 1 == width || y + 1 == height || (x + shift) % width == y % width)
+        page.GreyRow(y)[x] = 0;
+  page.ThresholdGreyToMono();
+  return page;
+}
+
+const std::string kEndOfJob("\r\n\x1b%-12345X@PJL EOJ\r\n", 21);
+
+// One printer of the catalogue with the plug-in started on it and a device context.
+class HostJobTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Close(); }
+
+  void Open(const std::string& model, uint32_t kind, bool separator = false) {
+    Close();
+    unidrv::PrinterSetup setup;
+    setup.name = u"Job printer";
+    setup.model = model;
+    setup.driverKind = kind;
+    std::string error;
+    ASSERT_TRUE(unidrv::InstallPrinter(setup, nullptr, &error)) << error;
+    printer_ = unidrv::OpenHostPrinter(setup.name);
+    ASSERT_NE(printer_, nullptr);
+    {
+      std::u16string name = setup.name;
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE admin = nullptr;
+      ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+      Printer(admin).SetPrinterDataString(u"SeparatorFile", separator ? u"sep.sep" : u"");
+      ClosePrinter(admin);
+    }
+    pdl_ = kind == 0x80 ? CorePdl::Pcl5 : CorePdl::PclXl;
+    host_ = std::make_unique<PluginHost>(pdl_);
+    ASSERT_TRUE(host_->Load(PluginPath())) << host_->GetError();
+    ASSERT_EQ(host_->Start(), S_OK) << host_->GetError();
+    unidrv::DevmodeBytes dm;
+    ASSERT_EQ(host_->MakeDefaultDevmode(printer_, &dm), S_OK);
+    TurnTicketOn(dm);
+    ASSERT_EQ(host_->EnablePdev(printer_, setup.name, dm, &context_), S_OK);
+    stream_ = unidrv::RasterStream::Make(kind == 0x80 ? unidrv::JobPdl::Pcl5 : unidrv::JobPdl::PclXl, 600, 6436, 210,
+                                         297);
+  }
+  // The job ticket switch (setting 286) on in the DEVMODE's settings.
+  static void TurnTicketOn(unidrv::DevmodeBytes& dm) {
+    VDevmode reader;
+    reader.AttachToDevmode(dm.Public(), true, dm.bytes().size());
+    ASSERT_TRUE(reader.IsAttached());
+    reader.LoadPropertyBag();
+    AttributeBytesIndexedList list;
+    if (const AttributeBytesIndexedList* current = reader.GetDocPropIndexedList()) list = *current;
+    list.SetAttributeBytes(AttributeBytes(286, AttributeBytesBooleanValue(true)));
+    reader.SetProperty(1, vdevmode_test::SettingsBlob(list));
+    ASSERT_TRUE(reader.SavePropertyBag());
+  }
+  void Close() {
+    if (host_) {
+      if (context_) host_->DisablePdev(context_);
+      host_->Stop();
+      host_->Unload(true);
+      host_.reset();
+    }
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+  std::string Stream() {
+    const auto& b = host_->GetDriverUni().GetSpoolBytes();
+    return std::string(b.begin(), b.end());
+  }
+
+  HANDLE printer_ = nullptr;
+  CorePdl pdl_ = CorePdl::Pcl5;
+  std::unique_ptr<PluginHost> host_;
+  std::unique_ptr<unidrv::DeviceContext> context_;
+  std::unique_ptr<unidrv::RasterStream> stream_;
+};
+
+TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
+  struct Case {
+    const char* model;
+    bool endOfJob;  // with the separator page selected
+  };
+  const Case cases[] = {{"GN01", true},  {"GN03", false}, {"GN05", false}, {"GN07", true},
+                        {"GN09", false}, {"KP31", false}, {"KP32", false}};
+  for (const Case& c : cases) {
+    for (uint32_t kind : {0x80u, 0x40u}) {
+      SCOPED_TRACE(std::string(c.model) + (kind == 0x80 ? " PCL 5" : " PCL XL"));
+      Open(c.model, kind, true);
+      HostJob job(*host_, context_, *stream_, pdl_);
+      const std::vector<unidrv::PageRaster> pages = {TestPage(96, 40, 0), TestPage(96, 40, 7)};
+      ASSERT_TRUE(job.Run(pages, u"Quarterly report", 12)) << job.GetError();
+      // Every callback was answered S_OK (none handled by a workflow module).
+      for (const auto& e : job.GetEvents()) EXPECT_EQ(e.result, S_OK) << e.what << " " << e.id;
+      const std::string stream = Stream();
+      const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
+      ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+      ASSERT_EQ(decoded.pages.size(), 2u) << decoded.Dump();
+      for (size_t p = 0; p < 2; ++p) {
+        const tamrix_test::Bitmap bitmap = decoded.pages[p].Compose(96, 40);
+        for (uint32_t y = 0; y < 40; ++y)
+          for (uint32_t x = 0; x < 96; ++x)
+            ASSERT_EQ(bitmap.Get(x, y), pages[p].Ink(x, y)) << p << ": " << x << "," << y;
+      }
+      // The job starts with callback 1's output: the end-of-job line only where the
+      // separator page opened a job of its own, then the ticket.
+      EXPECT_EQ(stream.rfind(kEndOfJob, 0) == 0, c.endOfJob) << stream.substr(0, 300);
+      EXPECT_EQ(decoded.FindPjl("EOJ").size(), c.endOfJob ? 1u : 0u);
+      // The ticket (the XML form by default) follows at once, before Unidrv's job commands.
+      const tamrix_test::StreamItem* first = nullptr;
+      for (const auto& item : decoded.items)
+        if (item.kind == tamrix_test::ItemKind::Text) {
+          first = &item;
+          break;
+        }
+      ASSERT_NE(first, nullptr) << decoded.Dump();
+      EXPECT_EQ(first->offset, c.endOfJob ? kEndOfJob.size() : 0u);
+      EXPECT_EQ(first->text.rfind("<?xml", 0), 0u);
+      EXPECT_EQ(decoded.TextLines("<job-ticket").size(), 1u);
+      Close();
+    }
+  }
+}
+
+// A document name holding '"', a line feed and "@PJL" never becomes a line of its own or
+// a PJL command of the stream.
+TEST_F(HostJobTest, DocumentNameStaysOneValue) {
+  for (uint32_t kind : {0x80u, 0x40u}) {
+    Open("GN03", kind);
+    HostJob job(*host_, context_, *stream_, pdl_);
+    ASSERT_TRUE(job.Run({TestPage(16, 8, 0)}, u"Q\"1\n@PJL SET COPIES=99\r\n\"", 5));
+    const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
+    EXPECT_TRUE(decoded.ok()) << decoded.Dump();
+    EXPECT_TRUE(decoded.FindPjl("SET", "COPIES").empty()) << decoded.Dump();
+    for (const auto& line : decoded.TextLines()) EXPECT_EQ(line.find("@PJL"), std::string::npos) << line;
+    Close();
+  }
+}
+
+// The order of a job's steps as the printer description gives it.
+TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
+  Open("GN03", 0x80);
+  HostJob job(*host_, context_, *stream_, pdl_);
+  ASSERT_TRUE(job.Run({TestPage(16, 8, 0)}, u"One page", 1));
+  std::vector<std::string> steps;
+  for (const auto& e : job.GetEvents()) steps.push_back(e.what == "callback" ? std::to_string(e.id) : e.what);
+  const std::vector<std::string> expected = {"StartDoc", "1",  "2",  "3",  "4",  "StartPage", "30", "31", "5",
+                                             "6",        "8",  "9",  "10", "20", "25",        "25", "25", "25",
+                                             "25",       "25",       "25", "25", "21", "SendPage", "13", "14",
+                                             "17",       "19",       "EndDoc"};
+  EXPECT_EQ(steps, expected);
+}
+
+TEST_F(HostJobTest, EscapesReachTheEscapeHook) {
+  Open("GN03", 0x80);
+  HostJob job(*host_, context_, *stream_, pdl_);
+  BYTE out = 0;
+  EXPECT_EQ(job.Escape(0xF4357630, 0, nullptr, 1, &out), 1u);
+  EXPECT_EQ(out, 1);
+  DWORD asked = 25;  // DRAWPATTERNRECT: not supported
+  EXPECT_EQ(job.Escape(8, sizeof asked, &asked, 0, nullptr), 0u);
+  EXPECT_EQ(job.Escape(0xF4357631, 0, nullptr, 0, nullptr), 1u);
+}
+
+TEST_F(HostJobTest, SettingsChangeBetweenPagesResetsThePdev) {
+  Open("GN03", 0x40);
+  HostJob job(*host_, context_, *stream_, pdl_);
+  const unidrv::DevmodeBytes changed = context_->devmode;
+  ASSERT_TRUE(job.StartDoc(u"Two settings", 3));
+  ASSERT_TRUE(job.PrintPage(TestPage(64, 16, 0)));
+  ASSERT_TRUE(job.PrintPage(TestPage(64, 16, 3), &changed)) << job.GetError();
+  ASSERT_TRUE(job.EndDoc());
+  bool reset = false;
+  for (const auto& e : job.GetEvents())
+    if (e.what == "ResetPDEV") reset = SUCCEEDED(e.result);
+  EXPECT_TRUE(reset);
+  const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
+  EXPECT_TRUE(decoded.ok()) << decoded.Dump();
+  EXPECT_EQ(decoded.pages.size(), 2u);
+}
+
+}  // namespace
