@@ -230,6 +230,28 @@ class VPCLInsertionCode {
   virtual bool InsertFamilyEPcl5Settings();
   virtual bool InsertFamilyEPclXlSettings();
 
+  // ---- Media type, medium colour and interleave sheets. Each queues on the build's list
+  // and answers what the list answered for its command (false when nothing was queued).
+  // Family 8430, PCL 5: the media-by-name escape for the builder's media type.
+  bool InsertFamilyAPcl5MediaType(LONG id, LONG point, LONG rule);
+  // Family 8430, PCL XL: the MediaType attribute for the job's media setting.
+  bool InsertFamilyAPclXlMediaType(LONG id, LONG point, LONG rule);
+  // Family 8434: a paper size of the envelope type makes the media type 6806, unless the
+  // media type came from the tray.
+  void ApplyEnvelopeRule();
+  // Family 8434: the row of the media tables B for the builder's media type and source.
+  int GetFamilyEMediaRow() const;
+  // Family 8434, PCL 5: the media-by-name escape of that row.
+  bool InsertFamilyEPcl5MediaType(LONG id, LONG point, LONG rule);
+  // Family 8434, PCL XL: the media name of that row, for BeginPage.
+  CXString GetFamilyEMediaName() const;
+  // Family 8431: the OID medium-type line, after a product-data override.
+  bool InsertOidMediumType();
+  // Families 8431 and 8434: the OID medium-colour line.
+  bool InsertMediumColour();
+  // Families 8431 and 8434: the interleave lines of a transparency job.
+  bool InsertInterleaveLines();
+
   // Runs one call of the dispatch table on this builder.
   void RunWriter(const JobWriterCall& call);
 

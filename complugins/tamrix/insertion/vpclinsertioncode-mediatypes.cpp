@@ -1,0 +1,214 @@
+// Media type, medium colour and interleave sheets in the dialects of the controller
+// families: PCL 5 media by name, the PCL XL MediaType attribute, the BeginPage media name
+// and OID comment lines.
+#include <string>
+
+#include "common/printertext.h"
+#include "settings/applicationfeatureservices.h"
+#include "settings/vdevmode.h"
+#include "tamrix/insertion/mediatypetables.h"
+#include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/pdlinsertionlist.h"
+#include "v2core/identifiers.h"
+#include "v2util/productdata.h"
+
+namespace {
+
+constexpr DWORD kFeatureMediaType = 175;
+constexpr DWORD kFeatureMediaColour = 174;
+constexpr DWORD kCollectionJob = 477;
+constexpr DWORD kCollectionMedia = 210;
+constexpr DWORD kCollectionInterleave = 420;
+constexpr DWORD kFeatureInterleaveKind = 419;
+constexpr DWORD kFeatureMediaCommandSwitch = 714;
+constexpr DWORD kMediaCommandsOff = 9612;
+constexpr int32_t kUserNamed = 11001;
+constexpr int32_t kNotSet = 5001;
+constexpr int32_t kTransparency = 6801;
+constexpr int32_t kEnvelope = 6806;
+constexpr int32_t kThinCardStock = 6814;
+constexpr int32_t kCardStock = 6822;
+constexpr int32_t kWhite = 6751;
+constexpr int32_t kClear = 6750;
+constexpr int32_t kSourceAutomatic = 7165;
+constexpr int32_t kMsPaperSize = 12;
+constexpr int32_t kEnvelopePageSizeType = 25002;
+constexpr DWORD kInterleaveBlank = 8140;
+constexpr DWORD kInterleaveImaged = 8141;
+constexpr LONG kPointJobComments = 2;
+constexpr LONG kPointMediaOverride = 8;
+constexpr LONG kRuleOverridePcl5 = 2;
+constexpr LONG kRuleOverridePclXl = 7;
+// The PCL XL media name goes through a buffer of this many bytes.
+constexpr size_t kXlMediaNameBytes = 255;
+constexpr int kRowDefault = 1;  // "Default" / "System-Default" in tables B and O
+
+// The command bytes of `row`, or nothing when the row carries none.
+std::string RowBytes(const media_tables::PdlCommandRow& row) {
+  return row.count > 0 && row.bytes ? std::string(reinterpret_cast<const char*>(row.bytes), row.count) : std::string();
+}
+
+// The row of `valueId`, or `fallback` on a miss.
+template <class Row>
+const Row& RowOr(const std::vector<Row>& rows, int32_t valueId, int fallback) {
+  const int i = media_tables::FindRow(rows, valueId);
+  return rows[i < 0 ? fallback : i];
+}
+
+}  // namespace
+
+namespace {
+
+// The job's media setting 477/210/175 and, for a user-named medium, its name.
+int32_t JobMediaValue(VDevmode* reader, CXString* name) {
+  const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
+  if (!docProp) return kNotSet;
+  auto job = docProp->GetCollection(kCollectionJob);
+  if (!job) return kNotSet;
+  auto media = job->GetCollection(kCollectionMedia);
+  if (!media) return kNotSet;
+  return static_cast<int32_t>(media->GetOptionValueOrNewId(kFeatureMediaType, name));
+}
+
+// The list feature 714 holds 9612: the job's media commands are left out.
+bool MediaCommandsOff(VDevmode* reader) {
+  const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
+  return docProp && docProp->GetOptionValueByIndex(kFeatureMediaCommandSwitch, 0) == kMediaCommandsOff;
+}
+
+// A user's medium name as ANSI bytes, with the characters that could end or break the
+// command removed.
+std::string UserMediaName(const CXString& name) { return SanitizePrinterText(name).GetAsMultiByte(); }
+
+// Queues `bytes` as one insertion; what the list answered.
+bool Queue(PdlInsertionList* list, VPCLInsertionCode& builder, LONG id, const std::string& bytes, LONG point,
+           LONG rule) {
+  PdlInsertion ins;
+  if (!list || !builder.SetInsertion(ins, id, reinterpret_cast<const BYTE*>(bytes.data()),
+                                     static_cast<DWORD>(bytes.size()), point, rule))
+    return false;
+  return list->AddInsertion(ins);
+}
+
+// The product data's own command for (feature, value): first the feature-level command,
+// then the value's, each queued with the feature number as id. True when either was queued.
+bool QueueProductCommand(ProductData* productData, PdlInsertionList* list, VPCLInsertionCode& builder, DWORD feature,
+                         int32_t value, LONG point, LONG rule, uint32_t pdlType) {
+  if (!productData) return false;
+  const CXString featureName = FeatureId(static_cast<int32_t>(feature)).GetName();
+  const CXString valueName = ValueId(value).GetValueName();
+  ByteBuffer buffer;
+  bool queued = false;
+  const auto ask = [&](const CXString& option) {
+    if (!productData->GetPDLCommand(featureName, option, pdlType, buffer, nullptr, CXString(), true)) return;
+    PdlInsertion ins;
+    if (list && builder.SetInsertionFromBuffer(ins, static_cast<LONG>(feature), buffer, point, rule)) {
+      list->AddInsertion(ins);
+      queued = true;
+    }
+  };
+  if (!valueName.IsEmpty()) ask(CXString());
+  ask(valueName);
+  return queued;
+}
+
+}  // namespace
+
+bool VPCLInsertionCode::InsertFamilyAPcl5MediaType(LONG id, LONG point, LONG rule) {
+  // The switch silences user-named media as well as listed ones.
+  if (MediaCommandsOff(reader_)) return false;
+  if (mediaType_ == kUserNamed) {
+    CXString name;
+    JobMediaValue(reader_, &name);
+    const std::string ansi = UserMediaName(name);
+    if (ansi.empty()) return false;
+    return Queue(list_, *this, id, media_tables::Pcl5MediaByName(ansi), point, rule);
+  }
+  return Queue(list_, *this, id, RowBytes(RowOr(media_tables::Pcl5MediaA(), mediaType_, 0)), point, rule);
+}
+
+bool VPCLInsertionCode::InsertFamilyAPclXlMediaType(LONG id, LONG point, LONG rule) {
+  if (MediaCommandsOff(reader_)) return false;
+  CXString name;
+  const int32_t media = JobMediaValue(reader_, &name);
+  if (media == kUserNamed) {
+    // Windows-1252 gives one byte per character, so the cut ends on a character.
+    std::string ansi = UserMediaName(name);
+    if (ansi.size() > kXlMediaNameBytes) ansi.resize(kXlMediaNameBytes);
+    return Queue(list_, *this, id, media_tables::PclXlMediaTypeAttribute(ansi), point, rule);
+  }
+  return Queue(list_, *this, id, RowBytes(RowOr(media_tables::PclXlMediaAX(), media, 0)), point, rule);
+}
+
+void VPCLInsertionCode::ApplyEnvelopeRule() {
+  if (!services_ || mediaFromTray_) return;
+  const auto sizes = services_->GetPageSizesByMsId(kMsPaperSize, publicPaperDimensions_);
+  if (services_->ContainsPageSizeOfType(sizes, kEnvelopePageSizeType)) mediaType_ = kEnvelope;
+}
+
+int VPCLInsertionCode::GetFamilyEMediaRow() const {
+  if (paperSource_ != kSourceAutomatic) return 0;
+  const int row = media_tables::FindRow(media_tables::Pcl5MediaB(), mediaType_);
+  return row < 0 ? kRowDefault : row;
+}
+
+bool VPCLInsertionCode::InsertFamilyEPcl5MediaType(LONG id, LONG point, LONG rule) {
+  return Queue(list_, *this, id, RowBytes(media_tables::Pcl5MediaB()[GetFamilyEMediaRow()]), point, rule);
+}
+
+CXString VPCLInsertionCode::GetFamilyEMediaName() const {
+  return CXString(media_tables::PclXlNamesB()[GetFamilyEMediaRow()].text);
+}
+
+bool VPCLInsertionCode::InsertOidMediumType() {
+  int32_t media = JobMediaValue(reader_, nullptr);
+  ProductData* productData = ModuleProductData();
+  if (QueueProductCommand(productData, list_, *this, kFeatureMediaType, media, kPointMediaOverride,
+                          pcl5_ ? kRuleOverridePcl5 : kRuleOverridePclXl,
+                          pcl5_ ? ProductData::PdlPcl5 : ProductData::PdlPclXl))
+    return true;
+  if (media == kThinCardStock && (productId_.Compare(u"KP04") == 0 || productId_.Compare(u"KP01") == 0))
+    media = kCardStock;
+  ByteBuffer buffer;
+  if (productData && productData->GetPDLCommand(FeatureId(kFeatureMediaType).GetName(), ValueId(media).GetValueName(),
+                                                ProductData::PdlJobControl, buffer, nullptr, CXString(), true)) {
+    PdlInsertion ins;
+    return list_ &&
+           SetPdlInsertionFromString(ins, 0, buffer.getAsStringValueFromAnsiBuffer(), kPointJobComments) &&
+           list_->AddInsertion(ins);
+  }
+  const auto& table = media_tables::OidMediumTypeO();
+  const auto& row = paperSource_ == kSourceAutomatic ? RowOr(table, media, kRowDefault) : table[0];
+  return Queue(list_, *this, 0, RowBytes(row), kPointJobComments, GetPdlRule());
+}
+
+bool VPCLInsertionCode::InsertMediumColour() {
+  const auto& table = media_tables::OidMediumColourC();
+  const auto& row = paperSource_ == kSourceAutomatic ? RowOr(table, mediaColour_, 0) : table[0];
+  return Queue(list_, *this, 0, RowBytes(row), kPointJobComments, GetPdlRule());
+}
+
+bool VPCLInsertionCode::InsertInterleaveLines() {
+  if (JobMediaValue(reader_, nullptr) != kTransparency) return false;
+  const AttributeBytesIndexedList* docProp = reader_ ? reader_->GetDocPropIndexedListConst() : nullptr;
+  const auto interleave = docProp ? docProp->GetCollection(kCollectionInterleave) : std::nullopt;
+  const DWORD kind = interleave ? interleave->GetOptionValue(kFeatureInterleaveKind) : DWORD{kNotSet};
+  const char16_t* word = kind == kInterleaveBlank ? u"BLANK" : kind == kInterleaveImaged ? u"IMAGED" : u"NONE";
+  CXString line;
+  line.Format(u"@PJL COMMENT OID_ATT_INTERLEAVE OID_VAL_INTERLEAVE_%s\n", word);
+  PdlInsertion ins;
+  bool changed = SetPdlInsertionFromString(ins, 0, line, kPointJobComments) && list_ && list_->AddInsertion(ins);
+  if (kind == kNotSet) return changed;
+
+  int32_t colour = kNotSet;
+  if (interleave) {
+    if (auto media = interleave->GetCollection(kCollectionMedia))
+      colour = static_cast<int32_t>(media->GetOptionValue(kFeatureMediaColour));
+  }
+  if (colour == kNotSet) colour = kWhite;
+  std::string name = media_tables::NameOf(media_tables::ColourNameList(), colour);
+  if (name.empty()) name = media_tables::NameOf(media_tables::ColourNameList(), kClear);
+  const std::string colourLine = "@PJL COMMENT OID_ATT_INTERLEAVE_COLOR \"" + name + "\"\n";
+  changed |= Queue(list_, *this, 0, colourLine, kPointJobComments, GetPdlRule());
+  return changed;
+}
