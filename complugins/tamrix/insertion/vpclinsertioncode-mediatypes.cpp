@@ -120,9 +120,8 @@ bool VPCLInsertionCode::InsertFamilyAPcl5MediaType(LONG id, LONG point, LONG rul
   if (mediaType_ == kUserNamed) {
     CXString name;
     JobMediaValue(reader_, &name);
-    const std::string ansi = UserMediaName(name);
-    if (ansi.empty()) return false;
-    return Queue(list_, *this, id, media_tables::Pcl5MediaByName(ansi), point, rule);
+    // The count covers the name's ANSI bytes, so it stays right for any character.
+    return Queue(list_, *this, id, media_tables::Pcl5MediaByName(UserMediaName(name)), point, rule);
   }
   return Queue(list_, *this, id, RowBytes(RowOr(media_tables::Pcl5MediaA(), mediaType_, 0)), point, rule);
 }

@@ -277,6 +277,8 @@ TEST_F(MediaCommandTest, FamilyAMediaByPdl) {
       {kUserNamed, u"Ab\"c\x1b" u"E\n", 5001, "AbcE", "AbcE"},         // sanitised
       {kUserNamed, longName, 5001, std::string(300, 'x'), std::string(255, 'x')},
       {kUserNamed, u"Caf\u00e9", 5001, "Caf\xe9", "Caf\xe9"},          // Windows-1252 bytes
+      {kUserNamed, u"A\U0001F600B", 5001, "A?B", "A?B"},               // a surrogate pair is one byte
+      {kUserNamed, u"\x1b\n", 5001, "", ""},                           // nothing left of the name
   };
   UseProduct("");
   for (const Case& c : cases) {
