@@ -362,6 +362,7 @@ TEST_F(MediaCommandTest, OidMediumType) {
       // Thin card stock is card stock on this product, whose text wins over the table.
       {"KP04", overrides, 6814, 7153, true, {{0, 2, 3, "@PJL SET MEDIATYPE=CARDSTOCK2\n"}}},
       {"KP04", "", 6814, 7165, false, {{0, 2, 2, "OID_ATT_DEFAULT_MEDIUM_TYPE \"Cardstock\";"}}},
+      {"KP01", "", 6814, 7165, true, {{0, 2, 3, "OID_ATT_DEFAULT_MEDIUM_TYPE \"Cardstock\";"}}},
       {"KP07", "", 6814, 7165, true, {{0, 2, 3, "OID_ATT_DEFAULT_MEDIUM_TYPE \"LightCardStock\";"}}},
       // An empty product text sends nothing.
       {"KP04", overrides, 6805, 7165, true, {}},
