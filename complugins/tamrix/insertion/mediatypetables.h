@@ -1,14 +1,13 @@
 // Media-type, medium-colour and interleave vocabularies and the command tables made from
 // them. The five name lists are data; the six command tables are derived from them once,
-// on first use, and stay constant afterwards. Rows are searched from row 0 upward; the
-// first row with the value id wins.
+// on first use, and stay constant afterwards (row kinds and lookups: pdlcommandtables.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "win/types.h"
+#include "tamrix/insertion/pdlcommandtables.h"
 
 namespace media_tables {
 
@@ -20,20 +19,6 @@ inline constexpr int32_t kNumberedCustomTypes = 150;
 struct NamedValue {
   int32_t valueId;
   std::string name;
-};
-
-// One command row: the bytes are sent exactly as stored; count 0 carries no command.
-struct PdlCommandRow {
-  int32_t valueId;
-  int32_t count;
-  const BYTE* bytes;
-};
-
-// One text row: the NUL-terminated UTF-16 text is sent whole; flag is 0 in every row here.
-struct PdlTextRow {
-  int32_t valueId;
-  int32_t flag;
-  const char16_t* text;
 };
 
 // The name lists: A (PCL 5 media by name, family 8430), AX (PCL XL MediaType, family
@@ -58,14 +43,6 @@ std::string Pcl5MediaByName(const std::string& ansiName);
 // The PCL XL MediaType attribute for `ansiName` (at most 65535 bytes): C8 C1, the length
 // as 16-bit little-endian, the name, F8 27.
 std::string PclXlMediaTypeAttribute(const std::string& ansiName);
-
-// The index of the first row carrying `valueId`, or -1 when none does.
-template <class Row>
-int FindRow(const std::vector<Row>& rows, int32_t valueId) {
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].valueId == valueId) return static_cast<int>(i);
-  return -1;
-}
 
 // The name of `valueId` in `list`, or empty when the list does not hold it.
 std::string NameOf(const std::vector<NamedValue>& list, int32_t valueId);

@@ -1,6 +1,7 @@
 // Media type, medium colour and interleave sheets in the dialects of the controller
 // families: PCL 5 media by name, the PCL XL MediaType attribute, the BeginPage media name
 // and OID comment lines.
+#include <span>
 #include <string>
 
 #include "common/printertext.h"
@@ -43,21 +44,11 @@ constexpr LONG kRuleOverridePclXl = 7;
 constexpr size_t kXlMediaNameBytes = 255;
 constexpr int kRowDefault = 1;  // "Default" / "System-Default" in tables B and O
 
-// The command bytes of `row`, or nothing when the row carries none.
-std::string RowBytes(const media_tables::PdlCommandRow& row) {
-  return row.count > 0 && row.bytes ? std::string(reinterpret_cast<const char*>(row.bytes), row.count) : std::string();
-}
-
-// The row of `valueId`, or `fallback` on a miss.
+// The row of `valueId`, or row `fallback` on a miss.
 template <class Row>
-const Row& RowOr(const std::vector<Row>& rows, int32_t valueId, int fallback) {
-  const int i = media_tables::FindRow(rows, valueId);
-  return rows[i < 0 ? fallback : i];
+const Row& RowOr(const std::vector<Row>& rows, int32_t valueId, size_t fallback) {
+  return FindCommandRowOr(std::span<const Row>(rows), valueId, fallback);
 }
-
-}  // namespace
-
-namespace {
 
 // The job's media setting 477/210/175 and, for a user-named medium, its name.
 int32_t JobMediaValue(VDevmode* reader, CXString* name) {
@@ -80,36 +71,10 @@ bool MediaCommandsOff(VDevmode* reader) {
 // command removed.
 std::string UserMediaName(const CXString& name) { return SanitizePrinterText(name).GetAsMultiByte(); }
 
-// Queues `bytes` as one insertion; what the list answered.
-bool Queue(PdlInsertionList* list, VPCLInsertionCode& builder, LONG id, const std::string& bytes, LONG point,
-           LONG rule) {
-  PdlInsertion ins;
-  if (!list || !builder.SetInsertion(ins, id, reinterpret_cast<const BYTE*>(bytes.data()),
-                                     static_cast<DWORD>(bytes.size()), point, rule))
-    return false;
-  return list->AddInsertion(ins);
-}
-
-// The product data's own command for (feature, value): first the feature-level command,
-// then the value's, each queued with the feature number as id. True when either was queued.
-bool QueueProductCommand(ProductData* productData, PdlInsertionList* list, VPCLInsertionCode& builder, DWORD feature,
-                         int32_t value, LONG point, LONG rule, uint32_t pdlType) {
-  if (!productData) return false;
-  const CXString featureName = FeatureId(static_cast<int32_t>(feature)).GetName();
-  const CXString valueName = ValueId(value).GetValueName();
-  ByteBuffer buffer;
-  bool queued = false;
-  const auto ask = [&](const CXString& option) {
-    if (!productData->GetPDLCommand(featureName, option, pdlType, buffer, nullptr, CXString(), true)) return;
-    PdlInsertion ins;
-    if (list && builder.SetInsertionFromBuffer(ins, static_cast<LONG>(feature), buffer, point, rule)) {
-      list->AddInsertion(ins);
-      queued = true;
-    }
-  };
-  if (!valueName.IsEmpty()) ask(CXString());
-  ask(valueName);
-  return queued;
+// Queues ANSI command bytes built here.
+bool QueueAnsi(VPCLInsertionCode& builder, LONG id, const std::string& bytes, LONG point, LONG rule) {
+  return builder.QueueBytes(id, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), point,
+                            rule);
 }
 
 }  // namespace
@@ -121,9 +86,9 @@ bool VPCLInsertionCode::InsertFamilyAPcl5MediaType(LONG id, LONG point, LONG rul
     CXString name;
     JobMediaValue(reader_, &name);
     // The count covers the name's ANSI bytes, so it stays right for any character.
-    return Queue(list_, *this, id, media_tables::Pcl5MediaByName(UserMediaName(name)), point, rule);
+    return QueueAnsi(*this, id, media_tables::Pcl5MediaByName(UserMediaName(name)), point, rule);
   }
-  return Queue(list_, *this, id, RowBytes(RowOr(media_tables::Pcl5MediaA(), mediaType_, 0)), point, rule);
+  return QueueRow(RowOr(media_tables::Pcl5MediaA(), mediaType_, 0), id, point, rule);
 }
 
 bool VPCLInsertionCode::InsertFamilyAPclXlMediaType(LONG id, LONG point, LONG rule) {
@@ -134,9 +99,9 @@ bool VPCLInsertionCode::InsertFamilyAPclXlMediaType(LONG id, LONG point, LONG ru
     // Windows-1252 gives one byte per character, so the cut ends on a character.
     std::string ansi = UserMediaName(name);
     if (ansi.size() > kXlMediaNameBytes) ansi.resize(kXlMediaNameBytes);
-    return Queue(list_, *this, id, media_tables::PclXlMediaTypeAttribute(ansi), point, rule);
+    return QueueAnsi(*this, id, media_tables::PclXlMediaTypeAttribute(ansi), point, rule);
   }
-  return Queue(list_, *this, id, RowBytes(RowOr(media_tables::PclXlMediaAX(), media, 0)), point, rule);
+  return QueueRow(RowOr(media_tables::PclXlMediaAX(), media, 0), id, point, rule);
 }
 
 void VPCLInsertionCode::ApplyEnvelopeRule() {
@@ -147,12 +112,13 @@ void VPCLInsertionCode::ApplyEnvelopeRule() {
 
 int VPCLInsertionCode::GetFamilyEMediaRow() const {
   if (paperSource_ != kSourceAutomatic) return 0;
-  const int row = media_tables::FindRow(media_tables::Pcl5MediaB(), mediaType_);
-  return row < 0 ? kRowDefault : row;
+  const auto& table = media_tables::Pcl5MediaB();
+  const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(table), mediaType_);
+  return row ? static_cast<int>(row - table.data()) : kRowDefault;
 }
 
 bool VPCLInsertionCode::InsertFamilyEPcl5MediaType(LONG id, LONG point, LONG rule) {
-  return Queue(list_, *this, id, RowBytes(media_tables::Pcl5MediaB()[GetFamilyEMediaRow()]), point, rule);
+  return QueueRow(media_tables::Pcl5MediaB()[GetFamilyEMediaRow()], id, point, rule);
 }
 
 CXString VPCLInsertionCode::GetFamilyEMediaName() const {
@@ -161,30 +127,27 @@ CXString VPCLInsertionCode::GetFamilyEMediaName() const {
 
 bool VPCLInsertionCode::InsertOidMediumType() {
   int32_t media = JobMediaValue(reader_, nullptr);
-  ProductData* productData = ModuleProductData();
-  if (QueueProductCommand(productData, list_, *this, kFeatureMediaType, media, kPointMediaOverride,
-                          pcl5_ ? kRuleOverridePcl5 : kRuleOverridePclXl,
-                          pcl5_ ? ProductData::PdlPcl5 : ProductData::PdlPclXl))
+  // The product's own command replaces the comment line.
+  if (InsertProductPdlCommand(kFeatureMediaType, media, kPointMediaOverride,
+                              pcl5_ ? kRuleOverridePcl5 : kRuleOverridePclXl, pcl5_ ? kPdlPcl5 : kPdlPclXl))
     return true;
   if (media == kThinCardStock && (productId_.Compare(u"KP04") == 0 || productId_.Compare(u"KP01") == 0))
     media = kCardStock;
+  ProductData* productData = givenProductData_ ? givenProductData_ : ModuleProductData();
   ByteBuffer buffer;
   if (productData && productData->GetPDLCommand(FeatureId(kFeatureMediaType).GetName(), ValueId(media).GetValueName(),
                                                 ProductData::PdlJobControl, buffer, nullptr, CXString(), true)) {
-    PdlInsertion ins;
-    return list_ &&
-           SetPdlInsertionFromString(ins, 0, buffer.getAsStringValueFromAnsiBuffer(), kPointJobComments) &&
-           list_->AddInsertion(ins);
+    return QueueText(0, buffer.getAsStringValueFromAnsiBuffer(), kPointJobComments, GetPdlRule());
   }
   const auto& table = media_tables::OidMediumTypeO();
   const auto& row = paperSource_ == kSourceAutomatic ? RowOr(table, media, kRowDefault) : table[0];
-  return Queue(list_, *this, 0, RowBytes(row), kPointJobComments, GetPdlRule());
+  return QueueRow(row, 0, kPointJobComments, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertMediumColour() {
   const auto& table = media_tables::OidMediumColourC();
   const auto& row = paperSource_ == kSourceAutomatic ? RowOr(table, mediaColour_, 0) : table[0];
-  return Queue(list_, *this, 0, RowBytes(row), kPointJobComments, GetPdlRule());
+  return QueueRow(row, 0, kPointJobComments, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertInterleaveLines() {
@@ -195,8 +158,7 @@ bool VPCLInsertionCode::InsertInterleaveLines() {
   const char16_t* word = kind == kInterleaveBlank ? u"BLANK" : kind == kInterleaveImaged ? u"IMAGED" : u"NONE";
   CXString line;
   line.Format(u"@PJL COMMENT OID_ATT_INTERLEAVE OID_VAL_INTERLEAVE_%s\n", word);
-  PdlInsertion ins;
-  bool changed = SetPdlInsertionFromString(ins, 0, line, kPointJobComments) && list_ && list_->AddInsertion(ins);
+  bool changed = QueueText(0, line, kPointJobComments, GetPdlRule());
   if (kind == kNotSet) return changed;
 
   int32_t colour = kNotSet;
@@ -208,6 +170,6 @@ bool VPCLInsertionCode::InsertInterleaveLines() {
   std::string name = media_tables::NameOf(media_tables::ColourNameList(), colour);
   if (name.empty()) name = media_tables::NameOf(media_tables::ColourNameList(), kClear);
   const std::string colourLine = "@PJL COMMENT OID_ATT_INTERLEAVE_COLOR \"" + name + "\"\n";
-  changed |= Queue(list_, *this, 0, colourLine, kPointJobComments, GetPdlRule());
+  changed |= QueueAnsi(*this, 0, colourLine, kPointJobComments, GetPdlRule());
   return changed;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ constexpr int32_t kUserNamed = 11001;
 
 std::string Bytes(const PdlCommandRow& row) {
   return row.count ? std::string(reinterpret_cast<const char*>(row.bytes), row.count) : std::string();
+}
+// The row of `valueId`; the test fails on a miss.
+const PdlCommandRow& RowOf(const std::vector<PdlCommandRow>& table, int32_t valueId) {
+  static const PdlCommandRow none{0, 0, nullptr};
+  const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(table), valueId);
+  EXPECT_NE(row, nullptr) << valueId;
+  return row ? *row : none;
 }
 std::string Bytes(const PdlInsertion& ins) {
   return std::string(reinterpret_cast<const char*>(ins.bytes.getLpbyte()), ins.bytes.getDword());
@@ -104,8 +112,8 @@ TEST(MediaTables, Pcl5RowsDecodeToTheirNames) {
   }
   EXPECT_EQ(Pcl5MediaA()[0].valueId, 5001);
   EXPECT_EQ(Pcl5MediaA()[0].count, 0);
-  EXPECT_EQ(Bytes(Pcl5MediaA()[FindRow(Pcl5MediaA(), 6801)]), "\x1b&n13WdTransparency");
-  EXPECT_EQ(Bytes(Pcl5MediaA()[FindRow(Pcl5MediaA(), 10650)]), "\x1b&n20Wdcustom-media-type-1");
+  EXPECT_EQ(Bytes(RowOf(Pcl5MediaA(), 6801)), "\x1b&n13WdTransparency");
+  EXPECT_EQ(Bytes(RowOf(Pcl5MediaA(), 10650)), "\x1b&n20Wdcustom-media-type-1");
   EXPECT_EQ(Bytes(Pcl5MediaB()[0]), "\x1b&n12WdUnspecified");
 }
 
@@ -120,7 +128,7 @@ TEST(MediaTables, PclXlRowsAreMediaTypeAttributes) {
     EXPECT_EQ(table[i + 1].count, static_cast<int32_t>(NameListAX()[i].name.size() + 6));
   }
   EXPECT_EQ(Bytes(table[1]), std::string("\xC8\xC1\x05\x00Paper\xF8\x27", 11));
-  const std::string last = Bytes(table[FindRow(table, 10799)]);
+  const std::string last = Bytes(RowOf(table, 10799));
   EXPECT_EQ(last.size(), 27u);
   EXPECT_EQ(last.substr(0, 4), std::string("\xC8\xC1\x15\x00", 4));
 
