@@ -164,12 +164,6 @@ TEST(MediaTables, OidRowsAreCommentLines) {
 
 // ---- Algorithms.
 
-// The core's feature and value names stand for the tokens of the product files.
-std::u16string CoreNames(char kind, uint32_t id) {
-  const CXString name = kind == 'F' ? FeatureId(static_cast<int32_t>(id)).GetName()
-                                    : ValueId(static_cast<int32_t>(id)).GetValueName();
-  return std::u16string(name.view());
-}
 
 // Tray services whose page sizes are or are not envelopes.
 class EnvelopeServices : public insertion_test::FakeServices {
@@ -206,9 +200,6 @@ class MediaBuilder : public VPCLInsertionCode {
 // A family-8431 model whose media commands the test writes, and a job's settings.
 class MediaCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override { ProductData::SetCatalogueNameResolver(&CoreNames); }
-  void TearDown() override { ProductData::SetCatalogueNameResolver(nullptr); }
-
   // KP04's product files with `commands` as its product-data commands.
   void UseProduct(const std::string& commands) {
     const std::string dir = tamrix_test::MakeTempDir() + "/KP04";
