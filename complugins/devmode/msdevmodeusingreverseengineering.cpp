@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "common/sourcefile.h"
 #include "v2core/identifiers.h"
 #include "v2util/exceptions.h"
 
@@ -92,8 +93,8 @@ MsDevmodeUsingReverseEngineering::MsDevmodeUsingReverseEngineering(HANDLE printe
                                                                    int32_t accessMode)
     : MsDevmodeBase(printer, devmode) {
   if (devmode == nullptr)
-    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__,
-                   u"MsDevmodeUsingReverseEngineering::MsDevmodeUsingReverseEngineering", u"");
+    TAMRIX_THROW(ExceptionInvalidArgumentNullPointer,
+                 u"MsDevmodeUsingReverseEngineering::MsDevmodeUsingReverseEngineering", u"");
   AttachPrivatePart(devmode);
   const bool colour = (GetColourWord() & msdriver::kColour) != 0;
   if ((GetDriverKindBits() & msdriver::kKindPcl5) != 0)
@@ -107,8 +108,7 @@ MsDevmodeUsingReverseEngineering::~MsDevmodeUsingReverseEngineering() = default;
 
 void MsDevmodeUsingReverseEngineering::SetDevmode(DEVMODEW* devmode) {
   if (devmode == nullptr)
-    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__,
-                   u"MsDevmodeUsingReverseEngineering::SetDevmode", u"");
+    TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, u"MsDevmodeUsingReverseEngineering::SetDevmode", u"");
   MsDevmodeBase::SetDevmode(devmode);
   AttachPrivatePart(devmode);
 }
@@ -137,7 +137,7 @@ bool MsDevmodeUsingReverseEngineering::IsMsFeatureSupported(int32_t code) { retu
 void MsDevmodeUsingReverseEngineering::CheckAccess(uint32_t offset, const WCHAR* context) const {
   const DEVMODEW* dm = GetDevmode();
   const bool inside = offset != kNoOffset && uint64_t{offset} + 2 <= privateSize_ && privateSize_ <= dm->dmDriverExtra;
-  if (!inside) VELTO_THROW_AT(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, kSourceFile, __LINE__, context, u"");
+  if (!inside) TAMRIX_THROW(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, context, u"");
 }
 
 uint16_t MsDevmodeUsingReverseEngineering::GetMsPrivateDmFeatureValue_Helper(uint32_t offset, uint16_t mask) {
@@ -151,8 +151,7 @@ void MsDevmodeUsingReverseEngineering::SetMsPrivateDmFeatureValue_Helper(uint32_
                                                                          uint16_t value) {
   constexpr const WCHAR* kContext = u"MsDevmodeUsingReverseEngineering::SetMsPrivateDmFeatureValue_Helper";
   CheckAccess(offset, kContext);
-  if (!knownLayout_)
-    VELTO_THROW_AT(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, kSourceFile, __LINE__, kContext, u"");
+  if (!knownLayout_) TAMRIX_THROW(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, kContext, u"");
   BYTE* p = privatePart_ + offset;
   if (mask == 0) {
     WriteWord(p, value);
@@ -181,7 +180,7 @@ int MsDevmodeUsingReverseEngineering::GetMsFeatureValue(int32_t code, bool asEnu
   } else if (setting != nullptr) {
     switch (setting->slot) {
       case Slot::NotFound:
-        VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__, kGetContext, u"");
+        TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, kGetContext, u"");
       case Slot::Word:
         value = GetMsPrivateDmFeatureValue_Helper(setting->offset, 0);
         break;
@@ -235,7 +234,7 @@ void MsDevmodeUsingReverseEngineering::SetMsFeatureValue(int32_t code, int value
   if (setting != nullptr) {
     switch (setting->slot) {
       case Slot::NotFound:
-        VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__, kSetContext, u"");
+        TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, kSetContext, u"");
       case Slot::Word:
         SetMsPrivateDmFeatureValue_Helper(setting->offset, 0, v);
         break;

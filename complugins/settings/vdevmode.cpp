@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/boundaryguard.h"
 #include "common/publicdevmode.h"
 #include "win/kernel.h"
 
 namespace {
+
+constexpr const WCHAR* kSourceFile = u"complugins\\vdevmode";
 
 // Where the core driver keeps the size of its private data (the part's offset from the
 // end of the public fields): PostScript's word first, then Unidrv's. A candidate is read
@@ -62,7 +65,7 @@ VDevmode::VDevmode(DEVMODEW* devmode, bool flag) {
 VDevmode::~VDevmode() = default;
 
 void VDevmode::ThrowNullPointer(const WCHAR* context) {
-  VELTO_THROW(ExceptionInvalidArgumentNullPointer, context, u"");
+  TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, context, u"");
 }
 
 BYTE* VDevmode::GetOemDevmodeFromDevmode(DEVMODEW* devmode) {

@@ -2,9 +2,9 @@
 #include "settings/workflowobject.h"
 
 #include <cstring>
-#include <exception>
 #include <mutex>
 
+#include "common/boundaryguard.h"
 #include "v2util/exceptions.h"
 #include "v2util/printdriver.h"
 #include "v2util/printer.h"
@@ -45,7 +45,7 @@ DWORD RecordedChoice(HANDLE printer) {
 constexpr const WCHAR* kSourceFile = u"complugins\\workflowobject";
 
 [[noreturn]] void ThrowNotInitialized(const WCHAR* context) {
-  VELTO_THROW(ExceptionWorkflowObjectNotInitialized, context, u"");
+  TAMRIX_THROW(ExceptionWorkflowObjectNotInitialized, context, u"");
 }
 
 }  // namespace
@@ -53,21 +53,12 @@ constexpr const WCHAR* kSourceFile = u"complugins\\workflowobject";
 WorkflowObject::~WorkflowObject() {
   // A destructor must not throw: a VeltoException out of the release is swallowed, any
   // other one is reported; the module is freed either way.
-  try {
+  RunGuarded(TAMRIX_GUARD_SITE(u"WorkflowObject::~WorkflowObject", GuardFlag::kOff, true), [&] {
     if (object_ && module_) {
       auto release = reinterpret_cast<ReleaseWorkflowObjectFn>(GetProcAddress(module_, kReleaseWorkflowObjectExport));
       if (release) release(object_);
     }
-  } catch (const VeltoException&) {
-  } catch (const std::exception& e) {
-    VeltoException::DisplayExceptionMessage(nullptr, false, false, &e, kSourceFile, __LINE__,
-                                            u"WorkflowObject::~WorkflowObject",
-                                            UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-  } catch (...) {
-    VeltoException::DisplayExceptionMessage(nullptr, false, false, nullptr, kSourceFile, __LINE__,
-                                            u"WorkflowObject::~WorkflowObject",
-                                            UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-  }
+  });
   if (module_) FreeLibrary(module_);
   module_ = nullptr;
   object_ = nullptr;

@@ -1,8 +1,13 @@
 // The DDI hooks' table. The drawing hooks are in drawinghooks.cpp; the document and page
-// hooks here answer failure (FALSE, or 0 for the escape) until their work is built.
+// hooks here answer failure (FALSE, or 0 for the escape) until their work is built. Every
+// hook runs behind the boundary guard with that same failure answer.
 #include "tamrix/plugin/ddihook.h"
 
+#include "common/boundaryguard.h"
+
 namespace {
+
+constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\ddihook";
 
 template <class F>
 PFN AsPfn(F f) {
@@ -32,8 +37,18 @@ DRVFN kHooks[DdiHooks::kCount] = {
 
 DRVFN* DdiHooks::GetHookTable() { return kHooks; }
 
-BOOL OEMStartPage(SURFOBJ*) { return FALSE; }
-BOOL OEMSendPage(SURFOBJ*) { return FALSE; }
-ULONG OEMEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
-BOOL OEMStartDoc(SURFOBJ*, LPWSTR, DWORD) { return FALSE; }
-BOOL OEMEndDoc(SURFOBJ*, FLONG) { return FALSE; }
+BOOL OEMStartPage(SURFOBJ*) {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"OEMStartPage"), BOOL{FALSE}, []() -> BOOL { return FALSE; });
+}
+BOOL OEMSendPage(SURFOBJ*) {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"OEMSendPage"), BOOL{FALSE}, []() -> BOOL { return FALSE; });
+}
+ULONG OEMEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"OEMEscape"), ULONG{0}, []() -> ULONG { return 0; });
+}
+BOOL OEMStartDoc(SURFOBJ*, LPWSTR, DWORD) {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"OEMStartDoc"), BOOL{FALSE}, []() -> BOOL { return FALSE; });
+}
+BOOL OEMEndDoc(SURFOBJ*, FLONG) {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"OEMEndDoc"), BOOL{FALSE}, []() -> BOOL { return FALSE; });
+}
