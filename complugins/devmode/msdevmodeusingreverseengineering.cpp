@@ -6,6 +6,7 @@
 #include "common/sourcefile.h"
 #include "v2core/identifiers.h"
 #include "v2util/exceptions.h"
+#include "win/littleendian.h"
 
 namespace {
 
@@ -73,18 +74,13 @@ constexpr OptionWord kPcl5Mono[] = {{31, 4}, {32, 6}, {35, 8}, {33, 10}, {0, 0}}
 constexpr OptionWord kPclXlColour[] = {{32, 4}, {35, 6}, {34, 8}, {0, 0}};
 constexpr OptionWord kPclXlMono[] = {{32, 4}, {35, 6}, {33, 8}, {0, 0}};
 
-uint16_t ReadWord(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void WriteWord(BYTE* p, uint16_t v) {
-  p[0] = static_cast<BYTE>(v & 0xFF);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-
 // The private part's size word as the layout of the driver keeps it; 0 when dmDriverExtra
 // is too small to hold it.
 uint16_t PrivateSizeWord(const DEVMODEW* devmode, bool postScript) {
   const BYTE* part = reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize;
-  if (postScript) return devmode->dmDriverExtra > kPostScriptSizeMinExtra ? ReadWord(part + kPostScriptSizeWord) : 0;
-  return devmode->dmDriverExtra > kUnidrvSizeMinExtra ? ReadWord(part + kUnidrvSizeWord) : 0;
+  if (postScript)
+    return devmode->dmDriverExtra > kPostScriptSizeMinExtra ? LittleEndian::ReadWord(part + kPostScriptSizeWord) : 0;
+  return devmode->dmDriverExtra > kUnidrvSizeMinExtra ? LittleEndian::ReadWord(part + kUnidrvSizeWord) : 0;
 }
 
 }  // namespace
@@ -142,7 +138,7 @@ void MsDevmodeUsingReverseEngineering::CheckAccess(uint32_t offset, const WCHAR*
 
 uint16_t MsDevmodeUsingReverseEngineering::GetMsPrivateDmFeatureValue_Helper(uint32_t offset, uint16_t mask) {
   CheckAccess(offset, u"MsDevmodeUsingReverseEngineering::GetMsPrivateDmFeatureValue_Helper");
-  const uint16_t word = ReadWord(privatePart_ + offset);
+  const uint16_t word = LittleEndian::ReadWord(privatePart_ + offset);
   if (mask == 0) return word;
   return (word & mask) != 0 ? 1 : 0;
 }
@@ -154,11 +150,11 @@ void MsDevmodeUsingReverseEngineering::SetMsPrivateDmFeatureValue_Helper(uint32_
   if (!knownLayout_) TAMRIX_THROW(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, kContext, u"");
   BYTE* p = privatePart_ + offset;
   if (mask == 0) {
-    WriteWord(p, value);
+    LittleEndian::WriteWord(p, value);
     return;
   }
-  const uint16_t word = ReadWord(p);
-  WriteWord(p, value != 0 ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask));
+  const uint16_t word = LittleEndian::ReadWord(p);
+  LittleEndian::WriteWord(p, value != 0 ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask));
 }
 
 const MsDevmodeUsingReverseEngineering::OptionWord* MsDevmodeUsingReverseEngineering::FindOptionWord(

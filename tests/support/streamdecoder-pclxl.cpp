@@ -6,6 +6,7 @@
 
 #include "support/streamdecoder-internal.h"
 #include "support/streamdecoder.h"
+#include "win/littleendian.h"
 
 namespace tamrix_test::streamdecoder_detail {
 
@@ -102,15 +103,15 @@ double ReadElement(const uint8_t* p, uint8_t base) {
     case 0:
       return p[0];
     case 1:
-      return uint16_t(p[0] | p[1] << 8);
+      return LittleEndian::ReadWord(p);
     case 2:
-      return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      return LittleEndian::ReadDword(p);
     case 3:
-      return int16_t(uint16_t(p[0] | p[1] << 8));
+      return int16_t(LittleEndian::ReadWord(p));
     case 4:
-      return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+      return int32_t(LittleEndian::ReadDword(p));
     default: {
-      uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      uint32_t u = LittleEndian::ReadDword(p);
       float f;
       std::memcpy(&f, &u, sizeof f);
       return f;

@@ -13,6 +13,7 @@
 #include "ddi/devmode.h"
 #include "v2util/exceptions.h"
 #include "v2util/printdriver.h"
+#include "win/littleendian.h"
 #include "win/spooler.h"
 
 namespace msdevmode_test {
@@ -43,11 +44,8 @@ struct DevmodeBuffer {
   }
   DEVMODEW* dm() { return reinterpret_cast<DEVMODEW*>(bytes.data()); }
   BYTE* priv() { return bytes.data() + dm()->dmSize; }
-  uint16_t PrivateWord(uint32_t offset) { return static_cast<uint16_t>(priv()[offset] | (priv()[offset + 1] << 8)); }
-  void SetPrivateWord(uint32_t offset, uint16_t v) {
-    priv()[offset] = static_cast<BYTE>(v & 0xFF);
-    priv()[offset + 1] = static_cast<BYTE>(v >> 8);
-  }
+  uint16_t PrivateWord(uint32_t offset) { return LittleEndian::ReadWord(priv() + offset); }
+  void SetPrivateWord(uint32_t offset, uint16_t v) { LittleEndian::WriteWord(priv() + offset, v); }
 };
 
 // Full public part with a Unidrv private part of the given size word.

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "hostprinter.h"
+#include "settings/vdevmode.h"
 #include "support/state_dir.h"
 #include "v2util/printdriver.h"
 #include "settings/vdevmode.h"
 #include "win/kernel.h"
+#include "win/littleendian.h"
 #include "win/spooler.h"
 
 namespace {
@@ -26,21 +28,17 @@ using unidrv::PluginHost;
 
 std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
 
-DWORD Dword(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using LittleEndian::ReadDword;
 
 // A part that the plug-in wrote: right header, and a CRC that VDevmode accepts.
 void ExpectValidPart(DevmodeBytes& dm) {
   BYTE* part = dm.PluginPart();
   ASSERT_NE(part, nullptr);
   ASSERT_GE(dm.PluginPartAvailable(), 5956u);
-  EXPECT_EQ(Dword(part), 5956u);
-  EXPECT_EQ(Dword(part + 4), 0x564C4E31u);  // 'VLN1'
-  EXPECT_EQ(Dword(part + 8), 1u);
-  EXPECT_EQ(Dword(part + 12), 5900u);
+  EXPECT_EQ(ReadDword(part), 5956u);
+  EXPECT_EQ(ReadDword(part + 4), 0x564C4E31u);  // 'VLN1'
+  EXPECT_EQ(ReadDword(part + 8), 1u);
+  EXPECT_EQ(ReadDword(part + 12), 5900u);
   VDevmode reader;
   reader.AttachToDevmode(dm.Public(), true, dm.bytes().size());
   EXPECT_TRUE(reader.IsAttached());

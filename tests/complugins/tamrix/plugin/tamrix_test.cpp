@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "settings/applicationfeatureservices.h"
-#include "support/state_dir.h"
 #include "complugins/tamrix/plugin/tamrix_fakes.h"
-#include "v2util/exceptions.h"
+#include "settings/applicationfeatureservices.h"
 #include "settings/vdevmode.h"
+#include "support/state_dir.h"
+#include "v2util/exceptions.h"
+#include "win/littleendian.h"
 #include "win/spooler.h"
 
 namespace {
@@ -226,17 +227,13 @@ TEST(TamrixInterface, MethodsNotImplementedHereLeaveTheWorkToUnidrv) {
 
 constexpr DWORD kPart = VDevmode::kPartSize;
 
-DWORD Dword(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using LittleEndian::ReadDword;
 
 void ExpectEmptyPartHeader(const BYTE* part) {
-  EXPECT_EQ(Dword(part), 5956u);
-  EXPECT_EQ(Dword(part + 4), 0x564C4E31u);
-  EXPECT_EQ(Dword(part + 8), 1u);
-  EXPECT_EQ(Dword(part + 12), 5900u);
+  EXPECT_EQ(ReadDword(part), 5956u);
+  EXPECT_EQ(ReadDword(part + 4), 0x564C4E31u);
+  EXPECT_EQ(ReadDword(part + 8), 1u);
+  EXPECT_EQ(ReadDword(part + 12), 5900u);
 }
 
 class TamrixDevModeTest : public ::testing::Test {
