@@ -97,8 +97,7 @@ Tamrix::~Tamrix() {
   if (driver_) driver_->Release();
   driver_ = nullptr;
   TamrixModule::DecrementLiveObjectCount();
-  delete featureServices_;
-  featureServices_ = nullptr;
+  featureServices_.reset();
 }
 
 ApplicationFeatureServices* Tamrix::GetApplicationFeatureServices(HANDLE printer, DEVMODEW* devmode) {
@@ -110,17 +109,17 @@ ApplicationFeatureServices* Tamrix::GetApplicationFeatureServices(HANDLE printer
     stringLoader = module->GetProductStringLoader();
   }
   if (!featureServices_) {
-    featureServices_ = new ApplicationFeatureServices(productData, stringLoader, devmode, printer);
-    return featureServices_;
+    featureServices_ = std::make_unique<ApplicationFeatureServices>(productData, stringLoader, devmode, printer);
+    return featureServices_.get();
   }
   const DWORD thread = GetCurrentThreadId();
   if (thread != ownerThread_) {
     ownerThread_ = thread;
   } else if (featureServices_->GetDevmode() == devmode && featureServices_->GetPrinterHandle() == printer) {
-    return featureServices_;
+    return featureServices_.get();
   }
   featureServices_->Retarget(productData, stringLoader, devmode, printer);
-  return featureServices_;
+  return featureServices_.get();
 }
 
 HRESULT Tamrix::QueryInterface(REFIID riid, void** ppv) {
