@@ -37,8 +37,14 @@ HANDLE TestPrinter::OpenClosedHandle(ACCESS_MASK access) { return OpenOwned(&acc
 
 HANDLE TestPrinter::Keep(PrinterHandle handle) {
   const HANDLE h = handle.Get();
+  std::lock_guard lock(mutex_);
   if (h) handles_.push_back(std::move(handle));
   return h;
+}
+
+void TestPrinter::CloseAll() {
+  std::lock_guard lock(mutex_);
+  handles_.clear();
 }
 
 }  // namespace tamrix_test

@@ -4,6 +4,7 @@
 // the test).
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,14 @@ class TestPrinter {
   const winstub::PrinterDefinition& GetDefinition() const { return def_; }
 
   // Opens one more handle with `access` (a failure is a test failure and answers null).
+  // Open and OpenWithoutDefaults may be called from several threads at once.
   HANDLE Open(ACCESS_MASK access = PRINTER_ALL_ACCESS);
   // Opens one more handle without defaults, as a caller that asks for nothing does.
   HANDLE OpenWithoutDefaults();
   // A handle that was opened on the printer and is closed again: what a caller holds
   // after its handle went away.
   HANDLE OpenClosedHandle(ACCESS_MASK access = PRINTER_ACCESS_USE);
-  void CloseAll() { handles_.clear(); }
+  void CloseAll();
 
  private:
   PrinterHandle OpenOwned(const ACCESS_MASK* access) const;  // null: no defaults
@@ -44,6 +46,7 @@ class TestPrinter {
 
   winstub::PrinterDefinition def_;
   bool defined_ = false;
+  std::mutex mutex_;  // guards handles_
   std::vector<PrinterHandle> handles_;
 };
 

@@ -210,7 +210,7 @@ TEST_F(DelayLoaderTest, BoundLibraryPassesOnlyWhenLoadedFromACandidatePath) {
   for (const Case& c : {Case{"beside the plug-in", true, true}, Case{"elsewhere", false, false}}) {
     DllDelayLoader loader;
     loader.CreateLock();
-    loader.Enable(plugin_);
+    loader.Enable(plugin_.Get());
     const std::string path = Place(c.besidePlugin ? ownDir_ : tamrix_test::MakeTempDir(), kCoreFile);
     HMODULE bound = LoadLibraryExA(path.c_str(), nullptr, 0);
     ASSERT_NE(bound, nullptr);
