@@ -29,14 +29,14 @@ struct GuardSite {
 // A site in the calling file: that file's kSourceFile constant and this line.
 #define TAMRIX_GUARD_SITE(context, ...) (GuardSite{kSourceFile, __LINE__, context, ##__VA_ARGS__})
 
-namespace boundaryguard_detail {
-inline void Report(const GuardSite& site, const std::exception* e) {
+// Reports `e` (null: an exception of unknown kind) at `site`, as the guard does; for a
+// failure that is reported but not thrown.
+inline void ReportAtSite(const GuardSite& site, const std::exception* e) {
   const bool flag2 = site.flag == GuardFlag::kOn ||
                      (site.flag == GuardFlag::kLowPermissionThread && OperatingSystem::IsThreadWithLowPermissions());
   VeltoException::DisplayExceptionMessage(nullptr, false, flag2, e, site.sourceFile, site.line, site.context,
                                           UtilitiesDllPerThreadStorage::GetExecutionContextStack());
 }
-}  // namespace boundaryguard_detail
 
 // Runs `body`; an exception of any kind is reported at `site` and swallowed (destructors,
 // release paths).
@@ -45,11 +45,11 @@ void RunGuarded(const GuardSite& site, Body&& body) {
   try {
     body();
   } catch (const VeltoException& e) {
-    if (!site.quietVeltoException) boundaryguard_detail::Report(site, &e);
+    if (!site.quietVeltoException) ReportAtSite(site, &e);
   } catch (const std::exception& e) {
-    boundaryguard_detail::Report(site, &e);
+    ReportAtSite(site, &e);
   } catch (...) {
-    boundaryguard_detail::Report(site, nullptr);
+    ReportAtSite(site, nullptr);
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include "support/streamdecoder-internal.h"
 #include "support/streamdecoder.h"
-#include "win/littleendian.h"
 
 namespace tamrix_test::streamdecoder_detail {
 
@@ -103,15 +102,15 @@ double ReadElement(const uint8_t* p, uint8_t base) {
     case 0:
       return p[0];
     case 1:
-      return LittleEndian::ReadWord(p);
+      return uint16_t(p[0] | p[1] << 8);
     case 2:
-      return LittleEndian::ReadDword(p);
+      return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     case 3:
-      return int16_t(LittleEndian::ReadWord(p));
+      return int16_t(uint16_t(p[0] | p[1] << 8));
     case 4:
-      return int32_t(LittleEndian::ReadDword(p));
+      return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     default: {
-      uint32_t u = LittleEndian::ReadDword(p);
+      uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
       float f;
       std::memcpy(&f, &u, sizeof f);
       return f;
