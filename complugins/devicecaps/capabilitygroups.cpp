@@ -28,32 +28,16 @@ std::optional<CapabilityGroup> GroupOfDirtyBits(DWORD bits) {
   return std::nullopt;
 }
 
-DWORD ReadLe32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
-uint16_t ReadLe16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void WriteLe32(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-void WriteLe16(BYTE* p, uint16_t v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-
 void WriteText(BYTE* field, DWORD capacity, const CXString& text) {
   if (capacity == 0) return;
   const DWORD n = std::min<DWORD>(static_cast<DWORD>(text.GetLength()), capacity - 1);
-  for (DWORD i = 0; i < capacity; ++i) WriteLe16(field + 2 * i, i < n ? text.str()[i] : 0);
+  for (DWORD i = 0; i < capacity; ++i) LittleEndian::WriteWord(field + 2 * i, i < n ? text.str()[i] : 0);
 }
 
 CXString ReadText(const BYTE* field, DWORD capacity) {
   std::u16string text;
   for (DWORD i = 0; i < capacity; ++i) {
-    const char16_t c = ReadLe16(field + 2 * i);
+    const char16_t c = LittleEndian::ReadWord(field + 2 * i);
     if (c == 0) break;
     text.push_back(c);
   }
@@ -67,7 +51,7 @@ CapabilityGroupView::CapabilityGroupView(CapabilityGroup group, const ByteBuffer
     valid_ = true;
     return;
   }
-  const uint64_t count = ReadLe32(blob->getLpbyte() + layout_.countOffset);
+  const uint64_t count = LittleEndian::ReadDword(blob->getLpbyte() + layout_.countOffset);
   if (layout_.headerSize + count * layout_.recordSize > blob->getDword()) return;
   count_ = static_cast<DWORD>(count);
   records_ = blob->getLpbyte() + layout_.headerSize;

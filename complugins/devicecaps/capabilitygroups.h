@@ -13,6 +13,7 @@
 
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
+#include "win/littleendian.h"
 #include "win/types.h"
 
 // Groups in the order of their last-CRC words.
@@ -45,11 +46,6 @@ const CapabilityGroupLayout& LayoutOf(CapabilityGroup group);
 // The group whose dirty bits are exactly `bits`, or none.
 std::optional<CapabilityGroup> GroupOfDirtyBits(DWORD bits);
 
-// Little-endian reads and writes at a byte offset; callers keep offsets inside the blob.
-DWORD ReadLe32(const BYTE* p);
-uint16_t ReadLe16(const BYTE* p);
-void WriteLe32(BYTE* p, DWORD v);
-void WriteLe16(BYTE* p, uint16_t v);
 // A text field of `capacity` UTF-16 units: at most capacity - 1 units, then zeros.
 void WriteText(BYTE* field, DWORD capacity, const CXString& text);
 // The text of a field: up to its first NUL, never past `capacity` units.
@@ -67,7 +63,7 @@ class CapabilityGroupView {
   DWORD Count() const { return count_; }
   const BYTE* Record(DWORD index) const { return records_ + static_cast<size_t>(index) * layout_.recordSize; }
   // A u32 of the header (fixed groups: of the payload) at `offset`.
-  DWORD HeaderWord(DWORD offset) const { return ReadLe32(blob_->getLpbyte() + offset); }
+  DWORD HeaderWord(DWORD offset) const { return LittleEndian::ReadDword(blob_->getLpbyte() + offset); }
   const BYTE* Bytes() const { return blob_->getLpbyte(); }
 
  private:

@@ -4,11 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/boundaryguard.h"
 #include "ddi/devmode.h"
 #include "devicecaps/msdevicecapabilities.h"
-#include "v2util/exceptions.h"
-#include "v2util/executioncontext.h"
-#include "v2util/operatingsystem.h"
 
 namespace {
 
@@ -20,12 +18,7 @@ constexpr DWORD kResolutionNameChars = 32;
 
 bool IsPrivateIndex(uint16_t index) { return (index & 0xF000) != 0; }
 
-// Reports an exception caught at one of the public entries, as every outer boundary does.
-void Report(const std::exception* e, const WCHAR* method) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, OperatingSystem::IsThreadWithLowPermissions(), e,
-                                          u"complugins\\msdevicecapabilities", __LINE__, method,
-                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-}
+constexpr const WCHAR* kSourceFile = u"complugins\\msdevicecapabilities";
 
 // The count rule shared by the paper, bin and media-type readers: a count query of a
 // public index reports at least Unidrv's own count and the group's floor.
@@ -44,8 +37,8 @@ HRESULT Answered(uint16_t index) { return IsPrivateIndex(index) ? MSDeviceCapabi
 // terminator; answers the position after the terminator.
 BYTE* PutPacked(BYTE* out, const CXString& text, DWORD cut) {
   const DWORD n = std::min<DWORD>(static_cast<DWORD>(text.GetLength()), cut);
-  for (DWORD i = 0; i < n; ++i) WriteLe16(out + 2 * i, text.str()[i]);
-  WriteLe16(out + 2 * n, 0);
+  for (DWORD i = 0; i < n; ++i) LittleEndian::WriteWord(out + 2 * i, text.str()[i]);
+  LittleEndian::WriteWord(out + 2 * n, 0);
   return out + 2 * (n + 1);
 }
 
@@ -54,7 +47,9 @@ bool IsFilteringApplication() {
   return module.compare(CXString(u"acad.exe")) == 0 || module.compare(CXString(u"addplwiz.exe")) == 0;
 }
 
-int32_t PaperType(const BYTE* r) { return static_cast<int32_t>(ReadLe32(r + offsetof(MsPaperRecord, pageSizeType))); }
+int32_t PaperType(const BYTE* r) {
+  return static_cast<int32_t>(LittleEndian::ReadDword(r + offsetof(MsPaperRecord, pageSizeType)));
+}
 
 bool IsStandardOrCustomType(int32_t type) { return type >= 25001 && type <= 25003; }
 
@@ -240,9 +235,9 @@ HRESULT ResolutionPairsAnswer(const CapabilityGroupView& view, void* output, DWO
   const BYTE* fill = view.Count() ? view.Record(0) : nullptr;
   for (DWORD i = 0; i < view.Count(); ++i) {
     const BYTE* r = view.Record(i);
-    if (ReadLe32(r) == 0) fill = r;
-    const int32_t x = static_cast<int32_t>(ReadLe32(r + 4));
-    const int32_t y = static_cast<int32_t>(ReadLe32(r + 8));
+    if (LittleEndian::ReadDword(r) == 0) fill = r;
+    const int32_t x = static_cast<int32_t>(LittleEndian::ReadDword(r + 4));
+    const int32_t y = static_cast<int32_t>(LittleEndian::ReadDword(r + 8));
     if (x == 200 || y == 200) continue;
     if (written >= count) break;
     std::memcpy(out + 8 * written++, r + 4, 8);
@@ -274,15 +269,10 @@ HRESULT MSDeviceCapabilities::GetCachedDeviceCapabilities(void* /*pdevobj*/, HAN
                                                           DWORD old, DWORD* result) {
   constexpr const WCHAR* kMethod = u"MSDeviceCapabilities::GetCachedDeviceCapabilities";
   if (!result) return E_FAIL;
-  try {
+  return RunGuarded(TAMRIX_GUARD_SITE(kMethod, GuardFlag::kLowPermissionThread), E_FAIL, [&]() -> HRESULT {
     Initialize(printer);
     return DeviceCapabilities(index, output, reader, old, result);
-  } catch (const std::exception& e) {
-    Report(&e, kMethod);
-  } catch (...) {
-    Report(nullptr, kMethod);
-  }
-  return E_FAIL;
+  });
 }
 
 const ByteBuffer* MSDeviceCapabilities::AnswerBlob(CapabilityGroup group, AttributeBytesReader* reader, DWORD key) {
@@ -358,23 +348,6 @@ HRESULT MSDeviceCapabilities::DeviceCapabilities(uint16_t index, void* output, A
 
 // ---- Vectors.
 
-namespace {
-
-// Runs one vector getter at the outer boundary: exceptions are reported, never thrown.
-template <class Body>
-HRESULT Guarded(const WCHAR* method, Body body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    Report(&e, method);
-  } catch (...) {
-    Report(nullptr, method);
-  }
-  return E_FAIL;
-}
-
-}  // namespace
-
 CapabilityGroupView MSDeviceCapabilities::LoadPersistedGroup(HANDLE printer, AttributeBytesReader* reader,
                                                              CapabilityGroup group, DWORD key) {
   Initialize(printer);
@@ -384,48 +357,57 @@ CapabilityGroupView MSDeviceCapabilities::LoadPersistedGroup(HANDLE printer, Att
   return CapabilityGroupView(group, groups_[Slot(group)].get());
 }
 
+// The vector getters are outer boundaries: exceptions are reported, never thrown.
 HRESULT MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector(HANDLE printer,
                                                                              AttributeBytesReader* reader,
                                                                              std::vector<MsPaperRecord>& out) {
-  return Guarded(u"MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector", [&]() -> HRESULT {
-    const CapabilityGroupView view = LoadPersistedGroup(printer, reader, CapabilityGroup::kPaper, kPaperGroupKey);
-    if (!view.IsValid()) return E_FAIL;
-    const size_t first = out.size();
-    out.resize(first + view.Count());
-    DWORD count = 0;
-    PaperAnswer(view, kIndexPaperRecords, out.data() + first, view.Count(), &count);
-    for (size_t i = first; i < out.size(); ++i) out[i].name[std::size(out[i].name) - 1] = 0;
-    return kVectorRead;
-  });
+  return RunGuarded(TAMRIX_GUARD_SITE(u"MSDeviceCapabilities::GetPaperDatabaseCachedDeviceCapabilitiesVector",
+                                      GuardFlag::kLowPermissionThread),
+                    E_FAIL, [&]() -> HRESULT {
+                      const CapabilityGroupView view =
+                          LoadPersistedGroup(printer, reader, CapabilityGroup::kPaper, kPaperGroupKey);
+                      if (!view.IsValid()) return E_FAIL;
+                      const size_t first = out.size();
+                      out.resize(first + view.Count());
+                      DWORD count = 0;
+                      PaperAnswer(view, kIndexPaperRecords, out.data() + first, view.Count(), &count);
+                      for (size_t i = first; i < out.size(); ++i) out[i].name[std::size(out[i].name) - 1] = 0;
+                      return kVectorRead;
+                    });
 }
 
 HRESULT MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector(HANDLE printer,
                                                                                AttributeBytesReader* reader,
                                                                                std::vector<ResolutionRecord>& out) {
-  return Guarded(u"MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector", [&]() -> HRESULT {
-    const CapabilityGroupView view =
-        LoadPersistedGroup(printer, reader, CapabilityGroup::kResolutions, kResolutionRecordsKey);
-    if (!view.IsValid()) return E_FAIL;
-    const size_t first = out.size();
-    out.resize(first + view.Count());
-    DWORD count = 0;
-    ResolutionRecordsAnswer(view, out.data() + first, &count);
-    return S_OK;
-  });
+  return RunGuarded(TAMRIX_GUARD_SITE(u"MSDeviceCapabilities::GetResolutionEnumsCachedDeviceCapabilitiesVector",
+                                      GuardFlag::kLowPermissionThread),
+                    E_FAIL, [&]() -> HRESULT {
+                      const CapabilityGroupView view =
+                          LoadPersistedGroup(printer, reader, CapabilityGroup::kResolutions, kResolutionRecordsKey);
+                      if (!view.IsValid()) return E_FAIL;
+                      const size_t first = out.size();
+                      out.resize(first + view.Count());
+                      DWORD count = 0;
+                      ResolutionRecordsAnswer(view, out.data() + first, &count);
+                      return S_OK;
+                    });
 }
 
 HRESULT MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector(HANDLE printer,
                                                                             AttributeBytesReader* reader,
                                                                             std::vector<_tag_InputBinRec>& out) {
-  return Guarded(u"MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector", [&]() -> HRESULT {
-    const CapabilityGroupView view = LoadPersistedGroup(printer, reader, CapabilityGroup::kBins, kBinGroupKey);
-    if (!view.IsValid()) return E_FAIL;
-    for (DWORD i = 0; i < view.Count(); ++i) {
-      _tag_InputBinRec r;
-      std::memcpy(&r, view.Record(i), sizeof(r));
-      r.name[std::size(r.name) - 1] = 0;
-      out.push_back(r);
-    }
-    return kVectorRead;
-  });
+  return RunGuarded(TAMRIX_GUARD_SITE(u"MSDeviceCapabilities::GetInputBinDataCachedDeviceCapabilitiesVector",
+                                      GuardFlag::kLowPermissionThread),
+                    E_FAIL, [&]() -> HRESULT {
+                      const CapabilityGroupView view =
+                          LoadPersistedGroup(printer, reader, CapabilityGroup::kBins, kBinGroupKey);
+                      if (!view.IsValid()) return E_FAIL;
+                      for (DWORD i = 0; i < view.Count(); ++i) {
+                        _tag_InputBinRec r;
+                        std::memcpy(&r, view.Record(i), sizeof(r));
+                        r.name[std::size(r.name) - 1] = 0;
+                        out.push_back(r);
+                      }
+                      return kVectorRead;
+                    });
 }

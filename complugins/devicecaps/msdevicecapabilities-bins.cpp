@@ -63,11 +63,11 @@ void MSDeviceCapabilities::BuildBinCaps() {
   }
   std::qsort(list.data(), list.size(), sizeof(_tag_InputBinRec), &CompareInputBins);
   ByteBuffer payload(kBinHeaderSize + static_cast<DWORD>(list.size() * sizeof(_tag_InputBinRec)));
-  WriteLe32(payload.getLpbyte() + 4, static_cast<DWORD>(list.size()));
+  LittleEndian::WriteDword(payload.getLpbyte() + 4, static_cast<DWORD>(list.size()));
   for (size_t i = 0; i < list.size(); ++i) {
     BYTE* r = payload.getLpbyte() + kBinHeaderSize + i * sizeof(_tag_InputBinRec);
-    WriteLe16(r, list[i].binId);
-    WriteLe32(r + 4, list[i].trayValue);
+    LittleEndian::WriteWord(r, list[i].binId);
+    LittleEndian::WriteDword(r + 4, list[i].trayValue);
     WriteText(r + 8, 24, CXString::FromFixedArray(list[i].name));
   }
   CommitGroup(CapabilityGroup::kBins, std::move(payload));

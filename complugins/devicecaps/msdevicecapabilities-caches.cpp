@@ -1,7 +1,8 @@
 // MSDeviceCapabilities: printer data, the registry cache of the groups, the copies kept in
 // the private devmode, and the notifications that mark groups for rebuilding.
-#include "devicecaps/msdevicecapabilities.h"
+#include "common/sourcefile.h"
 #include "ddi/devmode.h"
+#include "devicecaps/msdevicecapabilities.h"
 #include "v2core/datasource.h"
 #include "v2util/attributebytes.h"
 #include "v2util/cforms.h"
@@ -15,6 +16,8 @@
 #include "v2util/veltoutilities.h"
 
 namespace {
+
+constexpr const WCHAR* kSourceFile = u"complugins\\msdevicecapabilities";
 
 bool IsNoPrinter(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
 
@@ -76,7 +79,7 @@ constexpr PersistedGroup kPersistedGroups[] = {
 }  // namespace
 
 void MSDeviceCapabilities::Initialize(HANDLE printer) {
-  if (IsNoPrinter(printer)) VELTO_THROW(ExceptionInvalidPrinterHandle, u"MSDeviceCapabilities::Initialize", u"");
+  if (IsNoPrinter(printer)) TAMRIX_THROW(ExceptionInvalidPrinterHandle, u"MSDeviceCapabilities::Initialize", u"");
   registryWritesSuppressed_ = true;
   if (printer == printer_) return;
   const CXString formerName = printerName_;
@@ -189,13 +192,13 @@ HRESULT MSDeviceCapabilities::ReadCachedCapabilities(uint16_t index, bool valida
   const BYTE* p = groups_[Slot(*group)]->getLpbyte();
   if (paper) {
     if (validate) {
-      paperCacheStale_ = ReadLe32(p) != formsDatabaseCrc_;
-      if (paperCacheStale_ || ReadLe32(p + 8) != customFormsCrc_) return E_FAIL;
+      paperCacheStale_ = LittleEndian::ReadDword(p) != formsDatabaseCrc_;
+      if (paperCacheStale_ || LittleEndian::ReadDword(p + 8) != customFormsCrc_) return E_FAIL;
     } else {
       paperCacheStale_ = false;
     }
   }
-  lastCrc_[Slot(*group)] = ReadLe32(p + layout.crcOffset);
+  lastCrc_[Slot(*group)] = LittleEndian::ReadDword(p + layout.crcOffset);
   return S_OK;
 }
 
@@ -239,7 +242,7 @@ void MSDeviceCapabilities::DeleteCachedCapabilities() {
 std::optional<ByteBuffer> MSDeviceCapabilities::BuildCrcPrefixedBlob(const ByteBuffer* blob) const {
   if (!blob || blob->getDword() == 0) return std::nullopt;
   ByteBuffer prefixed(4);
-  WriteLe32(prefixed.getLpbyte(), Crc32::GetCrc(*blob, cacheCrcSeed_));
+  LittleEndian::WriteDword(prefixed.getLpbyte(), Crc32::GetCrc(*blob, cacheCrcSeed_));
   prefixed.append(*blob);
   return prefixed;
 }

@@ -27,15 +27,15 @@ void MSDeviceCapabilities::BuildMediaCaps() {
   const bool noMediaEntry = featureServices_ && !featureServices_->GetCapabilities(path).IsRequired();
   const DWORD count = static_cast<DWORD>(values.size()) + (noMediaEntry ? 1 : 0);
   ByteBuffer payload(8 + kMediaRecordSize * count);
-  WriteLe32(payload.getLpbyte() + 4, count);
+  LittleEndian::WriteDword(payload.getLpbyte() + 4, count);
   BYTE* r = payload.getLpbyte() + 8;
   if (noMediaEntry) {
-    WriteLe32(r, ValueId::kNotSet);
+    LittleEndian::WriteDword(r, ValueId::kNotSet);
     WriteText(r + 4, kNameChars, TextResourceLoader::LoadStringW(kNoMediaNameResource));
     r += kMediaRecordSize;
   }
   for (const ValueId& value : values) {
-    WriteLe32(r, static_cast<DWORD>(value.GetValueEnum()));
+    LittleEndian::WriteDword(r, static_cast<DWORD>(value.GetValueEnum()));
     WriteText(r + 4, kNameChars, ValueDisplayName(value.GetValueEnum()));
     r += kMediaRecordSize;
   }
@@ -86,7 +86,7 @@ void MSDeviceCapabilities::BuildMediaReadyCaps() {
     pairs.emplace_back(paper, CXString());
   }
   ByteBuffer payload(8 + kMediaReadyRecordSize * static_cast<DWORD>(pairs.size()));
-  WriteLe32(payload.getLpbyte() + 4, static_cast<DWORD>(pairs.size()));
+  LittleEndian::WriteDword(payload.getLpbyte() + 4, static_cast<DWORD>(pairs.size()));
   BYTE* r = payload.getLpbyte() + 8;
   for (const NamePair& pair : pairs) {
     WriteText(r, kNameChars, pair.first);

@@ -133,9 +133,9 @@ void MSDeviceCapabilities::BuildPaperCaps() {
 
   ByteBuffer payload(kPaperHeaderSize + static_cast<DWORD>(records.size() * sizeof(MsPaperRecord)));
   BYTE* p = payload.getLpbyte();
-  WriteLe32(p, formsDatabaseCrc_);
-  WriteLe32(p + 8, customFormsCrc_);
-  WriteLe32(p + 12, static_cast<DWORD>(records.size()));
+  LittleEndian::WriteDword(p, formsDatabaseCrc_);
+  LittleEndian::WriteDword(p + 8, customFormsCrc_);
+  LittleEndian::WriteDword(p + 12, static_cast<DWORD>(records.size()));
   if (!records.empty()) std::memcpy(p + kPaperHeaderSize, records.data(), records.size() * sizeof(MsPaperRecord));
   CommitGroup(CapabilityGroup::kPaper, std::move(payload));
 }

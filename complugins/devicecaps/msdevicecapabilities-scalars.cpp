@@ -48,41 +48,41 @@ void MSDeviceCapabilities::BuildDevCaps() {
   if (media && media->IsTrayMappingEnabled()) presence |= kTrayMappingEnabled;
   if (IsDeviceFeatureAvailable(45)) {
     presence |= kHasCollation;
-    WriteLe32(p + 8, IsFeatureValueOffered(45, 5410) ? 1 : 0);
+    LittleEndian::WriteDword(p + 8, IsFeatureValueOffered(45, 5410) ? 1 : 0);
   }
   if (featureServices_ && IsDeviceFeatureAvailable(247)) {
     presence |= kHasColour;
     bool colour = false;
     featureServices_->GetBooleanFeature(FeatureIdWithContext(247)).GetValue(colour, FeatureRef::kQuietUnsupported);
-    WriteLe32(p + 12, colour ? 1 : 0);
+    LittleEndian::WriteDword(p + 12, colour ? 1 : 0);
   }
   if (IsDeviceFeatureAvailable(43)) {
     LONG minimum = 0;
     LONG maximum = 0;
     Definitions()->ReadIntegerRange(FeatureIdWithContext(43), minimum, maximum);
-    WriteLe32(p + 16, static_cast<DWORD>(std::min(maximum, kMaxCopies)));
+    LittleEndian::WriteDword(p + 16, static_cast<DWORD>(std::min(maximum, kMaxCopies)));
     presence |= kHasCopies;
   }
   if (IsDeviceFeatureAvailable(46) && (IsFeatureValueOffered(46, 5421) || IsFeatureValueOffered(46, 5422))) {
-    WriteLe32(p + 20, 1);
+    LittleEndian::WriteDword(p + 20, 1);
     presence |= kHasDuplex;
   }
   if (featureServices_) {
     if (IsDeviceFeatureAvailable(248)) {
-      WriteLe32(p + 24, static_cast<DWORD>(GetIntegerFeatureValue(248)));
+      LittleEndian::WriteDword(p + 24, static_cast<DWORD>(GetIntegerFeatureValue(248)));
       presence |= kHasMemory;
     }
     if (IsDeviceFeatureAvailable(249)) {
-      WriteLe32(p + 32, static_cast<DWORD>(GetIntegerFeatureValue(249)));
+      LittleEndian::WriteDword(p + 32, static_cast<DWORD>(GetIntegerFeatureValue(249)));
       presence |= kHasPrintRate;
     }
     if (IsDeviceFeatureAvailable(250)) {
-      WriteLe32(p + 28, static_cast<DWORD>(GetIntegerFeatureValue(250)));
+      LittleEndian::WriteDword(p + 28, static_cast<DWORD>(GetIntegerFeatureValue(250)));
       presence |= kHasPagesPerMinute;
     }
     if (IsDeviceFeatureAvailable(251)) {
       presence |= kHasPrintRateUnit;
-      WriteLe32(p + 36, static_cast<DWORD>(GetPrintRateUnitValue()));
+      LittleEndian::WriteDword(p + 36, static_cast<DWORD>(GetPrintRateUnitValue()));
     }
   }
   if (IsDeviceFeatureAvailable(477)) {
@@ -93,13 +93,13 @@ void MSDeviceCapabilities::BuildDevCaps() {
       minWidth = Dimension(kFamilyMinimumInches, kDimensionUnitInch);
       minLength = minWidth;
     }
-    WriteLe16(p + 40, Tenths(maxWidth, 0));
-    WriteLe16(p + 42, Tenths(maxLength, 0));
-    WriteLe16(p + 44, Tenths(minWidth, 0.999));
-    WriteLe16(p + 46, Tenths(minLength, 0.999));
+    LittleEndian::WriteWord(p + 40, Tenths(maxWidth, 0));
+    LittleEndian::WriteWord(p + 42, Tenths(maxLength, 0));
+    LittleEndian::WriteWord(p + 44, Tenths(minWidth, 0.999));
+    LittleEndian::WriteWord(p + 46, Tenths(minLength, 0.999));
     presence |= kHasExtents;
   }
-  WriteLe32(p + 4, presence);
+  LittleEndian::WriteDword(p + 4, presence);
   CommitGroup(CapabilityGroup::kScalars, std::move(payload));
 }
 
@@ -107,7 +107,7 @@ void MSDeviceCapabilities::BuildStapleCaps() {
   ByteBuffer payload(kStapleSize);
   if (featureServices_ && IsDeviceFeatureAvailable(252)) {
     const ValueId staple = featureServices_->GetCurrentSettings().GetOptionFeature(FeatureIdWithContext(252)).GetValue();
-    WriteLe32(payload.getLpbyte() + 4, staple == 7720 ? 1 : 0);
+    LittleEndian::WriteDword(payload.getLpbyte() + 4, staple == 7720 ? 1 : 0);
   }
   CommitGroup(CapabilityGroup::kStaple, std::move(payload));
 }
@@ -166,7 +166,7 @@ void MSDeviceCapabilities::BuildResolutionCaps() {
     std::qsort(records.data(), records.size(), sizeof(ResolutionRecord), &CompareResolutions);
   }
   ByteBuffer payload(kResolutionHeaderSize + static_cast<DWORD>(records.size() * sizeof(ResolutionRecord)));
-  WriteLe32(payload.getLpbyte() + 4, static_cast<DWORD>(records.size()));
+  LittleEndian::WriteDword(payload.getLpbyte() + 4, static_cast<DWORD>(records.size()));
   payload.getLpbyte()[8] = has200 ? 1 : 0;
   if (!records.empty())
     std::memcpy(payload.getLpbyte() + kResolutionHeaderSize, records.data(), records.size() * sizeof(ResolutionRecord));
@@ -189,7 +189,7 @@ void MSDeviceCapabilities::BuildDependentFilesCaps() {
     return;
   }
   ByteBuffer payload(8 + 128 * static_cast<DWORD>(files.size()));
-  WriteLe32(payload.getLpbyte() + 4, static_cast<DWORD>(files.size()));
+  LittleEndian::WriteDword(payload.getLpbyte() + 4, static_cast<DWORD>(files.size()));
   for (size_t i = 0; i < files.size(); ++i) WriteText(payload.getLpbyte() + 8 + 128 * i, 64, files[i]);
   CommitGroup(CapabilityGroup::kDependentFiles, std::move(payload));
 }

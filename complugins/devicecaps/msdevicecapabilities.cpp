@@ -135,9 +135,9 @@ void MSDeviceCapabilities::UpdateCapabilityGroups(DWORD mask) {
 
 void MSDeviceCapabilities::CommitGroup(CapabilityGroup group, ByteBuffer payload) {
   const CapabilityGroupLayout& layout = LayoutOf(group);
-  WriteLe32(payload.getLpbyte() + layout.crcOffset, 0);
+  LittleEndian::WriteDword(payload.getLpbyte() + layout.crcOffset, 0);
   const DWORD crc = Crc32::GetCrc(payload, kCacheSeed);
-  WriteLe32(payload.getLpbyte() + layout.crcOffset, crc);
+  LittleEndian::WriteDword(payload.getLpbyte() + layout.crcOffset, crc);
   groups_[Slot(group)] = std::make_unique<ByteBuffer>(std::move(payload));
   if (crc != lastCrc_[Slot(group)]) {
     dirtyMask_ |= layout.dirtyBits;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/publicdevmode.h"
+#include "common/sourcefile.h"
 #include "v2util/exceptions.h"
 #include "v2util/printdriver.h"
 
@@ -139,8 +140,7 @@ int MsDevmodeBase::GetMsOptionFeatureDefaultValue(int32_t code, bool asEnum, boo
     return 0;
   }
   if (row->valueTable == nullptr)
-    VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__,
-                   u"MsDevmodeBase::GetMsOptionFeatureDefaultValue", u"");
+    TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, u"MsDevmodeBase::GetMsOptionFeatureDefaultValue", u"");
   if (found != nullptr) *found = true;
   return asEnum ? static_cast<int>(row->valueTable[0].valueEnum) : row->valueTable[0].msValue;
 }
@@ -188,8 +188,7 @@ int MsDevmodeBase::GetPublicDmFeatureValue_Helper(DEVMODEW* devmode, int32_t cod
   const PublicField* field = FindPublicField(code);
   if (field == nullptr || !FieldInside(devmode, *field)) {
     if (found == nullptr)
-      VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__,
-                     u"MsDevmodeBase::GetPublicDmFeatureValue_Helper", u"");
+      TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, u"MsDevmodeBase::GetPublicDmFeatureValue_Helper", u"");
     *found = 0;
     return 0;
   }
@@ -202,36 +201,33 @@ void MsDevmodeBase::SetPublicDmFeatureValue_Helper(DEVMODEW* devmode, int32_t co
   if (code == 4 && (kindBits_ & (msdriver::kKindPcl5 | msdriver::kKindPclXl)) != 0) return;
   const PublicField* field = FindPublicField(code);
   if (field == nullptr || field->bit == 0 || !FieldInside(devmode, *field))
-    VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__,
-                   u"MsDevmodeBase::SetPublicDmFeatureValue_Helper", u"");
+    TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, u"MsDevmodeBase::SetPublicDmFeatureValue_Helper", u"");
   WriteField(devmode, *field, value);
 }
 
 const MsValueEntry* MsDevmodeBase::GetDmValueTable_Helper(int32_t code) const {
   const MsFeatureRow* row = FindRow(code);
-  if (row == nullptr)
-    VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__, u"MsDevmodeBase::GetDmValueTable_Helper",
-                   u"");
+  if (row == nullptr) TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, u"MsDevmodeBase::GetDmValueTable_Helper", u"");
   return row->valueTable;
 }
 
 int MsDevmodeBase::GetFeatureValueFromIPrintCoreHelperValue_Helper(int32_t code, const char* keyword,
                                                                    bool asEnum) const {
   constexpr const WCHAR* kContext = u"MsDevmodeBase::GetFeatureValueFromIPrintCoreHelperValue_Helper";
-  if (keyword == nullptr) VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__, kContext, u"");
+  if (keyword == nullptr) TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, kContext, u"");
   const MsValueEntry* table = GetDmValueTable_Helper(code);
   for (const MsValueEntry* e = table; e != nullptr && e->displayName != nullptr; ++e)
     if (e->optionKeyword != nullptr && KeywordEquals(e->optionKeyword, keyword))
       return asEnum ? static_cast<int>(e->valueEnum) : e->msValue;
-  VELTO_THROW_AT(ExceptionMicrosoftDevmodeValueMappingFailed, kSourceFile, __LINE__, kContext, u"");
+  TAMRIX_THROW(ExceptionMicrosoftDevmodeValueMappingFailed, kContext, u"");
 }
 
 const char* MsDevmodeBase::GetIPrintCoreHelperValueFromFeatureValue_Helper(int32_t code, int value, bool asEnum) const {
   const MsValueEntry* table = GetDmValueTable_Helper(code);
   for (const MsValueEntry* e = table; e != nullptr && e->displayName != nullptr; ++e)
     if ((asEnum ? static_cast<int>(e->valueEnum) : e->msValue) == value) return e->optionKeyword;
-  VELTO_THROW_AT(ExceptionMicrosoftDevmodeValueMappingFailed, kSourceFile, __LINE__,
-                 u"MsDevmodeBase::GetIPrintCoreHelperValueFromFeatureValue_Helper", u"");
+  TAMRIX_THROW(ExceptionMicrosoftDevmodeValueMappingFailed,
+               u"MsDevmodeBase::GetIPrintCoreHelperValueFromFeatureValue_Helper", u"");
 }
 
 int MsDevmodeBase::GetValueEnumFromMsDmValue_Helper(int32_t code, int msValue) const {
@@ -247,6 +243,5 @@ int MsDevmodeBase::GetMsDmValueFromValueEnum_Helper(int32_t code, int valueEnum)
   if (table == nullptr) return valueEnum;
   for (const MsValueEntry* e = table; e->displayName != nullptr; ++e)
     if (static_cast<int>(e->valueEnum) == valueEnum) return e->msValue;
-  VELTO_THROW_AT(ExceptionMicrosoftDevmodeValueMappingFailed, kSourceFile, __LINE__,
-                 u"MsDevmodeBase::GetMsDmValueFromValueEnum_Helper", u"");
+  TAMRIX_THROW(ExceptionMicrosoftDevmodeValueMappingFailed, u"MsDevmodeBase::GetMsDmValueFromValueEnum_Helper", u"");
 }

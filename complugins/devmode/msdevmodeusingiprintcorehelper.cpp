@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/sourcefile.h"
 #include "v2util/exceptions.h"
 
 namespace {
@@ -35,8 +36,8 @@ MsDevmodeUsingIPrintCoreHelper::MsDevmodeUsingIPrintCoreHelper(HANDLE printer, D
                                                                IPrintCoreHelper* helper)
     : MsDevmodeBase(printer, devmode), helper_(helper) {
   if (helper_ == nullptr)
-    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__,
-                   u"MsDevmodeUsingIPrintCoreHelper::MsDevmodeUsingIPrintCoreHelper", u"");
+    TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, u"MsDevmodeUsingIPrintCoreHelper::MsDevmodeUsingIPrintCoreHelper",
+                 u"");
   RemoveRowsUnsupportedByHelper();
 }
 
@@ -137,8 +138,7 @@ void MsDevmodeUsingIPrintCoreHelper::SetMsFeatureValue(int32_t code, int value, 
   RestorePaperFields();
   const bool ok = (SUCCEEDED(hr) && written == 1) || code == 29 || code == 32 || (hr == E_UNEXPECTED && written == 1);
   if (!ok)
-    VELTO_THROW_AT(ExceptionIPrintCoreHelperWriteFailure, kSourceFile, __LINE__,
-                   u"MsDevmodeUsingIPrintCoreHelper::SetMsFeatureValue", u"");
+    TAMRIX_THROW(ExceptionIPrintCoreHelperWriteFailure, u"MsDevmodeUsingIPrintCoreHelper::SetMsFeatureValue", u"");
 }
 
 bool MsDevmodeUsingIPrintCoreHelper::IsMsFeatureSupported(int32_t code) {

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 
+#include "common/sourcefile.h"
 #include "v2core/identifiers.h"
 #include "v2util/exceptions.h"
+#include "win/littleendian.h"
 
 namespace {
 
@@ -72,18 +74,13 @@ constexpr OptionWord kPcl5Mono[] = {{31, 4}, {32, 6}, {35, 8}, {33, 10}, {0, 0}}
 constexpr OptionWord kPclXlColour[] = {{32, 4}, {35, 6}, {34, 8}, {0, 0}};
 constexpr OptionWord kPclXlMono[] = {{32, 4}, {35, 6}, {33, 8}, {0, 0}};
 
-uint16_t ReadWord(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void WriteWord(BYTE* p, uint16_t v) {
-  p[0] = static_cast<BYTE>(v & 0xFF);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-
 // The private part's size word as the layout of the driver keeps it; 0 when dmDriverExtra
 // is too small to hold it.
 uint16_t PrivateSizeWord(const DEVMODEW* devmode, bool postScript) {
   const BYTE* part = reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize;
-  if (postScript) return devmode->dmDriverExtra > kPostScriptSizeMinExtra ? ReadWord(part + kPostScriptSizeWord) : 0;
-  return devmode->dmDriverExtra > kUnidrvSizeMinExtra ? ReadWord(part + kUnidrvSizeWord) : 0;
+  if (postScript)
+    return devmode->dmDriverExtra > kPostScriptSizeMinExtra ? LittleEndian::ReadWord(part + kPostScriptSizeWord) : 0;
+  return devmode->dmDriverExtra > kUnidrvSizeMinExtra ? LittleEndian::ReadWord(part + kUnidrvSizeWord) : 0;
 }
 
 }  // namespace
@@ -92,8 +89,8 @@ MsDevmodeUsingReverseEngineering::MsDevmodeUsingReverseEngineering(HANDLE printe
                                                                    int32_t accessMode)
     : MsDevmodeBase(printer, devmode) {
   if (devmode == nullptr)
-    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__,
-                   u"MsDevmodeUsingReverseEngineering::MsDevmodeUsingReverseEngineering", u"");
+    TAMRIX_THROW(ExceptionInvalidArgumentNullPointer,
+                 u"MsDevmodeUsingReverseEngineering::MsDevmodeUsingReverseEngineering", u"");
   AttachPrivatePart(devmode);
   const bool colour = (GetColourWord() & msdriver::kColour) != 0;
   if ((GetDriverKindBits() & msdriver::kKindPcl5) != 0)
@@ -107,8 +104,7 @@ MsDevmodeUsingReverseEngineering::~MsDevmodeUsingReverseEngineering() = default;
 
 void MsDevmodeUsingReverseEngineering::SetDevmode(DEVMODEW* devmode) {
   if (devmode == nullptr)
-    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__,
-                   u"MsDevmodeUsingReverseEngineering::SetDevmode", u"");
+    TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, u"MsDevmodeUsingReverseEngineering::SetDevmode", u"");
   MsDevmodeBase::SetDevmode(devmode);
   AttachPrivatePart(devmode);
 }
@@ -137,12 +133,12 @@ bool MsDevmodeUsingReverseEngineering::IsMsFeatureSupported(int32_t code) { retu
 void MsDevmodeUsingReverseEngineering::CheckAccess(uint32_t offset, const WCHAR* context) const {
   const DEVMODEW* dm = GetDevmode();
   const bool inside = offset != kNoOffset && uint64_t{offset} + 2 <= privateSize_ && privateSize_ <= dm->dmDriverExtra;
-  if (!inside) VELTO_THROW_AT(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, kSourceFile, __LINE__, context, u"");
+  if (!inside) TAMRIX_THROW(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, context, u"");
 }
 
 uint16_t MsDevmodeUsingReverseEngineering::GetMsPrivateDmFeatureValue_Helper(uint32_t offset, uint16_t mask) {
   CheckAccess(offset, u"MsDevmodeUsingReverseEngineering::GetMsPrivateDmFeatureValue_Helper");
-  const uint16_t word = ReadWord(privatePart_ + offset);
+  const uint16_t word = LittleEndian::ReadWord(privatePart_ + offset);
   if (mask == 0) return word;
   return (word & mask) != 0 ? 1 : 0;
 }
@@ -151,15 +147,14 @@ void MsDevmodeUsingReverseEngineering::SetMsPrivateDmFeatureValue_Helper(uint32_
                                                                          uint16_t value) {
   constexpr const WCHAR* kContext = u"MsDevmodeUsingReverseEngineering::SetMsPrivateDmFeatureValue_Helper";
   CheckAccess(offset, kContext);
-  if (!knownLayout_)
-    VELTO_THROW_AT(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, kSourceFile, __LINE__, kContext, u"");
+  if (!knownLayout_) TAMRIX_THROW(ExceptionMicrosoftPrivateDevmodeOffsetOutOfBounds, kContext, u"");
   BYTE* p = privatePart_ + offset;
   if (mask == 0) {
-    WriteWord(p, value);
+    LittleEndian::WriteWord(p, value);
     return;
   }
-  const uint16_t word = ReadWord(p);
-  WriteWord(p, value != 0 ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask));
+  const uint16_t word = LittleEndian::ReadWord(p);
+  LittleEndian::WriteWord(p, value != 0 ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask));
 }
 
 const MsDevmodeUsingReverseEngineering::OptionWord* MsDevmodeUsingReverseEngineering::FindOptionWord(
@@ -181,7 +176,7 @@ int MsDevmodeUsingReverseEngineering::GetMsFeatureValue(int32_t code, bool asEnu
   } else if (setting != nullptr) {
     switch (setting->slot) {
       case Slot::NotFound:
-        VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__, kGetContext, u"");
+        TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, kGetContext, u"");
       case Slot::Word:
         value = GetMsPrivateDmFeatureValue_Helper(setting->offset, 0);
         break;
@@ -235,7 +230,7 @@ void MsDevmodeUsingReverseEngineering::SetMsFeatureValue(int32_t code, int value
   if (setting != nullptr) {
     switch (setting->slot) {
       case Slot::NotFound:
-        VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__, kSetContext, u"");
+        TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, kSetContext, u"");
       case Slot::Word:
         SetMsPrivateDmFeatureValue_Helper(setting->offset, 0, v);
         break;

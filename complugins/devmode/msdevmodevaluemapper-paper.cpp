@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/sourcefile.h"
 #include "devmode/msdevmodevaluemapper.h"
 #include "v2util/exceptions.h"
 
@@ -46,13 +47,12 @@ void MsDevmodeValueMapper::SetMsPaperSizeFeaturesCurrentValues(int32_t type, int
                                                                int16_t length, CXString formName, bool validate) {
   // Checks first: nothing is written when one fails.
   if (paperId == 0 ? (width == 0 || length == 0) : ((width == 0) != (length == 0)))
-    VELTO_THROW_AT(ExceptionInvalidPaperSizeData, kSourceFile, __LINE__, kContext, u"");
-  if (formName.GetLength() >= static_cast<int>(CCHFORMNAME))
-    VELTO_THROW_AT(ExceptionInvalidFormName, kSourceFile, __LINE__, kContext, u"");
+    TAMRIX_THROW(ExceptionInvalidPaperSizeData, kContext, u"");
+  if (formName.GetLength() >= static_cast<int>(CCHFORMNAME)) TAMRIX_THROW(ExceptionInvalidFormName, kContext, u"");
   DEVMODEW* dm = RequireDevmode(kContext);
   // A DEVMODEW too short for the paper fields has none to write (as for every public field).
   if (!FieldFits(dm, offsetof(DEVMODEW, dmPaperSize), 3 * sizeof(SHORT)))
-    VELTO_THROW_AT(ExceptionMicrosoftFeatureNotFound, kSourceFile, __LINE__, kContext, u"");
+    TAMRIX_THROW(ExceptionMicrosoftFeatureNotFound, kContext, u"");
 
   constexpr DWORD kSizeBits = DM_PAPERWIDTH | DM_PAPERLENGTH;
   const bool holdsCustom = dm->dmPaperSize == DMPAPER_USER && (dm->dmFields & kSizeBits) == kSizeBits;

@@ -4,10 +4,11 @@
 // msdevmodevaluemapper-datamodel.cpp.
 #include "devmode/msdevmodevaluemapper.h"
 
+#include "common/sourcefile.h"
 #include "settings/applicationfeatureservices.h"
+#include "settings/vdevmode.h"
 #include "v2util/exceptions.h"
 #include "v2util/productdata.h"
-#include "settings/vdevmode.h"
 
 namespace {
 
@@ -82,14 +83,12 @@ int MsDevmodeValueMapper::GetValuEnumFromMsInputBinId(uint32_t bin) {
     const int value = services_->GetTrayValueForBin(static_cast<int32_t>(bin)).GetValueEnum();
     if (value != 0) return value;
   }
-  VELTO_THROW_AT(ExceptionMicrosoftDevmodeValueMappingFailed, kSourceFile, __LINE__,
-                 u"MsDevmodeValueMapper::GetValuEnumFromMsInputBinId", u"");
+  TAMRIX_THROW(ExceptionMicrosoftDevmodeValueMappingFailed, u"MsDevmodeValueMapper::GetValuEnumFromMsInputBinId", u"");
 }
 
 bool MsDevmodeValueMapper::SetDevmode(DEVMODEW* devmode) {
   if (!services_) {
-    VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__, u"MsDevmodeValueMapper::SetDevmode",
-                   u"");
+    TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, u"MsDevmodeValueMapper::SetDevmode", u"");
   }
   strategy_->SetDevmode(devmode);
   // The services follow the new DEVMODEW (devmode-changed) and reload their device lists;
@@ -107,6 +106,6 @@ bool MsDevmodeValueMapper::ValidateDevmodePaperSize() {
 
 DEVMODEW* MsDevmodeValueMapper::RequireDevmode(const WCHAR* context) const {
   DEVMODEW* devmode = strategy_->GetDevmode();
-  if (!devmode) VELTO_THROW_AT(ExceptionInvalidArgumentNullPointer, kSourceFile, __LINE__, context, u"");
+  if (!devmode) TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, context, u"");
   return devmode;
 }

@@ -12,6 +12,7 @@
 #include "settings/datasourceprovider.h"
 #include "settings/workflowobject.h"
 #include "v2util/cxstring.h"
+#include "win/handleowner.h"
 #include "win/types.h"
 
 class ApplicationFeatureServices;
@@ -28,8 +29,8 @@ class RenBase : public DataSourceProvider {
   static constexpr DWORD kCopyPiece = 4096;
 
   RenBase() = default;
-  // Closes a spool file that is still open (a null or invalid handle is left alone); the
-  // workflow object then releases its module, and the base deletes the registry cache.
+  // Closes a spool file that is still open (its owner does); the workflow object then
+  // releases its module, and the base deletes the registry cache.
   ~RenBase() override;
 
   // Slot 11: called after the job's spool file is complete (pdevobj, PDEV, file path).
@@ -92,7 +93,7 @@ class RenBase : public DataSourceProvider {
   bool FinishHeldSpoolFile(PDEVOBJ pdevobj);
 
   WorkflowObject& GetWorkflowObject() { return workflow_; }
-  HANDLE GetSpoolFileHandle() const { return spoolFile_; }
+  HANDLE GetSpoolFileHandle() const { return spoolFile_.Get(); }
 
  protected:
   // The PDEV of a device context (the PDEVOBJ's pdevOEM); a derived class that knows
@@ -100,7 +101,9 @@ class RenBase : public DataSourceProvider {
   virtual VOemPdev* PdevOfDevice(PDEVOBJ pdevobj) { return static_cast<VOemPdev*>(pdevobj->pdevOEM); }
 
   WorkflowObject workflow_;
-  HANDLE spoolFile_ = nullptr;  // the job's temporary spool file while spooling to a file
+  // The job's temporary spool file while spooling to a file (null when none; a file that
+  // could not be opened is held as the invalid handle, so the job's writes fail).
+  KernelHandle spoolFile_;
 
  private:
   // Closes the held spool file and hands it over (item 10, post hook, workflow module or

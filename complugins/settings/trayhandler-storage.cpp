@@ -10,6 +10,7 @@
 #include "v2util/crc32.h"
 #include "v2util/exceptions.h"
 #include "v2util/printer.h"
+#include "win/littleendian.h"
 
 namespace {
 
@@ -19,19 +20,11 @@ constexpr DWORD kVersionOffset = 520;
 constexpr DWORD kEntryCpssOffset = 2;
 constexpr DWORD kEntryNameOffset = 130;
 
-DWORD ReadU32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-void WriteU32(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
 // UTF-16LE text of a field of `units` units: up to the first NUL or the field's end.
 CXString ReadText(const BYTE* field, size_t units) {
   std::u16string text;
   for (size_t i = 0; i < units; ++i) {
-    const char16_t c = static_cast<char16_t>(field[2 * i] | field[2 * i + 1] << 8);
+    const char16_t c = static_cast<char16_t>(LittleEndian::ReadWord(field + 2 * i));
     if (c == 0) break;
     text.push_back(c);
   }
@@ -40,10 +33,7 @@ CXString ReadText(const BYTE* field, size_t units) {
 // Writes at most `maxChars` units of `text` into a zero-filled field.
 void WriteText(BYTE* field, const CXString& text, size_t maxChars) {
   const size_t n = std::min(static_cast<size_t>(text.GetLength()), maxChars);
-  for (size_t i = 0; i < n; ++i) {
-    field[2 * i] = static_cast<BYTE>(text.GetAt(static_cast<int>(i)) & 0xFF);
-    field[2 * i + 1] = static_cast<BYTE>(text.GetAt(static_cast<int>(i)) >> 8);
-  }
+  for (size_t i = 0; i < n; ++i) LittleEndian::WriteWord(field + 2 * i, text.GetAt(static_cast<int>(i)));
 }
 
 // Restores the capability object's registry-write flag when the drop ends.
@@ -65,18 +55,17 @@ class SuppressedFlagRestore {
 ByteBuffer TrayHandler::BuildMappingBlob(const CXString& name, const std::vector<InputBinRecord>& mappings) {
   ByteBuffer blob(kHeaderSize + kEntrySize * static_cast<DWORD>(mappings.size()));
   BYTE* p = blob.getLpbyte();
-  WriteU32(p + kCountOffset, static_cast<DWORD>(mappings.size()));
+  LittleEndian::WriteDword(p + kCountOffset, static_cast<DWORD>(mappings.size()));
   WriteText(p + kSetNameOffset, name, kSetNameUnits - 1);
-  WriteU32(p + kVersionOffset, kBlobVersion);
+  LittleEndian::WriteDword(p + kVersionOffset, kBlobVersion);
   BYTE* entry = p + kHeaderSize;
   for (const InputBinRecord& m : mappings) {
-    entry[0] = static_cast<BYTE>(m.binId & 0xFF);
-    entry[1] = static_cast<BYTE>(m.binId >> 8);
+    LittleEndian::WriteWord(entry, m.binId);
     WriteText(entry + kEntryCpssOffset, ValueId(static_cast<int32_t>(m.trayValue)).GetAsCpssString(), kCpssUnits - 1);
     WriteText(entry + kEntryNameOffset, CXString::FromFixedArray(m.name), kNameUnits - 1);
     entry += kEntrySize;
   }
-  WriteU32(p, Crc32::GetCrc(blob, kBlobSeed));
+  LittleEndian::WriteDword(p, Crc32::GetCrc(blob, kBlobSeed));
   return blob;
 }
 
@@ -101,9 +90,9 @@ void TrayHandler::LoadTrayMappings() {
       blob.clear();
     } else {
       BYTE* p = blob.getLpbyte();
-      const bool versionOk = ReadU32(p + kVersionOffset) == kBlobVersion;
-      const bool countFits = ReadU32(p + kCountOffset) <= (blob.getDword() - kHeaderSize) / kEntrySize;
-      WriteU32(p, 0);
+      const bool versionOk = LittleEndian::ReadDword(p + kVersionOffset) == kBlobVersion;
+      const bool countFits = LittleEndian::ReadDword(p + kCountOffset) <= (blob.getDword() - kHeaderSize) / kEntrySize;
+      LittleEndian::WriteDword(p, 0);
       mappingName_ = ReadText(p + kSetNameOffset, kSetNameUnits);
       lastLoadedCrc_ = Crc32::GetCrc(blob, kBlobSeed);
       if (storedCrc != lastLoadedCrc_ || !versionOk || !countFits) {
@@ -115,11 +104,11 @@ void TrayHandler::LoadTrayMappings() {
 
   userMappings_.clear();
   if (blob.isEmpty()) return;
-  const DWORD count = ReadU32(blob.getLpbyte() + kCountOffset);
+  const DWORD count = LittleEndian::ReadDword(blob.getLpbyte() + kCountOffset);
   const BYTE* entry = blob.getLpbyte() + kHeaderSize;
   for (DWORD i = 0; i < count; ++i, entry += kEntrySize) {
     InputBinRecord rec;
-    rec.binId = static_cast<uint16_t>(entry[0] | entry[1] << 8);
+    rec.binId = LittleEndian::ReadWord(entry);
     const CXString cpss = ReadText(entry + kEntryCpssOffset, kCpssUnits);
     rec.trayValue = static_cast<uint32_t>(ValueId::DoesValueIdExist(kTrayFeature, cpss)
                                               ? ValueId(kTrayFeature, cpss).GetValueEnum()
@@ -153,7 +142,7 @@ void TrayHandler::EnsureTrayMappingsLoaded() {
 bool TrayHandler::SaveTrayMappings(const CXString& name) {
   if (!Printer::IsValidHandle(printer_)) return false;
   const ByteBuffer blob = BuildMappingBlob(name, userMappings_);
-  const DWORD crc = ReadU32(blob.getLpbyte());
+  const DWORD crc = LittleEndian::ReadDword(blob.getLpbyte());
   ByteBuffer packed;
   if (!CabCompressedBuffer::CompressBuffer(blob, packed, -1)) return false;
 

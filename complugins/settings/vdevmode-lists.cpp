@@ -1,7 +1,8 @@
 // VDevmode: the settings list of a name space, built from property 1 and shared through
 // the process-wide list cache.
-#include "v2util/globalcaches.h"
 #include "settings/vdevmode.h"
+#include "v2util/globalcaches.h"
+#include "win/littleendian.h"
 
 const AttributeBytesIndexedList* VDevmode::GetDocPropIndexedListConst() { return GetDocPropIndexedList(); }
 
@@ -33,7 +34,7 @@ AttributeBytesIndexedList* VDevmode::LoadIndexedListForNameSpace(const Attribute
     cachedNameSpace_ = -1;
     return list;
   }
-  const DWORD crc = ReadDword(part_ + kCrcOffset);
+  const DWORD crc = LittleEndian::ReadDword(part_ + kCrcOffset);
   if (dirty_) {
     // Unsaved changes: the part no longer says what the bag holds. This empty list stays
     // the answer for the name space until something drops it.

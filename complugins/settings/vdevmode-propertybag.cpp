@@ -1,17 +1,18 @@
 // VDevmode: the property bag of the private part (load, read, change, save).
 #include <cstring>
 
+#include "settings/vdevmode.h"
 #include "v2util/crc32.h"
 #include "v2util/globalcaches.h"
-#include "settings/vdevmode.h"
+#include "win/littleendian.h"
 
 namespace {
 constexpr DWORD kEntryHeaderBytes = 4;  // u16 id, u16 length
 }  // namespace
 
 bool VDevmode::PartCrcIsValid() const {
-  const DWORD crc = ReadDword(part_ + kCrcOffset);
-  if (crc == 0 && ReadWord(part_ + kBagOffset) == 0) return true;  // an empty part has no CRC
+  const DWORD crc = LittleEndian::ReadDword(part_ + kCrcOffset);
+  if (crc == 0 && LittleEndian::ReadWord(part_ + kBagOffset) == 0) return true;  // an empty part has no CRC
   return crc == Crc32::GetCrc(part_ + kBagOffset, kBagBytes);
 }
 
@@ -24,7 +25,7 @@ bool VDevmode::LoadPropertyBag() {
   bagNeedsLoad_ = false;
   if (!PartCrcIsValid()) return false;  // reads as holding no property until the next attach
 
-  const DWORD crc = ReadDword(part_ + kCrcOffset);
+  const DWORD crc = LittleEndian::ReadDword(part_ + kCrcOffset);
   const BYTE* bagBytes = part_ + kBagOffset;
   if (useProcessWideCaches_) {
     if (auto cached = GlobalCaches::CheckVDevmodePropertyBagCache(crc, bagBytes, kBagBytes)) {
@@ -35,12 +36,12 @@ bool VDevmode::LoadPropertyBag() {
 
   // Parse; an entry whose header or value would pass the end of the part ends the bag.
   GlobalCaches::PropertyBagEntries read;
-  const DWORD count = ReadWord(bagBytes);
+  const DWORD count = LittleEndian::ReadWord(bagBytes);
   DWORD offset = kEntriesOffset;
   for (DWORD i = 0; i < count; ++i) {
     if (kPartSize - offset < kEntryHeaderBytes) break;
-    const WORD id = ReadWord(part_ + offset);
-    const WORD length = ReadWord(part_ + offset + 2);
+    const WORD id = LittleEndian::ReadWord(part_ + offset);
+    const WORD length = LittleEndian::ReadWord(part_ + offset + 2);
     offset += kEntryHeaderBytes;
     if (kPartSize - offset < length) break;
     auto buffer = std::make_shared<ByteBuffer>(part_ + offset, length);
@@ -98,16 +99,16 @@ bool VDevmode::SavePropertyBag(bool /*flag*/) {
     }
     if (fits && needed <= kBagBytes) {
       std::memset(part_ + kCrcOffset, 0, kDataSize);
-      WriteWord(part_ + kBagOffset, static_cast<WORD>(bag_.size()));
+      LittleEndian::WriteWord(part_ + kBagOffset, static_cast<WORD>(bag_.size()));
       DWORD offset = kEntriesOffset;
       for (const auto& [id, buffer] : bag_) {  // std::map: ascending ids
-        WriteWord(part_ + offset, id);
-        WriteWord(part_ + offset + 2, static_cast<WORD>(buffer->getDword()));
+        LittleEndian::WriteWord(part_ + offset, id);
+        LittleEndian::WriteWord(part_ + offset + 2, static_cast<WORD>(buffer->getDword()));
         offset += kEntryHeaderBytes;
         if (buffer->getDword() != 0) std::memcpy(part_ + offset, buffer->getLpbyte(), buffer->getDword());
         offset += buffer->getDword();
       }
-      WriteDword(part_ + kCrcOffset, Crc32::GetCrc(part_ + kBagOffset, kBagBytes));
+      LittleEndian::WriteDword(part_ + kCrcOffset, Crc32::GetCrc(part_ + kBagOffset, kBagBytes));
       dirty_ = false;
       answer = true;
     }

@@ -7,10 +7,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/boundaryguard.h"
 #include "common/publicdevmode.h"
 #include "win/kernel.h"
+#include "win/littleendian.h"
 
 namespace {
+
+constexpr const WCHAR* kSourceFile = u"complugins\\vdevmode";
 
 // Where the core driver keeps the size of its private data (the part's offset from the
 // end of the public fields): PostScript's word first, then Unidrv's. A candidate is read
@@ -62,7 +66,7 @@ VDevmode::VDevmode(DEVMODEW* devmode, bool flag) {
 VDevmode::~VDevmode() = default;
 
 void VDevmode::ThrowNullPointer(const WCHAR* context) {
-  VELTO_THROW(ExceptionInvalidArgumentNullPointer, context, u"");
+  TAMRIX_THROW(ExceptionInvalidArgumentNullPointer, context, u"");
 }
 
 BYTE* VDevmode::GetOemDevmodeFromDevmode(DEVMODEW* devmode) {
@@ -72,11 +76,12 @@ BYTE* VDevmode::GetOemDevmodeFromDevmode(DEVMODEW* devmode) {
   const DWORD extra = devmode->dmDriverExtra;
   for (const PrivateSizeWord& candidate : kPrivateSizeWords) {
     if (extra < candidate.minExtra) continue;
-    const DWORD k = ReadWord(driverPrivate + candidate.wordOffset);
+    const DWORD k = LittleEndian::ReadWord(driverPrivate + candidate.wordOffset);
     // The part must lie wholly inside the driver-private data.
     if (k == 0 || extra <= k + 12 || extra < k + kPartSize) continue;
     BYTE* part = driverPrivate + k;
-    if (ReadDword(part) == kPartSize && ReadDword(part + offsetof(VDevmodeOemPart, signature)) == kSignature) {
+    if (LittleEndian::ReadDword(part) == kPartSize &&
+        LittleEndian::ReadDword(part + offsetof(VDevmodeOemPart, signature)) == kSignature) {
       return part;
     }
   }
@@ -105,7 +110,7 @@ bool VDevmode::AttachToDevmode(DEVMODEW* devmode, bool /*flag*/) {
   part_ = part;
   ResetBinding();
   attached_ = true;
-  if (ReadDword(part_ + kCrcOffset) != 0 || ReadWord(part_ + kBagOffset) != 0) {
+  if (LittleEndian::ReadDword(part_ + kCrcOffset) != 0 || LittleEndian::ReadWord(part_ + kBagOffset) != 0) {
     bagNeedsLoad_ = true;
     return true;
   }
@@ -134,10 +139,10 @@ void VDevmode::ClearOemDevmode(void* part) {
 void VDevmode::StampOemDevmodeHeader(void* part) {
   if (!part) return;
   BYTE* p = static_cast<BYTE*>(part);
-  WriteDword(p + offsetof(VDevmodeOemPart, size), kPartSize);
-  WriteDword(p + offsetof(VDevmodeOemPart, signature), kSignature);
-  WriteDword(p + offsetof(VDevmodeOemPart, version), kVersion);
-  WriteDword(p + offsetof(VDevmodeOemPart, dataSize), kDataSize);
+  LittleEndian::WriteDword(p + offsetof(VDevmodeOemPart, size), kPartSize);
+  LittleEndian::WriteDword(p + offsetof(VDevmodeOemPart, signature), kSignature);
+  LittleEndian::WriteDword(p + offsetof(VDevmodeOemPart, version), kVersion);
+  LittleEndian::WriteDword(p + offsetof(VDevmodeOemPart, dataSize), kDataSize);
 }
 
 bool VDevmode::CopyOemDevmode(const void* source, void* target) {
@@ -150,22 +155,22 @@ bool VDevmode::CopyOemDevmode(const void* source, size_t sourceBytes, void* targ
   const BYTE* src = static_cast<const BYTE*>(source);
   BYTE* dst = static_cast<BYTE*>(target);
   constexpr DWORD kSignatureEnd = offsetof(VDevmodeOemPart, signature) + 4;
-  const bool sameSignature = sourceBytes >= kSignatureEnd &&
-                             ReadDword(src + offsetof(VDevmodeOemPart, signature)) ==
-                                 ReadDword(dst + offsetof(VDevmodeOemPart, signature));
+  const bool sameSignature =
+      sourceBytes >= kSignatureEnd && LittleEndian::ReadDword(src + offsetof(VDevmodeOemPart, signature)) ==
+                                          LittleEndian::ReadDword(dst + offsetof(VDevmodeOemPart, signature));
   if (!sameSignature) {
     ClearOemDevmode(dst);
     return true;
   }
-  const size_t count = std::min<size_t>({kPartSize, ReadDword(src), sourceBytes});
+  const size_t count = std::min<size_t>({kPartSize, LittleEndian::ReadDword(src), sourceBytes});
   // Through a copy, so source and target may be the same or overlapping buffers.
   std::array<BYTE, kPartSize> copy;
   std::memcpy(copy.data(), src, count);
   ClearOemDevmode(dst);
   std::memcpy(dst, copy.data(), count);
-  WriteDword(dst + offsetof(VDevmodeOemPart, size), kPartSize);
-  WriteDword(dst + offsetof(VDevmodeOemPart, version), kVersion);
-  WriteDword(dst + offsetof(VDevmodeOemPart, dataSize), kDataSize);
+  LittleEndian::WriteDword(dst + offsetof(VDevmodeOemPart, size), kPartSize);
+  LittleEndian::WriteDword(dst + offsetof(VDevmodeOemPart, version), kVersion);
+  LittleEndian::WriteDword(dst + offsetof(VDevmodeOemPart, dataSize), kDataSize);
   return true;
 }
 

@@ -196,19 +196,6 @@ class VDevmode : public AttributeBytesReader {
   bool PartCrcIsValid() const;
   void AdoptDocPropListState(const ByteBuffer& state);
   [[noreturn]] static void ThrowNullPointer(const WCHAR* context);
-  // Little-endian fields at any address.
-  static WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-  static DWORD ReadDword(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-  }
-  static void WriteWord(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-  }
-  static void WriteDword(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-  }
 
   std::map<WORD, std::shared_ptr<ByteBuffer>> bag_;
   BYTE* part_ = nullptr;

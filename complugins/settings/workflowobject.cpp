@@ -2,9 +2,9 @@
 #include "settings/workflowobject.h"
 
 #include <cstring>
-#include <exception>
 #include <mutex>
 
+#include "common/boundaryguard.h"
 #include "v2util/exceptions.h"
 #include "v2util/printdriver.h"
 #include "v2util/printer.h"
@@ -45,7 +45,7 @@ DWORD RecordedChoice(HANDLE printer) {
 constexpr const WCHAR* kSourceFile = u"complugins\\workflowobject";
 
 [[noreturn]] void ThrowNotInitialized(const WCHAR* context) {
-  VELTO_THROW(ExceptionWorkflowObjectNotInitialized, context, u"");
+  TAMRIX_THROW(ExceptionWorkflowObjectNotInitialized, context, u"");
 }
 
 }  // namespace
@@ -53,23 +53,14 @@ constexpr const WCHAR* kSourceFile = u"complugins\\workflowobject";
 WorkflowObject::~WorkflowObject() {
   // A destructor must not throw: a VeltoException out of the release is swallowed, any
   // other one is reported; the module is freed either way.
-  try {
+  RunGuarded(TAMRIX_GUARD_SITE(u"WorkflowObject::~WorkflowObject", GuardFlag::kOff, true), [&] {
     if (object_ && module_) {
-      auto release = reinterpret_cast<ReleaseWorkflowObjectFn>(GetProcAddress(module_, kReleaseWorkflowObjectExport));
+      auto release =
+          reinterpret_cast<ReleaseWorkflowObjectFn>(GetProcAddress(module_.Get(), kReleaseWorkflowObjectExport));
       if (release) release(object_);
     }
-  } catch (const VeltoException&) {
-  } catch (const std::exception& e) {
-    VeltoException::DisplayExceptionMessage(nullptr, false, false, &e, kSourceFile, __LINE__,
-                                            u"WorkflowObject::~WorkflowObject",
-                                            UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-  } catch (...) {
-    VeltoException::DisplayExceptionMessage(nullptr, false, false, nullptr, kSourceFile, __LINE__,
-                                            u"WorkflowObject::~WorkflowObject",
-                                            UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-  }
-  if (module_) FreeLibrary(module_);
-  module_ = nullptr;
+  });
+  module_.Reset();
   object_ = nullptr;
   printer_ = nullptr;
   initialized_ = false;
@@ -141,7 +132,7 @@ DWORD WorkflowObject::DetectWorkflowModule(HANDLE printer) {
   return choice;
 }
 
-void WorkflowObject::LoadWorkflowModule(HANDLE printer, HMODULE& module, WorkflowModuleObject*& object) {
+void WorkflowObject::LoadWorkflowModule(HANDLE printer, ModuleHandle& module, WorkflowModuleObject*& object) {
   if (object) return;
   TextResourceLoader::Initialize(printer, true);
   try {
@@ -149,10 +140,10 @@ void WorkflowObject::LoadWorkflowModule(HANDLE printer, HMODULE& module, Workflo
     if (choice == 0) choice = DetectWorkflowModule(printer);
     if (!module && choice >= 1 && choice <= kModuleCount) {
       const CXString path = GetModuleDirectory() + CXString(kModuleFiles[choice - 1]);
-      module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      module.Reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     }
     if (module) {
-      auto get = reinterpret_cast<GetWorkflowObjectFn>(GetProcAddress(module, kGetWorkflowObjectExport));
+      auto get = reinterpret_cast<GetWorkflowObjectFn>(GetProcAddress(module.Get(), kGetWorkflowObjectExport));
       if (get) object = get(0);
       if (object) {
         object->BindPrinter(printer);
@@ -162,10 +153,7 @@ void WorkflowObject::LoadWorkflowModule(HANDLE printer, HMODULE& module, Workflo
   } catch (const ExceptionPrinterFailure&) {
     // The printer cannot be read: this attempt ends; the next Initialize tries again.
   }
-  if (!object && module) {
-    FreeLibrary(module);
-    module = nullptr;
-  }
+  if (!object) module.Reset();
 }
 
 CXString WorkflowObject::GetModuleDirectory() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "v2util/cxstring.h"
+#include "win/handleowner.h"
 #include "win/types.h"
 #include "workflow/workflowmodule.h"
 
@@ -57,7 +58,7 @@ class WorkflowObject {
   static DWORD DetectWorkflowModule(HANDLE printer);
   // Chooses, loads and binds the printer's module unless `object` is already set. On
   // return either both are set, or `object` is null and the module is freed again.
-  static void LoadWorkflowModule(HANDLE printer, HMODULE& module, WorkflowModuleObject*& object);
+  static void LoadWorkflowModule(HANDLE printer, ModuleHandle& module, WorkflowModuleObject*& object);
 
   // The folder (with its trailing separator) that modules are loaded from: by default the
   // folder of the module file that holds this code. A host or test may point it elsewhere
@@ -69,6 +70,6 @@ class WorkflowObject {
  private:
   bool initialized_ = false;
   HANDLE printer_ = nullptr;
-  HMODULE module_ = nullptr;
+  ModuleHandle module_;
   WorkflowModuleObject* object_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "v2util/printer.h"
 #include "v2util/productdata.h"
 #include "win/environment.h"
+#include "win/handleowner.h"
 #include "win/spooler.h"
 
 namespace fs = std::filesystem;
@@ -80,16 +81,14 @@ bool InstallPrinter(const PrinterSetup& setup, InstalledPrinter* installed, std:
 
   std::u16string name = setup.name;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE admin = nullptr;
-  if (!OpenPrinterW(name.data(), &admin, &defaults)) return Fail(error, "cannot open the new printer");
+  PrinterHandle admin;
+  if (!OpenPrinterW(name.data(), admin.Receive(), &defaults)) return Fail(error, "cannot open the new printer");
   const uint32_t word = kind | product.GetColorCapabilityWord();
   try {
-    PrintDriver::SetDriverCapabilityWord(admin, word);
+    PrintDriver::SetDriverCapabilityWord(admin.Get(), word);
   } catch (const VeltoException& e) {
-    ClosePrinter(admin);
     return Fail(error, e.what());
   }
-  ClosePrinter(admin);
   if (installed) *installed = InstalledPrinter{driverDirectory, word};
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "win/kernel.h"
+#include "win/littleendian.h"
 
 namespace unidrv {
 
@@ -16,12 +17,6 @@ constexpr const char* kOptionalMethods[] = {
     "HalftonePattern", "ImageProcessing", "MemoryUsage",      "OutputCharStr",      "SendFontCmd",
     "TextOutAsBitmap", "TTDownloadMethod", "TTYGetInfo",      "WritePrinter",
 };
-
-WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-void WriteWord(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
 
 }  // namespace
 
@@ -80,7 +75,7 @@ DevmodeBytes DevmodeBytes::MakeEmpty(DWORD pluginPartSize) {
   dm->dmOrientation = DMORIENT_PORTRAIT;
   dm->dmCopies = 1;
   dm->dmScale = 100;
-  WriteWord(d.bytes_.data() + sizeof(DEVMODEW) + kUnidrvSizeWordOffset, kUnidrvPrivateSize);
+  LittleEndian::WriteWord(d.bytes_.data() + sizeof(DEVMODEW) + kUnidrvSizeWordOffset, kUnidrvPrivateSize);
   return d;
 }
 
@@ -100,7 +95,7 @@ size_t DevmodeBytes::PluginPartOffset() const {
   DEVMODEW dm;
   std::memcpy(&dm, bytes_.data(), sizeof dm);
   if (dm.dmDriverExtra < kUnidrvSizeWordOffset + 2) return 0;
-  const size_t unidrvSize = ReadWord(bytes_.data() + dm.dmSize + kUnidrvSizeWordOffset);
+  const size_t unidrvSize = LittleEndian::ReadWord(bytes_.data() + dm.dmSize + kUnidrvSizeWordOffset);
   // Unidrv walks to a part only when the part's header lies inside its DEVMODE.
   if (unidrvSize + sizeof(OEM_DMEXTRAHEADER) > dm.dmDriverExtra) return 0;
   return dm.dmSize + unidrvSize;

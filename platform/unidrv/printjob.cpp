@@ -7,6 +7,7 @@
 #include "hostprinter.h"
 #include "pluginhost.h"
 #include "rasterstream.h"
+#include "win/handleowner.h"
 #include "win/spooler.h"
 
 namespace unidrv {
@@ -35,19 +36,18 @@ class PluginSession {
     if (context_) host_.DisablePdev(context_);
     host_.Stop();
     host_.Unload(true);
-    if (printer_) ClosePrinter(printer_);
   }
   PluginSession(const PluginSession&) = delete;
   PluginSession& operator=(const PluginSession&) = delete;
 
   // False with `error` set at the first step that fails.
   bool Open(const JobRequest& request, const std::u16string& printerName, std::string* error) {
-    printer_ = OpenHostPrinter(printerName);
-    if (!printer_) return Fail(error, "cannot open the printer of model " + request.model);
+    printer_.Reset(OpenHostPrinter(printerName));
+    if (!printer_.Get()) return Fail(error, "cannot open the printer of model " + request.model);
     if (!host_.Load(request.pluginPath)) return Fail(error, "cannot load the plug-in: " + host_.GetError());
     if (FAILED(host_.Start())) return Fail(error, "the plug-in did not start: " + host_.GetError());
     DevmodeBytes devmode;
-    if (FAILED(host_.MakeDefaultDevmode(printer_, &devmode)))
+    if (FAILED(host_.MakeDefaultDevmode(printer_.Get(), &devmode)))
       return Fail(error, "the plug-in made no DEVMODE: " + host_.GetError());
     if (DEVMODEW* dm = devmode.Public()) {
       dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
@@ -58,7 +58,7 @@ class PluginSession {
     device.dpi = request.dpi;
     device.widthMm = static_cast<ULONG>(std::lround(request.paperWidthMm));
     device.heightMm = static_cast<ULONG>(std::lround(request.paperLengthMm));
-    if (FAILED(host_.EnablePdev(printer_, printerName, std::move(devmode), &context_)))
+    if (FAILED(host_.EnablePdev(printer_.Get(), printerName, std::move(devmode), &context_)))
       return Fail(error, "the plug-in refused the job's device context (EnablePDEV)");
     return true;
   }
@@ -73,7 +73,7 @@ class PluginSession {
   }
 
   PluginHost host_;
-  HANDLE printer_ = nullptr;
+  PrinterHandle printer_;  // closed once the plug-in is unloaded
   std::unique_ptr<DeviceContext> context_;
 };
 

@@ -4,12 +4,39 @@
 #include <filesystem>
 #include <vector>
 
+#include "ddi/engine.h"
+#include "v2util/exceptions.h"
+#include "v2util/globalcaches.h"
+#include "v2util/operatingsystem.h"
+#include "v2util/productdata.h"
 #include "win/environment.h"
+#include "win/kernel.h"
+#include "win/spooler.h"
 
 namespace tamrix_test {
 namespace {
 std::string g_current;
 std::vector<std::string> g_extra;
+std::vector<void (*)()> g_resets;
+// The catalogue names in force when the program started (the core installs its own).
+const ProductData::CatalogueNameResolver g_startResolver = ProductData::GetCatalogueNameResolver();
+
+// The variables that the platform reads (besides the state folder, which the listener sets).
+constexpr const char* kVariables[] = {"TAMRIX_DRIVER_DIR", "TAMRIX_PRODUCTDATA_DIR", "TAMRIX_COUNTRY", "USER"};
+
+// Everything process-wide that a test may have changed, back to how a run starts.
+void ResetProcessState() {
+  VeltoException::SetTraceSink(nullptr);
+  GlobalCaches::ClearAll();
+  OperatingSystem::SetThreadWithLowPermissions(false);
+  OperatingSystem::SetOkToWriteToHkcu(true);
+  OperatingSystem::OverrideNameOfModule(CXString());
+  ProductData::SetCatalogueNameResolver(g_startResolver);
+  winstub::ClearFileFault();
+  winstub::SetWritePrinterFault(-1);
+  SetGdiEngineTable(nullptr);
+  for (void (*reset)() : g_resets) reset();
+}
 
 std::string MakeDir(const char* tag) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string("tamrix-") + tag + "-XXXXXX")).string();
@@ -20,10 +47,24 @@ std::string MakeDir(const char* tag) {
 }
 }  // namespace
 
+PerTestStateListener::PerTestStateListener() {
+  for (const char* name : kVariables) {
+    const char* value = std::getenv(name);
+    variables_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+}
+
 void PerTestStateListener::OnTestStart(const ::testing::TestInfo&) {
   dir_ = MakeDir("state");
   g_current = dir_;
+  for (const auto& [name, value] : variables_) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
   winstub::ResetEnvironment();
+  ResetProcessState();
   winstub::SetStateDirectory(dir_);
 }
 
@@ -37,6 +78,8 @@ void PerTestStateListener::OnTestEnd(const ::testing::TestInfo&) {
 }
 
 const std::string& CurrentStateDir() { return g_current; }
+
+void AddPerTestReset(void (*reset)()) { g_resets.push_back(reset); }
 
 std::string MakeTempDir() {
   g_extra.push_back(MakeDir("tmp"));

@@ -10,6 +10,7 @@
 
 #include "support/state_dir.h"
 #include "v2util/exceptions.h"
+#include "win/handleowner.h"
 #include "win/spooler.h"
 
 namespace fs = std::filesystem;
@@ -42,18 +43,18 @@ class DelayLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ownDir_ = tamrix_test::MakeTempDir();
-    plugin_ = LoadLibraryExA(Place(ownDir_, "libtamrix.so").c_str(), nullptr, 0);
-    ASSERT_NE(plugin_, nullptr);
+    plugin_.Reset(LoadLibraryExA(Place(ownDir_, "libtamrix.so").c_str(), nullptr, 0));
+    ASSERT_TRUE(plugin_);
     BYTE buf[300];
     DWORD needed = 0;
     ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, buf, sizeof buf, &needed));
     driverThree_ = std::string(reinterpret_cast<char*>(buf)) + "/3";
     loader_.CreateLock();
-    loader_.Enable(plugin_);
+    loader_.Enable(plugin_.Get());
   }
   void TearDown() override {
     loader_.Shutdown();
-    FreeLibrary(plugin_);
+    plugin_.Reset();
   }
 
   HMODULE Hook(const char* name, unsigned notification = dliNotePreLoadLibrary) {
@@ -62,7 +63,7 @@ class DelayLoaderTest : public ::testing::Test {
   }
 
   std::string ownDir_, driverThree_;
-  HMODULE plugin_ = nullptr;
+  ModuleHandle plugin_;
   DllDelayLoader loader_;
 };
 
@@ -85,14 +86,13 @@ TEST_F(DelayLoaderTest, DriverFolderThreeIsTheSecondPlace) {
 TEST_F(DelayLoaderTest, SameNamedLibraryElsewhereOrInWorkingDirectoryIsNotUsed) {
   const std::string cwdDir = tamrix_test::MakeTempDir();
   Place(cwdDir, kCoreFile);
-  HMODULE elsewhere = LoadLibraryExA(Place(tamrix_test::MakeTempDir(), kCoreFile).c_str(), nullptr, 0);
-  ASSERT_NE(elsewhere, nullptr);
+  const ModuleHandle elsewhere(LoadLibraryExA(Place(tamrix_test::MakeTempDir(), kCoreFile).c_str(), nullptr, 0));
+  ASSERT_TRUE(elsewhere);
   const fs::path before = fs::current_path();
   fs::current_path(cwdDir);
   EXPECT_THROW(Hook(kCore), ExceptionDelayLoadDllLoadFailure);
   fs::current_path(before);
   EXPECT_TRUE(loader_.LoadedNames().empty());
-  FreeLibrary(elsewhere);
 }
 
 TEST_F(DelayLoaderTest, NameHoldingAPathIsRefused) {
@@ -106,18 +106,17 @@ TEST_F(DelayLoaderTest, PathOverTheLimitIsNotTried) {
   std::string deep = ownDir_;
   while (deep.size() < DllDelayLoader::kMaxPathChars) deep += "/abcdefghijklmnopqrstuvwxyz";
   Place(deep, kCoreFile);
-  HMODULE plugin = LoadLibraryExA(Place(deep, "libtamrix.so").c_str(), nullptr, 0);
-  ASSERT_NE(plugin, nullptr);
+  const ModuleHandle plugin(LoadLibraryExA(Place(deep, "libtamrix.so").c_str(), nullptr, 0));
+  ASSERT_TRUE(plugin);
   DllDelayLoader loader;
   loader.CreateLock();
-  loader.Enable(plugin);
+  loader.Enable(plugin.Get());
   DelayLoadInfo info{sizeof(DelayLoadInfo), kCore, nullptr, nullptr, nullptr, 0};
   EXPECT_THROW(loader.Hook(dliNotePreLoadLibrary, &info), ExceptionDelayLoadDllLoadFailure);
   const std::string driver = Place(driverThree_, kCoreFile);
   HMODULE m = loader.Hook(dliNotePreLoadLibrary, &info);
   EXPECT_EQ(PathOf(m), driver);
   loader.Shutdown();
-  FreeLibrary(plugin);
 }
 
 TEST_F(DelayLoaderTest, AlreadyLoadedCopyIsTakenAndItsReferenceGivenBackAtShutdown) {
@@ -211,7 +210,7 @@ TEST_F(DelayLoaderTest, BoundLibraryPassesOnlyWhenLoadedFromACandidatePath) {
   for (const Case& c : {Case{"beside the plug-in", true, true}, Case{"elsewhere", false, false}}) {
     DllDelayLoader loader;
     loader.CreateLock();
-    loader.Enable(plugin_);
+    loader.Enable(plugin_.Get());
     const std::string path = Place(c.besidePlugin ? ownDir_ : tamrix_test::MakeTempDir(), kCoreFile);
     HMODULE bound = LoadLibraryExA(path.c_str(), nullptr, 0);
     ASSERT_NE(bound, nullptr);

@@ -1,9 +1,7 @@
 // The job-settings builder: context loading, setters and the helpers every writer shares.
 #include "tamrix/insertion/vpclinsertioncode.h"
 
-#include <exception>
-#include <new>
-
+#include "common/boundaryguard.h"
 #include "common/printertext.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/applicationfeatureservices.h"
@@ -12,15 +10,14 @@
 #include "tamrix/pdev/voempdevpcl.h"
 #include "v2util/devicesettings.h"
 #include "v2util/exceptions.h"
-#include "v2util/executioncontext.h"
 #include "v2util/printer.h"
 #include "v2util/productdata.h"
 #include "workflow/workflowmodule.h"
 
 namespace {
 
-// Where the two swallowing helpers report from: the place the product's traces name.
-constexpr const WCHAR* kReportedSourceFile = u"complugins\\tamrix\\vpclinsertioncode";
+// The two guarded steps report from fixed lines: the places the product's traces name.
+constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\vpclinsertioncode";
 constexpr int kColorSettingsReportLine = 10623;
 constexpr int kSideJobReportLine = 10644;
 
@@ -62,26 +59,6 @@ constexpr uint32_t kFamilyE = 8434;
 constexpr LONG kItemSideJob = PdevItemId::SideJob;
 constexpr LONG kItemComputerName = PdevItemId::ClientHostName;
 constexpr LONG kItemJobPasscode = PdevItemId::JobPasscode;
-
-// Runs `step`; an exception out of it is reported as the product's traces expect and
-// swallowed, and `fallback` is answered.
-template <class Step, class Result>
-Result Swallowing(int line, const WCHAR* context, Result fallback, Step step) {
-  const auto report = [&](const std::exception* e) {
-    VeltoException::DisplayExceptionMessage(nullptr, false, false, e, kReportedSourceFile, line, context,
-                                            UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-  };
-  try {
-    return step();
-  } catch (const std::bad_alloc& e) {
-    report(&e);
-  } catch (const std::exception& e) {
-    report(&e);
-  } catch (...) {
-    report(nullptr);
-  }
-  return fallback;
-}
 
 }  // namespace
 
@@ -173,7 +150,7 @@ void VPCLInsertionCode::LoadJobType(DWORD deviceSettingsOption486, bool option48
 
 void VPCLInsertionCode::GetColorSettings(ProductData* productData) {
   // A failure leaves the colour fields as far as they were set.
-  Swallowing(kColorSettingsReportLine, u"VPCLInsertionCode::GetColorSettings", false, [&] {
+  RunGuarded(GuardSite{kSourceFile, kColorSettingsReportLine, u"VPCLInsertionCode::GetColorSettings"}, false, [&] {
     ProductData* own = ModuleProductData();
     colourDevice_ = own && own->GetInfo(14).Compare(u"Color") == 0;
     if (colourDevice_) {
@@ -200,7 +177,7 @@ void VPCLInsertionCode::GetColorSettings(ProductData* productData) {
 }
 
 bool VPCLInsertionCode::IsSideJob(VOemPdevPcl* pdev) {
-  return Swallowing(kSideJobReportLine, u"VPCLInsertionCode::IsSideJob", false, [&] {
+  return RunGuarded(GuardSite{kSourceFile, kSideJobReportLine, u"VPCLInsertionCode::IsSideJob"}, false, [&] {
     LONG value = 0;
     return pdev && pdev->GetItemLong(kItemSideJob, &value) && value != 0;
   });

@@ -9,6 +9,7 @@
 #include "v2util/productdata.h"
 #include "v2util/textresourceloader.h"
 #include "win/kernel.h"
+#include "win/littleendian.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
   SetItem(PdevItemId::Devmode, DevmodeCopy(devmode));
   VDevmode reader(devmode, true);
   if (const ByteBuffer* p = reader.GetProperty(VDevmodePropertyId::InputBin); p && p->getDword() >= 2)
-    devmode->dmDefaultSource = static_cast<SHORT>(p->getLpbyte()[0] | (p->getLpbyte()[1] << 8));
+    devmode->dmDefaultSource = static_cast<SHORT>(LittleEndian::ReadWord(p->getLpbyte()));
   std::unique_ptr<MsFeatureManager> features(CreateMsFeatureManager(printer, reader, 3, coreHelper_, nullptr));
 
   if (moduleLoaded) {

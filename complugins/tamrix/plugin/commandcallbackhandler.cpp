@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/boundaryguard.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/applicationfeatureservices.h"
 #include "settings/vdevmode.h"
@@ -56,11 +57,6 @@ void WriteDueRecords(IPrintOemDriverUni* driver, PDEVOBJ pdevobj, VOemPdevPcl& p
   while (pdev.GetInsertionList().FindInsertion(point, record, pdev.GetPageCounter())) Write(driver, pdevobj, record.bytes);
 }
 
-void Report(const std::exception* e, int line) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, true, e, kSourceFile, line, kContext,
-                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-}
-
 // Builds the insertion queue of the job. A build that throws leaves the queue as it was
 // before (records and modified flag) and in its building state, so that the next callback
 // builds again without queuing anything twice.
@@ -108,7 +104,8 @@ bool WriteJobTicket(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVMODEW
   if (pdev.GetItemLong(kItemSideJob, &sideJob) && sideJob != 0) return true;
   ByteBuffer ticket;
   bool made = false;
-  try {
+  bool threw = true;
+  RunGuarded(TAMRIX_GUARD_SITE(kContext, GuardFlag::kOn), [&] {
     if (Tickets()) {
       made = Tickets()(ticket);
     } else {
@@ -118,16 +115,9 @@ bool WriteJobTicket(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVMODEW
                                  pdev.GetProductData(),
                                  plugin.GetApplicationFeatureServices(pdevobj->hPrinter, devmode), nullptr);
     }
-  } catch (const std::bad_alloc& e) {
-    Report(&e, __LINE__);
-    return false;
-  } catch (const std::exception& e) {
-    Report(&e, __LINE__);
-    return false;
-  } catch (...) {
-    Report(nullptr, __LINE__);
-    return false;
-  }
+    threw = false;
+  });
+  if (threw) return false;
   if (!made) return true;
   if (NeedsEndOfJobLine(pdev, pdevobj->hPrinter)) Write(plugin.GetDriverInterface(), pdevobj, EndOfJobLine());
   Write(plugin.GetDriverInterface(), pdevobj, ticket);
@@ -230,16 +220,9 @@ HRESULT DispatchUnguarded(Tamrix& plugin, PDEVOBJ pdevobj, DWORD callbackId, DWO
 }  // namespace
 
 HRESULT Dispatch(Tamrix& plugin, PDEVOBJ pdevobj, DWORD callbackId, DWORD paramCount, PDWORD params, INT* result) {
-  try {
+  return RunGuarded(TAMRIX_GUARD_SITE(kContext, GuardFlag::kOn), E_FAIL, [&] {
     return DispatchUnguarded(plugin, pdevobj, callbackId, paramCount, params, result);
-  } catch (const std::bad_alloc& e) {
-    Report(&e, __LINE__);
-  } catch (const std::exception& e) {
-    Report(&e, __LINE__);
-  } catch (...) {
-    Report(nullptr, __LINE__);
-  }
-  return E_FAIL;
+  });
 }
 
 void SetBuilderFactoryForTest(BuilderFactory factory) { Builders() = std::move(factory); }

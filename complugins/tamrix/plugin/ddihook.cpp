@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "common/boundaryguard.h"
 #include "devmode/mslayoutvalues.h"
 #include "devmode/msfeaturemanager.h"
 #include "features/layoutfeaturemanager.h"
@@ -60,25 +61,6 @@ constexpr LONG kItemDocumentName = 7;
 constexpr LONG kItemJobId = 16;
 constexpr LONG kItemPageNumber = 17;
 
-void Report(const std::exception* e, int line, const WCHAR* hook, bool lowPermissions = false) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, lowPermissions, e, kSourceFile, line, hook,
-                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-}
-
-// Runs `body`; an exception is reported under `hook` and never reaches Unidrv.
-template <class Body>
-void Guarded(int line, const WCHAR* hook, Body&& body, bool lowPermissions = false) {
-  try {
-    body();
-  } catch (const std::bad_alloc& e) {
-    Report(&e, line, hook, lowPermissions);
-  } catch (const std::exception& e) {
-    Report(&e, line, hook, lowPermissions);
-  } catch (...) {
-    Report(nullptr, line, hook, lowPermissions);
-  }
-}
-
 PDEVOBJ DevobjOf(SURFOBJ* pso) { return pso ? reinterpret_cast<PDEVOBJ>(pso->dhpdev) : nullptr; }
 VOemPdevPcl* PdevOfSurface(SURFOBJ* pso) { return Tamrix::PdevOf(DevobjOf(pso)); }
 
@@ -108,7 +90,7 @@ DRVFN* DdiHooks::GetHookTable() { return kHooks; }
 
 BOOL OEMStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   VOemPdevPcl* pdev = nullptr;
-  Guarded(__LINE__, u"OEMStartDoc", [&] {
+  RunGuarded(TAMRIX_GUARD_SITE(u"OEMStartDoc"), [&] {
     pdev = PdevOfSurface(pso);
     if (!pdev) return;
     PCLPerformance& buffer = pdev->GetPageBuffer().buffer;
@@ -132,18 +114,18 @@ BOOL OEMStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
 BOOL OEMEndDoc(SURFOBJ* pso, FLONG fl) {
   BOOL result = TRUE;
   VOemPdevPcl* pdev = nullptr;
-  Guarded(__LINE__, u"OEMEndDoc", [&] {
+  RunGuarded(TAMRIX_GUARD_SITE(u"OEMEndDoc"), [&] {
     pdev = PdevOfSurface(pso);
     if (!pdev) return;
     // The watermark's closing part is written by the watermark feature once it writes
     // blocks; its job flags start over with the next document.
     pdev->GetWatermark().ClearJobFlags();
   });
-  Guarded(__LINE__, u"OEMEndDoc", [&] {
+  RunGuarded(TAMRIX_GUARD_SITE(u"OEMEndDoc"), [&] {
     if (auto unidrv = UnidrvHook<PFN_DrvEndDoc>(pdev, kSlotEndDoc)) result = unidrv(pso, fl);
     if (pdev && pdev->GetPageBuffer().buffer.IsEnabled()) pdev->FlushBufferedPage();
   });
-  Guarded(__LINE__, u"OEMEndDoc", [&] {
+  RunGuarded(TAMRIX_GUARD_SITE(u"OEMEndDoc"), [&] {
     if (!pdev) return;
     // A job spooled to its own file whose last write never came goes out now.
     if (RenBase* writer = pdev->GetPageBuffer().writer) writer->FinishHeldSpoolFile(DevobjOf(pso));
@@ -160,7 +142,7 @@ BOOL OEMEndDoc(SURFOBJ* pso, FLONG fl) {
 
 BOOL OEMStartPage(SURFOBJ* pso) {
   BOOL result = TRUE;
-  Guarded(__LINE__, u"OEMStartPage", [&] {
+  RunGuarded(TAMRIX_GUARD_SITE(u"OEMStartPage"), [&] {
     VOemPdevPcl* pdev = PdevOfSurface(pso);
     if (!pdev) return;
     pdev->SetPageCounter(pdev->GetPageCounter() + 1);
@@ -190,7 +172,7 @@ BOOL OEMStartPage(SURFOBJ* pso) {
 
 BOOL OEMSendPage(SURFOBJ* pso) {
   VOemPdevPcl* pdev = nullptr;
-  Guarded(__LINE__, u"OEMSendPage", [&] { pdev = PdevOfSurface(pso); });
+  RunGuarded(TAMRIX_GUARD_SITE(u"OEMSendPage"), [&] { pdev = PdevOfSurface(pso); });
   auto unidrv = UnidrvHook<PFN_DrvSendPage>(pdev, kSlotSendPage);
   return unidrv ? unidrv(pso) : FALSE;
 }
@@ -200,8 +182,8 @@ ULONG OEMEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
   ULONG result = kNotHandled;
   bool toUnidrv = false;
   VOemPdevPcl* pdev = nullptr;
-  Guarded(
-      __LINE__, u"OEMEscape",
+  RunGuarded(
+      TAMRIX_GUARD_SITE(u"OEMEscape", GuardFlag::kLowPermissionThread),
       [&] {
         pdev = PdevOfSurface(pso);
         switch (DdiHooks::RouteEscape(iEsc, cjIn, pvIn, cjOut, pvOut)) {
@@ -231,8 +213,7 @@ ULONG OEMEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
             if (result == kNotHandled) toUnidrv = true;
             return;
         }
-      },
-      OperatingSystem::IsThreadWithLowPermissions());
+      });
   if (!toUnidrv && result == kNotHandled) toUnidrv = true;  // an exception before any answer
   if (!toUnidrv) return result;
   auto unidrv = UnidrvHook<PFN_DrvEscape>(pdev, kSlotEscape);

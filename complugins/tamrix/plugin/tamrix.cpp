@@ -5,46 +5,26 @@
 #include <cstring>
 #include <new>
 
+#include "common/boundaryguard.h"
 #include "common/publicdevmode.h"
 #include "settings/applicationfeatureservices.h"
 #include "settings/layoutservices.h"
+#include "settings/vdevmode.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "tamrix/plugin/commandcallbackhandler.h"
 #include "tamrix/plugin/ddihook.h"
 #include "v2util/exceptions.h"
 #include "v2util/printer.h"
 #include "v2util/textresourceloader.h"
-#include "settings/vdevmode.h"
 #include "win/kernel.h"
 
 namespace {
 
 constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\tamrix";
 
-// Reports a caught exception at the COM boundary (no window, the thread's context stack).
-void Report(const std::exception* e, int line, const WCHAR* context, bool flag2) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, flag2, e, kSourceFile, line, context,
-                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-}
-
-// Runs `body`; any exception is reported with `context` and answered with `onFailure`.
-template <class Result, class Body>
-Result Guarded(int line, const WCHAR* context, bool flag2, Result onFailure, Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc& e) {
-    Report(&e, line, context, flag2);
-  } catch (const std::exception& e) {
-    Report(&e, line, context, flag2);
-  } catch (...) {
-    Report(nullptr, line, context, flag2);
-  }
-  return onFailure;
-}
-
 // The optional methods the plug-in implements (GetImplementedMethod), matched exactly.
 constexpr const char* kImplementedMethods[] = {"CommandCallback", "FilterGraphics", "HalftonePattern",
-                                               "ImageProcessing", "MemoryUsage",     "WritePrinter"};
+                                               "ImageProcessing", "MemoryUsage",    "WritePrinter"};
 
 // Bytes of a private part that really lie in memory: when `part` lies inside the DEVMODE
 // `dm` (dmSize + dmDriverExtra bytes), the bytes from the part to that DEVMODE's end;
@@ -83,7 +63,7 @@ ULONG IOemCF::Release() {
 }
 
 HRESULT IOemCF::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-  return Guarded(__LINE__, u"IOemCF::CreateInstance", false, E_FAIL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"IOemCF::CreateInstance"), E_FAIL, [&]() -> HRESULT {
     if (ppv) *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
     Tamrix* object = new (std::nothrow) Tamrix;
@@ -101,11 +81,13 @@ HRESULT IOemCF::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 HRESULT IOemCF::LockServer(BOOL lock) {
-  if (lock)
-    TamrixModule::IncrementServerLockCount();
-  else
-    TamrixModule::DecrementServerLockCount();
-  return S_OK;
+  return RunGuarded(TAMRIX_GUARD_SITE(u"IOemCF::LockServer"), E_FAIL, [&]() -> HRESULT {
+    if (lock)
+      TamrixModule::IncrementServerLockCount();
+    else
+      TamrixModule::DecrementServerLockCount();
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------- Tamrix
@@ -116,8 +98,7 @@ Tamrix::~Tamrix() {
   if (driver_) driver_->Release();
   driver_ = nullptr;
   TamrixModule::DecrementLiveObjectCount();
-  delete featureServices_;
-  featureServices_ = nullptr;
+  featureServices_.reset();
 }
 
 ApplicationFeatureServices* Tamrix::GetApplicationFeatureServices(HANDLE printer, DEVMODEW* devmode) {
@@ -129,17 +110,17 @@ ApplicationFeatureServices* Tamrix::GetApplicationFeatureServices(HANDLE printer
     stringLoader = module->GetProductStringLoader();
   }
   if (!featureServices_) {
-    featureServices_ = new ApplicationFeatureServices(productData, stringLoader, devmode, printer);
-    return featureServices_;
+    featureServices_ = std::make_unique<ApplicationFeatureServices>(productData, stringLoader, devmode, printer);
+    return featureServices_.get();
   }
   const DWORD thread = GetCurrentThreadId();
   if (thread != ownerThread_) {
     ownerThread_ = thread;
   } else if (featureServices_->GetDevmode() == devmode && featureServices_->GetPrinterHandle() == printer) {
-    return featureServices_;
+    return featureServices_.get();
   }
   featureServices_->Retarget(productData, stringLoader, devmode, printer);
-  return featureServices_;
+  return featureServices_.get();
 }
 
 HRESULT Tamrix::QueryInterface(REFIID riid, void** ppv) {
@@ -157,7 +138,7 @@ ULONG Tamrix::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCoun
 
 ULONG Tamrix::Release() {
   const LONG n = InterlockedDecrement(&refCount_);
-  return Guarded(__LINE__, u"Tamrix::Release", false, static_cast<ULONG>(n), [&] {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::Release"), static_cast<ULONG>(n), [&] {
     if (n == 0) {
       TamrixModule::GetPluginRegistry().Unregister(this);  // returns at once when shutting down
       delete this;
@@ -167,39 +148,41 @@ ULONG Tamrix::Release() {
 }
 
 HRESULT Tamrix::GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) {
-  if (!needed) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return E_FAIL;
-  }
-  DWORD value = 0;
-  switch (mode) {
-    case OEMGI_GETSIGNATURE:
-      value = kSignature;
-      break;
-    case OEMGI_GETVERSION:
-      value = kVersion;
-      break;
-    case OEMGI_GETREQUESTEDHELPERINTERFACES:
-      value = OEMPUBLISH_IPRINTCOREHELPER;
-      break;
-    case OEMGI_GETPUBLISHERINFO:
-      *needed = sizeof(PUBLISHERINFO);
-      return E_FAIL;
-    default:
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::GetInfo"), E_FAIL, [&]() -> HRESULT {
+    if (!needed) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return E_FAIL;
-  }
-  *needed = sizeof(DWORD);
-  if (!buffer || size < sizeof(DWORD)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return E_FAIL;
-  }
-  std::memcpy(buffer, &value, sizeof value);
-  return S_OK;
+    }
+    DWORD value = 0;
+    switch (mode) {
+      case OEMGI_GETSIGNATURE:
+        value = kSignature;
+        break;
+      case OEMGI_GETVERSION:
+        value = kVersion;
+        break;
+      case OEMGI_GETREQUESTEDHELPERINTERFACES:
+        value = OEMPUBLISH_IPRINTCOREHELPER;
+        break;
+      case OEMGI_GETPUBLISHERINFO:
+        *needed = sizeof(PUBLISHERINFO);
+        return E_FAIL;
+      default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return E_FAIL;
+    }
+    *needed = sizeof(DWORD);
+    if (!buffer || size < sizeof(DWORD)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return E_FAIL;
+    }
+    std::memcpy(buffer, &value, sizeof value);
+    return S_OK;
+  });
 }
 
 HRESULT Tamrix::DevMode(DWORD mode, POEMDMPARAM param) {
-  return Guarded(__LINE__, u"Tamrix::DevMode", true, E_FAIL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::DevMode", GuardFlag::kOn), E_FAIL, [&]() -> HRESULT {
     if (!param) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return E_FAIL;
@@ -239,16 +222,18 @@ HRESULT Tamrix::DevMode(DWORD mode, POEMDMPARAM param) {
 }
 
 HRESULT Tamrix::EnableDriver(DWORD driverVersion, DWORD size, PDRVENABLEDATA data) {
-  static_assert(DdiHooks::kCount == kHookCount);
-  if (!data) return E_FAIL;
-  data->iDriverVersion = PRINTER_OEMINTF_VERSION;
-  data->c = kHookCount;
-  data->pdrvfn = DdiHooks::GetHookTable();
-  return S_OK;
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::EnableDriver"), E_FAIL, [&]() -> HRESULT {
+    static_assert(DdiHooks::kCount == kHookCount);
+    if (!data) return E_FAIL;
+    data->iDriverVersion = PRINTER_OEMINTF_VERSION;
+    data->c = kHookCount;
+    data->pdrvfn = DdiHooks::GetHookTable();
+    return S_OK;
+  });
 }
 
 HRESULT Tamrix::DisableDriver() {
-  return Guarded(__LINE__, u"Tamrix::DisableDriver", false, E_FAIL, [&] {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::DisableDriver"), E_FAIL, [&] {
     if (driver_) driver_->Release();
     driver_ = nullptr;
     if (coreHelper_) coreHelper_->Release();
@@ -258,33 +243,37 @@ HRESULT Tamrix::DisableDriver() {
 }
 
 HRESULT Tamrix::PublishDriverInterface(IUnknown* unknown) {
-  if (!unknown) return E_FAIL;
-  if (!driver_) {
-    void* p = nullptr;
-    if (SUCCEEDED(unknown->QueryInterface(IID_IPrintOemDriverUni, &p)) && p) {
-      driver_ = static_cast<IPrintOemDriverUni*>(p);
-      return S_OK;
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::PublishDriverInterface"), E_FAIL, [&]() -> HRESULT {
+    if (!unknown) return E_FAIL;
+    if (!driver_) {
+      void* p = nullptr;
+      if (SUCCEEDED(unknown->QueryInterface(IID_IPrintOemDriverUni, &p)) && p) {
+        driver_ = static_cast<IPrintOemDriverUni*>(p);
+        return S_OK;
+      }
     }
-  }
-  if (!coreHelper_) {
-    void* p = nullptr;
-    if (SUCCEEDED(unknown->QueryInterface(IID_IPrintCoreHelper, &p)) && p) {
-      coreHelper_ = static_cast<IPrintCoreHelper*>(p);
-      return S_OK;
+    if (!coreHelper_) {
+      void* p = nullptr;
+      if (SUCCEEDED(unknown->QueryInterface(IID_IPrintCoreHelper, &p)) && p) {
+        coreHelper_ = static_cast<IPrintCoreHelper*>(p);
+        return S_OK;
+      }
     }
-  }
-  return E_FAIL;
+    return E_FAIL;
+  });
 }
 
 HRESULT Tamrix::GetImplementedMethod(PSTR methodName) {
-  if (!methodName) return S_FALSE;
-  for (const char* name : kImplementedMethods)
-    if (std::strcmp(name, methodName) == 0) return S_OK;
-  return S_FALSE;
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::GetImplementedMethod"), S_FALSE, [&]() -> HRESULT {
+    if (!methodName) return S_FALSE;
+    for (const char* name : kImplementedMethods)
+      if (std::strcmp(name, methodName) == 0) return S_OK;
+    return S_FALSE;
+  });
 }
 
 HRESULT Tamrix::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD type, PVOID buffer, DWORD size, BOOL* done) {
-  return Guarded(__LINE__, u"Tamrix::GetPDEVAdjustment", false, S_FALSE, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::GetPDEVAdjustment"), S_FALSE, [&]() -> HRESULT {
     if (!pdevobj) return S_OK;
     if (!Printer::IsValidHandle(pdevobj->hPrinter)) return S_FALSE;
     // The settings of the device context and services on them, for this call only (a
@@ -329,7 +318,7 @@ VOemPdevPcl* Tamrix::PdevOf(PDEVOBJ pdevobj) {
 HRESULT Tamrix::EnablePDEV(PDEVOBJ pdevobj, PWSTR printerName, ULONG patternCount, HSURF* patterns,
                            ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo,
                            DRVENABLEDATA* data, PDEVOEM* pdevOut) {
-  return Guarded(__LINE__, u"Tamrix::EnablePDEV", false, E_FAIL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::EnablePDEV"), E_FAIL, [&]() -> HRESULT {
     if (!pdevobj || !pdevOut || !Printer::IsValidHandle(pdevobj->hPrinter)) return E_FAIL;
     auto pdev = std::make_unique<VOemPdevPcl>();
     auto& registry = TamrixModule::GetPdevRegistry();
@@ -348,7 +337,7 @@ HRESULT Tamrix::EnablePDEV(PDEVOBJ pdevobj, PWSTR printerName, ULONG patternCoun
 }
 
 HRESULT Tamrix::ResetPDEV(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj) {
-  return Guarded(__LINE__, u"Tamrix::ResetPDEV", false, E_FAIL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::ResetPDEV"), E_FAIL, [&]() -> HRESULT {
     VOemPdevPcl* oldPdev = PdevOf(oldPdevobj);
     VOemPdevPcl* newPdev = PdevOf(newPdevobj);
     if (!oldPdev || !newPdev || oldPdev == newPdev) return E_FAIL;
@@ -359,7 +348,7 @@ HRESULT Tamrix::ResetPDEV(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj) {
 
 HRESULT Tamrix::DisablePDEV(PDEVOBJ pdevobj) {
   VOemPdevPcl* pdev = nullptr;
-  const HRESULT hr = Guarded(__LINE__, u"Tamrix::DisablePDEV", false, E_FAIL, [&]() -> HRESULT {
+  const HRESULT hr = RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::DisablePDEV"), E_FAIL, [&]() -> HRESULT {
     pdev = PdevOf(pdevobj);
     if (!pdev) return E_FAIL;
     pdev->Disable();
@@ -374,7 +363,7 @@ HRESULT Tamrix::DisablePDEV(PDEVOBJ pdevobj) {
 }
 
 HRESULT Tamrix::MemoryUsage(PDEVOBJ pdevobj, POEMMEMORYUSAGE usage) {
-  return Guarded(__LINE__, u"Tamrix::MemoryUsage", false, E_FAIL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::MemoryUsage"), E_FAIL, [&]() -> HRESULT {
     VOemPdevPcl* pdev = PdevOf(pdevobj);
     if (!pdev || !usage || !pdev->GetRasterSetup().rasterFlag) return E_NOTIMPL;
     usage->dwFixedMemoryUsage = 0;
@@ -387,7 +376,7 @@ HRESULT Tamrix::MemoryUsage(PDEVOBJ pdevobj, POEMMEMORYUSAGE usage) {
 VOemPdev* Tamrix::PdevOfDevice(PDEVOBJ pdevobj) { return PdevOf(pdevobj); }
 
 HRESULT Tamrix::WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD written) {
-  return Guarded(__LINE__, u"Tamrix::WritePrinter", false, E_FAIL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::WritePrinter"), E_FAIL, [&]() -> HRESULT {
     VOemPdevPcl* pdev = PdevOf(pdevobj);
     if (pdevobj && !pdev) return E_FAIL;
     // Through the page buffer, which holds the bytes while it buffers a page.
@@ -398,7 +387,7 @@ HRESULT Tamrix::WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD count, PDWORD 
 
 HRESULT Tamrix::ImageProcessing(PDEVOBJ pdevobj, PBYTE bits, PBITMAPINFOHEADER header, PBYTE, DWORD, PIPPARAMS params,
                                 PBYTE* result) {
-  return Guarded(__LINE__, u"Tamrix::ImageProcessing", false, E_NOTIMPL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::ImageProcessing"), E_NOTIMPL, [&]() -> HRESULT {
     VOemPdevPcl* pdev = PdevOf(pdevobj);
     if (!pdev) return E_NOTIMPL;
     return pdev->ProcessImageBand(bits, header, params, result);
@@ -406,7 +395,7 @@ HRESULT Tamrix::ImageProcessing(PDEVOBJ pdevobj, PBYTE bits, PBITMAPINFOHEADER h
 }
 
 HRESULT Tamrix::FilterGraphics(PDEVOBJ pdevobj, PBYTE buffer, DWORD length) {
-  return Guarded(__LINE__, u"Tamrix::FilterGraphics", false, E_FAIL, [&]() -> HRESULT {
+  return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::FilterGraphics"), E_FAIL, [&]() -> HRESULT {
     VOemPdevPcl* pdev = PdevOf(pdevobj);
     if (!pdev) return E_FAIL;
     return pdev->FilterScanline(buffer, length);
@@ -418,7 +407,7 @@ HRESULT Tamrix::CommandCallback(PDEVOBJ pdevobj, DWORD callbackId, DWORD paramCo
   return CommandCallbackHandler::Dispatch(*this, pdevobj, callbackId, paramCount, params, result);
 }
 
-// ---- Methods the plug-in does not implement.
+// ---- Methods the plug-in does not implement: constant answers, nothing that can throw.
 HRESULT Tamrix::DriverDMS(PVOID, PVOID, DWORD, PDWORD) { return E_NOTIMPL; }
 HRESULT Tamrix::Compression(PDEVOBJ, PBYTE, PBYTE, DWORD, DWORD, INT*) { return E_NOTIMPL; }
 HRESULT Tamrix::HalftonePattern(PDEVOBJ, PBYTE, DWORD, DWORD, DWORD, DWORD, PBYTE, DWORD) { return S_OK; }

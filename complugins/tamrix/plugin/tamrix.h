@@ -4,6 +4,7 @@
 // module's static objects hold.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "ddi/printoem.h"
@@ -191,5 +192,5 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   DWORD ownerThread_ = 0;
   volatile LONG refCount_ = 1;
   IPrintOemDriverUni* driver_ = nullptr;
-  ApplicationFeatureServices* featureServices_ = nullptr;  // owned
+  std::unique_ptr<ApplicationFeatureServices> featureServices_;
 };

@@ -6,6 +6,7 @@
 #include "v2util/globalcaches.h"
 #include "v2util/printer.h"
 #include "v2util/productdata.h"
+#include "win/littleendian.h"
 #include "win/registry.h"
 
 namespace tables = pclhalftone_tables;
@@ -221,8 +222,7 @@ bool PrinterHalftoneTestValues::ReadDword(const CXString& name, DWORD& value) {
   // A value that is there but is no DWORD counts as switched to "other".
   value = 0;
   if (bytes.getDword() == 4) {
-    const BYTE* b = bytes.getLpbyte();
-    value = DWORD{b[0]} | DWORD{b[1]} << 8 | DWORD{b[2]} << 16 | DWORD{b[3]} << 24;
+    value = LittleEndian::ReadDword(bytes.getLpbyte());
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "common/boundaryguard.h"
 #include "v2rnut/pclxlemitter.h"
 #include "v2util/exceptions.h"
 #include "v2util/executioncontext.h"
@@ -20,11 +21,6 @@ constexpr const WCHAR* kMarkerText = u"ImageAssist=true";
 // Largest piece of one file read or one writer call: the page may exceed 32 bits.
 constexpr uint64_t kMaxPiece = uint64_t{1} << 30;
 
-void Report(const std::exception* e, int line, const WCHAR* context) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, false, e, kSourceFile, line, context,
-                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-}
-
 // Reports a file failure that is not thrown: the held bytes stay for a later flush.
 void ReportFileFailure(int line, const WCHAR* context, const WCHAR* what, uint64_t done, uint64_t size) {
   const DWORD error = GetLastError();
@@ -32,7 +28,7 @@ void ReportFileFailure(int line, const WCHAR* context, const WCHAR* what, uint64
       VeltoUtilities::SafeFormatString(u"page buffer %s failed after %llu of %llu bytes (error %lu); kept for the next flush",
                                        what, done, size, error),
       kSourceFile, line, context);
-  Report(&failure, line, context);
+  ReportAtSite(GuardSite{kSourceFile, line, context}, &failure);
 }
 
 // Hands `size` bytes to the writer: one call, or pieces when the size passes 32 bits. A
@@ -225,15 +221,14 @@ void PCLPerformance::Truncate() const {
 }
 
 void PCLPerformance::KeepOnFailure(const WCHAR* context, int line, const std::function<void()>& step) const {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    SeekToEnd();
-    Report(&e, line, context);
-  } catch (...) {
-    SeekToEnd();
-    Report(nullptr, line, context);
-  }
+  RunGuarded(GuardSite{kSourceFile, line, context}, [&] {
+    try {
+      step();
+    } catch (...) {
+      SeekToEnd();  // the held bytes stay for a later flush
+      throw;
+    }
+  });
 }
 
 void PCLPerformance::SeekToEnd() const {

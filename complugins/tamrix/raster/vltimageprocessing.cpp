@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <new>
 
-#include "v2util/exceptions.h"
-#include "v2util/executioncontext.h"
+#include "common/boundaryguard.h"
 
 namespace {
 
 constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\raster\\vltimageprocessing";
-
-void Report(const std::exception* e, int line, const WCHAR* context) {
-  VeltoException::DisplayExceptionMessage(nullptr, false, false, e, kSourceFile, line, context,
-                                          UtilitiesDllPerThreadStorage::GetExecutionContextStack());
-}
 
 // The identity tone curve.
 struct Identity {
@@ -86,7 +78,7 @@ uint32_t VltImageProcessing::ThresholdRowIndex() const {
 
 int32_t VltImageProcessing::Halftone(const uint8_t* line, uint32_t width) {
   if (!output_ || !thresholdRow_) return 0;  // no band yet: nothing to fill
-  try {
+  RunGuarded(TAMRIX_GUARD_SITE(u"VltImageProcessing::Halftone"), [&] {
     std::memset(output_, 0, outputLength_);
     const uint32_t pixels = std::min<uint64_t>(width, uint64_t{outputLength_} * 8);
     const uint8_t* thresholds = thresholdRow_;
@@ -120,9 +112,7 @@ int32_t VltImageProcessing::Halftone(const uint8_t* line, uint32_t width) {
       }
       output_[byte] = static_cast<uint8_t>(bits << (8 - n));
     }
-  } catch (const std::exception& e) {
-    Report(&e, __LINE__, u"VltImageProcessing::Halftone");
-  }
+  });
   return 0;
 }
 
@@ -134,7 +124,8 @@ HRESULT VltImageProcessing::ProcessScanlines(const uint8_t* bits, const BITMAPIN
   if (!writer_ || !matrix_ || !header || !bits || header->biHeight <= 0 || header->biWidth <= 0) return E_FAIL;
   const uint32_t lineLength = header->biSizeImage / static_cast<uint32_t>(header->biHeight);
   if (lineLength < static_cast<uint32_t>(header->biWidth)) return E_FAIL;
-  try {
+  // An exception leaves the answer as far as it got.
+  RunGuarded(TAMRIX_GUARD_SITE(u"VltImageProcessing::ProcessScanlines"), [&] {
     const uint32_t rows = static_cast<uint32_t>(header->biHeight);
     const uint32_t outLength = (lineLength + 7) / 8;
     if (outputLine_.getDword() < outLength) outputLine_.resize(outLength);  // only ever grows
@@ -148,7 +139,7 @@ HRESULT VltImageProcessing::ProcessScanlines(const uint8_t* bits, const BITMAPIN
       const uint32_t k = rows % height_;
       thresholdRow_ = matrix_ + size_t{k} * width_;
       rowsLeft_ = static_cast<int32_t>(height_ - k);
-      return S_OK;
+      return;  // answer: S_OK
     }
 
     HRESULT line = S_OK;
@@ -169,12 +160,6 @@ HRESULT VltImageProcessing::ProcessScanlines(const uint8_t* bits, const BITMAPIN
     } else {
       answer = E_FAIL;
     }
-  } catch (const std::bad_alloc& e) {
-    Report(&e, __LINE__, u"VltImageProcessing::ProcessScanlines");
-  } catch (const std::exception& e) {
-    Report(&e, __LINE__, u"VltImageProcessing::ProcessScanlines");
-  } catch (...) {
-    Report(nullptr, __LINE__, u"VltImageProcessing::ProcessScanlines");
-  }
+  });
   return answer;
 }

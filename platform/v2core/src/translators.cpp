@@ -8,6 +8,7 @@
 #include "v2core/featurecatalogue.h"
 #include "v2core/featureservices.h"
 #include "v2core/resolution.h"
+#include "win/littleendian.h"
 
 using v2core::FeatureCatalogue;
 using v2core::FeatureDef;
@@ -47,9 +48,7 @@ void PutLong(ByteBuffer& b, int32_t v) {
   for (int i = 0; i < 4; ++i) b.append(static_cast<BYTE>(u >> (8 * i)));
 }
 
-int32_t GetLong(const BYTE* p) {
-  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+int32_t GetLong(const BYTE* p) { return static_cast<int32_t>(LittleEndian::ReadDword(p)); }
 
 ByteBuffer ResolutionBlob(const Resolution& r) {
   ByteBuffer b;

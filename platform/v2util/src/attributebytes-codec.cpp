@@ -1,4 +1,5 @@
 #include "attributebytes-codec.h"
+#include "win/littleendian.h"
 
 #include <bit>
 #include <cstring>
@@ -16,7 +17,7 @@ bool ReadText(const BYTE* p, size_t bytes, CXString& out) {
   if (bytes % 2 != 0) return false;
   std::u16string text(bytes / 2, u'\0');
   for (size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    text[i] = static_cast<char16_t>(LittleEndian::ReadWord(p + 2 * i));
     if (text[i] == 0) return false;
   }
   out = CXString(std::move(text));
@@ -197,7 +198,7 @@ void WriteEntries(const AttributeBytes* entries, size_t count, std::vector<BYTE>
 
 bool ByteReader::ReadU16(WORD& v) {
   if (left_ < 2) return false;
-  v = static_cast<WORD>(p_[0] | (p_[1] << 8));
+  v = LittleEndian::ReadWord(p_);
   p_ += 2;
   left_ -= 2;
   return true;
@@ -205,8 +206,7 @@ bool ByteReader::ReadU16(WORD& v) {
 
 bool ByteReader::ReadU32(DWORD& v) {
   if (left_ < 4) return false;
-  v = static_cast<DWORD>(p_[0]) | (static_cast<DWORD>(p_[1]) << 8) | (static_cast<DWORD>(p_[2]) << 16) |
-      (static_cast<DWORD>(p_[3]) << 24);
+  v = LittleEndian::ReadDword(p_);
   p_ += 4;
   left_ -= 4;
   return true;
@@ -214,8 +214,7 @@ bool ByteReader::ReadU32(DWORD& v) {
 
 bool ByteReader::ReadU64(uint64_t& v) {
   if (left_ < 8) return false;
-  v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p_[i];
+  v = LittleEndian::ReadQword(p_);
   p_ += 8;
   left_ -= 8;
   return true;

@@ -1,5 +1,6 @@
 // ByteBuffer: owned bytes and the library's fixed byte forms (see bytebuffer.h).
 #include "v2util/bytebuffer.h"
+#include "win/littleendian.h"
 
 #include <cstring>
 
@@ -52,8 +53,8 @@ void ByteBuffer::appendAscii(const CXString& text) {
 
 ByteBuffer ByteBuffer::createFromLongValue(LONG value) {
   const uint32_t v = static_cast<uint32_t>(value);
-  const BYTE b[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                     static_cast<BYTE>(v >> 24)};
+  BYTE b[4];
+  LittleEndian::WriteDword(b, v);
   return ByteBuffer(b, 4);
 }
 
@@ -69,7 +70,7 @@ CXString ByteBuffer::getAsStringValue() const {
   std::u16string s;
   s.reserve(units);
   for (size_t i = 0; i < units; ++i) {
-    const char16_t c = static_cast<char16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
+    const char16_t c = static_cast<char16_t>(LittleEndian::ReadWord(bytes_.data() + 2 * i));
     if (c == 0) break;
     s.push_back(c);
   }
@@ -94,8 +95,7 @@ void ByteBuffer::persistToByteStream(ByteBuffer& stream) const {
 
 DWORD ByteBuffer::initializeFromByteStream(const BYTE* stream, DWORD available) {
   if (!stream || available < 4) return 0;
-  const uint32_t length = static_cast<uint32_t>(stream[0]) | (static_cast<uint32_t>(stream[1]) << 8) |
-                          (static_cast<uint32_t>(stream[2]) << 16) | (static_cast<uint32_t>(stream[3]) << 24);
+  const uint32_t length = LittleEndian::ReadDword(stream);
   if (length > available - 4) return 0;  // a forged or truncated length
   setWithLpbyte(stream + 4, length);
   return 4 + length;

@@ -1,4 +1,5 @@
 #include "v2util/cabcompressedbuffer.h"
+#include "win/littleendian.h"
 
 #include <zlib.h>
 
@@ -7,11 +8,6 @@
 namespace {
 
 constexpr DWORD kHeaderSize = 4;
-
-DWORD ReadU32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-         (static_cast<DWORD>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ bool CabCompressedBuffer::CompressBuffer(const BYTE* bytes, DWORD length, ByteBu
 bool CabCompressedBuffer::UncompressBuffer(const BYTE* bytes, DWORD length, ByteBuffer& out) {
   out.clear();
   if (bytes == nullptr || length <= kHeaderSize) return false;
-  const DWORD expected = ReadU32(bytes);
+  const DWORD expected = LittleEndian::ReadDword(bytes);
   if (expected > kMaxUncompressedSize) return false;
 
   ByteBuffer result(expected);

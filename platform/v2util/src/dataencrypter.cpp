@@ -13,6 +13,7 @@
 #include "v2util/exceptions.h"
 #include "win/environment.h"
 #include "win/kernel.h"
+#include "win/littleendian.h"
 #include "win/registry.h"
 
 namespace {
@@ -205,7 +206,7 @@ CXString DataEncrypter::DecryptString(const ByteBuffer& protectedBytes) {
   std::u16string text(plain.size() / 2, u'\0');
   bool hasNul = false;
   for (size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(plain[2 * i] | (plain[2 * i + 1] << 8));
+    text[i] = static_cast<char16_t>(LittleEndian::ReadWord(plain.data() + 2 * i));
     hasNul = hasNul || text[i] == 0;
   }
   sodium_memzero(plain.data(), plain.size());

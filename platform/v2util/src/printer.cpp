@@ -26,9 +26,7 @@ LPWSTR Mutable(const CXString& s) { return const_cast<LPWSTR>(s.c_str()); }
 
 Printer::Printer(HANDLE handle) : handle_(handle) {}
 
-Printer::~Printer() {
-  if (allAccess_) ClosePrinter(allAccess_);
-}
+Printer::~Printer() = default;
 
 bool Printer::IsValidHandle(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
@@ -129,15 +127,15 @@ bool Printer::DeletePrinterData(const CXString& name) {
 }
 
 HANDLE Printer::CreateAllAccessHandle() {
-  if (allAccess_) return allAccess_;
+  if (allAccess_) return allAccess_.Get();
   CXString name = GetPrinterName();
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
   if (!OpenPrinterW(Mutable(name), &h, &defaults) || h == nullptr)
     VELTO_THROW(ExceptionPrinterFailure, u"Printer::CreateAllAccessHandle", u"OpenPrinter(%s) failed: %lu",
                 name.c_str(), GetLastError());
-  allAccess_ = h;
-  return allAccess_;
+  allAccess_.Reset(h);
+  return h;
 }
 
 bool Printer::IsMSSeparatorPageSelected() const {

@@ -32,6 +32,10 @@ void ProductData::SetCatalogueNameResolver(CatalogueNameResolver resolver) {
   g_resolver.store(resolver, std::memory_order_release);
 }
 
+ProductData::CatalogueNameResolver ProductData::GetCatalogueNameResolver() {
+  return g_resolver.load(std::memory_order_acquire);
+}
+
 bool ProductData::GetPDLCommand(const CXString& feature, const CXString& option, uint32_t pdlType, ByteBuffer& out,
                                 void* /*data*/, const CXString& qualifier, bool /*flag*/) const {
   if (!model_) return false;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "win/handleowner.h"
 #include "win/hresult.h"
 #include "win/kernel.h"
 
@@ -127,17 +128,16 @@ XmlDomDocument MicrosoftXmlParser::parseBuffer(const BYTE* bytes, size_t length)
 }
 
 XmlDomDocument MicrosoftXmlParser::parse(const CXString& path) const {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  const KernelHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const HANDLE h = file.Get();
+  if (!file) {
     const DWORD err = GetLastError();
     return Failure(err != ERROR_SUCCESS ? err : ERROR_FILE_NOT_FOUND);
   }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) {
-    CloseHandle(h);
+  if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
     return Failure(ERROR_INVALID_DATA);
-  }
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
   size_t have = 0;
   while (have < bytes.size()) {
@@ -146,7 +146,6 @@ XmlDomDocument MicrosoftXmlParser::parse(const CXString& path) const {
     have += got;
   }
   const DWORD readError = have == bytes.size() ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(h);
   if (have != bytes.size()) return Failure(readError != ERROR_SUCCESS ? readError : ERROR_READ_FAULT);
   return parseBuffer(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
 }

@@ -9,6 +9,7 @@
 #include "v2util/printer.h"
 #include "v2util/productdata.h"
 #include "v2util/productstringloader.h"
+#include "win/handleowner.h"
 #include "win/kernel.h"
 #include "win/spooler.h"
 #include "workflow/workflowmodule.h"
@@ -66,14 +67,14 @@ class StandInWorkflowObject final : public WorkflowModuleObject {
   // already gone to the job.
   HRESULT TakeSpoolFile(PDEVOEM pdev, ProductData* productData, const CXString& spoolFile) override {
     if (!takeSpoolFile_ || spoolFile.IsEmpty()) return E_NOTIMPL;
-    HANDLE file = CreateFileW(spoolFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return E_NOTIMPL;
+    KernelHandle file(CreateFileW(spoolFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return E_NOTIMPL;
     BYTE piece[kSpoolPiece];
     bool ok = true;
     for (;;) {
       DWORD read = 0;
-      if (!ReadFile(file, piece, sizeof piece, &read, nullptr)) {
+      if (!ReadFile(file.Get(), piece, sizeof piece, &read, nullptr)) {
         ok = false;
         break;
       }
@@ -84,7 +85,7 @@ class StandInWorkflowObject final : public WorkflowModuleObject {
         break;
       }
     }
-    CloseHandle(file);
+    file.Reset();  // closed before the file is deleted
     if (!ok) return E_FAIL;
     DeleteFileW(spoolFile.c_str());
     return S_OK;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devicecaps/msdevicecapabilities.h"
+#include "support/test_printer.h"
 #include "v2core/datamodelmanager.h"
 #include "v2core/deviceinterface.h"
 #include "v2core/mediahandler.h"
@@ -103,8 +104,7 @@ class CapsPrinter : public ::testing::Test {
   // A fresh capability object, with no model and no open printer (the environment stays).
   void Restart() {
     model.reset();
-    for (HANDLE h : opened_) ClosePrinter(h);
-    opened_.clear();
+    printers_.clear();
     caps = std::make_unique<MSDeviceCapabilities>();
   }
   // Defines the printer for `modelId` and opens it.
@@ -116,19 +116,11 @@ class CapsPrinter : public ::testing::Test {
     EXPECT_TRUE(product.LoadFromFolder(ProductData::FindModelFolder("", modelId)));
     std::vector<std::u16string> files = {u"v2utilZB.dll"};
     for (const CXString& module : product.GetWorkflowModules()) files.push_back(module.str());
-    winstub::PrinterDefinition def;
-    def.name = name;
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(name, modelId);
     def.port = port;
-    def.driverName = u"Velto Universal PCL";
-    def.model = modelId;
     def.dependentFiles = std::move(files);
-    EXPECT_TRUE(winstub::DefinePrinter(def));
-    std::u16string n = name;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(n.data(), &h, &defaults));
-    opened_.push_back(h);
-    return h;
+    printers_.push_back(std::make_unique<tamrix_test::TestPrinter>(def));
+    return printers_.back()->Open();
   }
   static void SetContext(winstub::ProcessContext context) {
     winstub::Environment env = winstub::CurrentEnvironment();
@@ -207,7 +199,7 @@ class CapsPrinter : public ::testing::Test {
   HANDLE h_ = nullptr;
   std::unique_ptr<MSDeviceCapabilities> caps = std::make_unique<MSDeviceCapabilities>();
   std::unique_ptr<Model> model;
-  std::vector<HANDLE> opened_;
+  std::vector<std::unique_ptr<tamrix_test::TestPrinter>> printers_;
 };
 
 }  // namespace caps_test

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "ddi/devmode.h"
+#include "support/test_printer.h"
+#include "support/trace_capture.h"
 #include "v2util/exceptions.h"
 #include "v2util/printdriver.h"
+#include "win/littleendian.h"
 #include "win/spooler.h"
 
 namespace msdevmode_test {
@@ -43,11 +46,8 @@ struct DevmodeBuffer {
   }
   DEVMODEW* dm() { return reinterpret_cast<DEVMODEW*>(bytes.data()); }
   BYTE* priv() { return bytes.data() + dm()->dmSize; }
-  uint16_t PrivateWord(uint32_t offset) { return static_cast<uint16_t>(priv()[offset] | (priv()[offset + 1] << 8)); }
-  void SetPrivateWord(uint32_t offset, uint16_t v) {
-    priv()[offset] = static_cast<BYTE>(v & 0xFF);
-    priv()[offset + 1] = static_cast<BYTE>(v >> 8);
-  }
+  uint16_t PrivateWord(uint32_t offset) { return LittleEndian::ReadWord(priv() + offset); }
+  void SetPrivateWord(uint32_t offset, uint16_t v) { LittleEndian::WriteWord(priv() + offset, v); }
 };
 
 // Full public part with a Unidrv private part of the given size word.
@@ -64,28 +64,12 @@ inline DevmodeBuffer PostScriptDevmode(uint16_t sizeWord = 708) {
 class MsDevmodeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    winstub::PrinterDefinition def;
-    def.name = kPrinterName;
-    def.port = u"IP_10.0.0.9";
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(kPrinterName);
     def.driverName = u"Velto Universal";
     def.driverDirectory = "/opt/velto/driver";
-    def.model = "GN01";
-    ASSERT_TRUE(winstub::DefinePrinter(def));
-    printer_ = Open(PRINTER_ACCESS_USE);
-    admin_ = Open(PRINTER_ALL_ACCESS);
-    VeltoException::SetTraceSink([this](const VeltoTraceRecord& r) { traces_.push_back(r); });
-  }
-  void TearDown() override {
-    VeltoException::SetTraceSink(nullptr);
-    if (printer_) ClosePrinter(printer_);
-    if (admin_) ClosePrinter(admin_);
-  }
-  HANDLE Open(ACCESS_MASK access) {
-    std::u16string name = kPrinterName;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
-    return h;
+    ASSERT_TRUE(testPrinter_.Define(def));
+    printer_ = testPrinter_.Open(PRINTER_ACCESS_USE);
+    admin_ = testPrinter_.Open(PRINTER_ALL_ACCESS);
   }
   void SetDriver(uint64_t word) { PrintDriver::SetDriverCapabilityWord(admin_, word); }
 
@@ -93,7 +77,7 @@ class MsDevmodeFixture : public ::testing::Test {
   // source file, with an empty detail (the library's fallback text).
   template <class E>
   void ExpectThrow(const std::function<void()>& action, const char16_t* context, const char16_t* sourceFile) {
-    traces_.clear();
+    traces_.Clear();
     bool thrown = false;
     try {
       action();
@@ -104,17 +88,19 @@ class MsDevmodeFixture : public ::testing::Test {
       EXPECT_EQ(e.GetSourceFile(), CXString(sourceFile));
     }
     ASSERT_TRUE(thrown) << "expected " << CXString(E::kClassName).GetAsUtf8();
-    ASSERT_FALSE(traces_.empty());
-    const VeltoTraceRecord& r = traces_.back();
+    const std::vector<VeltoTraceRecord> traces = traces_.Records();
+    ASSERT_FALSE(traces.empty());
+    const VeltoTraceRecord& r = traces.back();
     EXPECT_EQ(r.message, CXString(u"*Throwing* ") + E::kClassName + u": " + VeltoUtilities::kSafeFormatFallbackText);
     EXPECT_EQ(r.context, CXString(context));
     EXPECT_EQ(r.sourceFile, CXString(sourceFile));
   }
 
   static constexpr const char16_t* kPrinterName = u"Office\\Velto 7200";
+  tamrix_test::TestPrinter testPrinter_;
   HANDLE printer_ = nullptr;
   HANDLE admin_ = nullptr;
-  std::vector<VeltoTraceRecord> traces_;
+  tamrix_test::TraceCapture traces_;
 };
 
 }  // namespace msdevmode_test

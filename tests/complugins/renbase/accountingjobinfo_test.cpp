@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
 #include "common/passcodescramblers.h"
 #include "common/voempdev.h"
 #include "renbase_fixture.h"
+#include "support/trace_capture.h"
 #include "v2util/dataencrypter.h"
 #include "v2util/exceptions.h"
 
@@ -209,8 +212,7 @@ TEST_F(AccountingJobInfo, OutsideTextsComeBackSafeForPrinterText) {
 // including traces of failures on the way, is free of the passcodes in every form.
 TEST_F(AccountingJobInfo, PasscodesNeverReachATrace) {
   std::vector<VeltoTraceRecord> traces;
-  const VeltoTraceSink previous =
-      VeltoException::SetTraceSink([&](const VeltoTraceRecord& r) { traces.push_back(r); });
+  tamrix_test::TraceCapture capture;
 
   const std::u16string jobPasscode = u"80416";
   const std::u16string userPasscode = u"57291";
@@ -250,7 +252,7 @@ TEST_F(AccountingJobInfo, PasscodesNeverReachATrace) {
                                           o.userId, o.accountId, o.accountType, o.extraId, o.userPasscode,
                                           o.accountPasscode));
   }
-  VeltoException::SetTraceSink(previous);
+  traces = capture.Records();
 
   ASSERT_GE(traces.size(), 2u) << "the failures on the way are traced";
   for (const VeltoTraceRecord& r : traces) {

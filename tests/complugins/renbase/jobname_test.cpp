@@ -13,9 +13,10 @@
 
 #include "renbase/renbase.h"
 #include "renbase_fixture.h"
-#include "v2core/datamodelmanager.h"
 #include "support/state_dir.h"
+#include "v2core/datamodelmanager.h"
 #include "v2util/user.h"
+#include "win/handleowner.h"
 
 namespace {
 
@@ -79,13 +80,12 @@ TEST_F(JobName, ConcurrentNumberingsNeverShareANumber) {
   constexpr int kPerThread = 150;
   std::vector<std::u16string> names[2];
   auto run = [&](int t) {
-    HANDLE h = Open(PRINTER_ACCESS_USE);
+    const HANDLE h = Open(PRINTER_ACCESS_USE);  // one handle per thread, closed with the printer
     JobDevmode job;
     job.SetUserName(u"u");
     for (int i = 0; i < kPerThread; ++i) {
       names[t].push_back(RenBase::GetAutoNumberedJobName(*job.settings, h, CXString(u"x")).str());
     }
-    ClosePrinter(h);
   };
   std::thread a(run, 0), b(run, 1);
   a.join();
@@ -129,16 +129,15 @@ TEST(JobNameChild, NumbersInTheParentsState) {
     using PrinterFixture::kPrinterName;
   };
   std::u16string printerName = TestPrinter::kPrinterName;
-  HANDLE printer = nullptr;
+  PrinterHandle printer;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  ASSERT_TRUE(OpenPrinterW(printerName.data(), &printer, &defaults));
+  ASSERT_TRUE(OpenPrinterW(printerName.data(), printer.Receive(), &defaults));
   JobDevmode job;
   job.SetUserName(u"p");
   for (int i = 0; i < kChildNames; ++i) {
     std::printf("JOBNAME %s\n",
-                RenBase::GetAutoNumberedJobName(*job.settings, printer, CXString(u"x")).GetAsUtf8().c_str());
+                RenBase::GetAutoNumberedJobName(*job.settings, printer.Get(), CXString(u"x")).GetAsUtf8().c_str());
   }
-  ClosePrinter(printer);
 }
 
 class ColourPermission : public PrinterTest {

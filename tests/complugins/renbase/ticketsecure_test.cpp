@@ -1,10 +1,10 @@
 // The ticket lines of secure, saved and proof jobs: which job type, passcode and
 // saved-job fields the ticket carries for a model, the job's settings, PDEV items and
 // the printer's device settings; and that passcodes never reach a trace.
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/trace_capture.h"
 #include "ticket_fixture.h"
 #include "v2util/exceptions.h"
 
@@ -169,13 +169,7 @@ TEST_F(TicketSecure, OneCopyProofPrintsAsANormalJob) {
 }
 
 TEST_F(TicketSecure, PasscodesNeverReachATrace) {
-  std::mutex lock;
-  std::vector<std::string> traced;
-  const VeltoTraceSink previous = VeltoException::SetTraceSink([&](const VeltoTraceRecord& r) {
-    std::lock_guard<std::mutex> hold(lock);
-    for (const CXString* text : {&r.message, &r.detail, &r.context, &r.sourceFile}) traced.push_back(text->GetAsUtf8());
-    traced.push_back(r.stack.Describe().GetAsUtf8());
-  });
+  tamrix_test::TraceCapture capture;
   UseSecureProduct();
   // A spooler job that the spooler does not know: the owner lookup throws and traces.
   pdev_.SetItemLong(PdevItemId::JobId, 4242);
@@ -184,7 +178,11 @@ TEST_F(TicketSecure, PasscodesNeverReachATrace) {
   job.docProp = {Option(36, kSaved), Text(960, u"73519"), Text(965, u"19375"),
                  SavedJob({Option(641, 8795), Bytes(640, "55117")})};
   const Xml xml = Ticket(job);
-  VeltoException::SetTraceSink(previous);
+  std::vector<std::string> traced;
+  for (const VeltoTraceRecord& r : capture.Records()) {
+    for (const CXString* text : {&r.message, &r.detail, &r.context, &r.sourceFile}) traced.push_back(text->GetAsUtf8());
+    traced.push_back(r.stack.Describe().GetAsUtf8());
+  }
   ASSERT_FALSE(traced.empty());
   EXPECT_EQ(xml.At("638"), Protected(u"73519"));
   for (const std::string& secret :

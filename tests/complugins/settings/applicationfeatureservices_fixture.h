@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/applicationfeatureservices.h"
 #include "devicecaps/msdevicecapabilities.h"
+#include "settings/applicationfeatureservices.h"
+#include "settings/vdevmode.h"
+#include "support/test_printer.h"
 #include "v2core/datamodelmanager.h"
 #include "v2core/mediaextensions.h"
 #include "v2util/attributebytes.h"
 #include "v2util/persistentattributes.h"
-#include "settings/vdevmode.h"
 #include "win/environment.h"
 #include "win/spooler.h"
 
@@ -105,26 +106,13 @@ class PrinterFixture : public ::testing::Test {
   static constexpr const char16_t* kPrinter = u"Services Printer";
 
   void SetUp() override {
-    winstub::PrinterDefinition def;
-    def.name = kPrinter;
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(kPrinter);
     def.port = u"IP_10.0.0.7";
-    def.driverName = u"Velto Universal PCL";
-    def.model = "GN01";
-    ASSERT_TRUE(winstub::DefinePrinter(def));
-    h_ = Open();
+    ASSERT_TRUE(printer_.Define(def));
+    h_ = printer_.Open();
   }
-  void TearDown() override {
-    for (HANDLE h : opened_) ClosePrinter(h);
-    winstub::ResetEnvironment();
-  }
-  HANDLE Open() {
-    std::u16string n = kPrinter;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(n.data(), &h, &defaults));
-    opened_.push_back(h);
-    return h;
-  }
+  void TearDown() override { winstub::ResetEnvironment(); }
+  HANDLE Open() { return printer_.Open(); }
   static void SetContext(winstub::ProcessContext context) {
     winstub::Environment env = winstub::CurrentEnvironment();
     env.context = context;
@@ -136,8 +124,8 @@ class PrinterFixture : public ::testing::Test {
     winstub::SetEnvironment(env);
   }
 
+  tamrix_test::TestPrinter printer_;
   HANDLE h_ = nullptr;
-  std::vector<HANDLE> opened_;
 };
 
 // Services on a CapsReader: the device lists come from the groups set on `reader`.

@@ -8,6 +8,7 @@
 
 #include "support/crash_in_write.h"
 #include "support/state_dir.h"
+#include "support/test_printer.h"
 #include "v2util/attributebytes.h"
 #include "v2util/crc32.h"
 #include "v2util/devicesettings.h"
@@ -49,32 +50,18 @@ class DataSourceProviderTest : public ::testing::Test {
   static constexpr const char16_t* kPortB = u"LPT2:";
 
   void SetUp() override {
-    a_ = Define(kPrinterA, kPortA);
-    b_ = Define(kPrinterB, kPortB);
+    a_ = Define(printerA_, kPrinterA, kPortA);
+    b_ = Define(printerB_, kPrinterB, kPortB);
     StoreDeviceSettings(a_, 8620);
     StoreDeviceSettings(b_, 8620);
   }
-  void TearDown() override {
-    ClosePrinter(a_);
-    ClosePrinter(b_);
-    winstub::ResetEnvironment();
-  }
+  void TearDown() override { winstub::ResetEnvironment(); }
 
-  static HANDLE Define(const char16_t* name, const char16_t* port) {
-    winstub::PrinterDefinition def;
-    def.name = name;
+  static HANDLE Define(tamrix_test::TestPrinter& printer, const char16_t* name, const char16_t* port) {
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(name);
     def.port = port;
-    def.driverName = u"Velto Universal PCL";
-    def.model = "GN01";
-    EXPECT_TRUE(winstub::DefinePrinter(def));
-    return Open(name);
-  }
-  static HANDLE Open(const char16_t* name) {
-    std::u16string n = name;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(n.data(), &h, &defaults));
-    return h;
+    printer.Define(def);
+    return printer.Open();
   }
   static void StoreDeviceSettings(HANDLE h, DWORD option486) {
     AttributeBytesIndexedList list;
@@ -94,6 +81,8 @@ class DataSourceProviderTest : public ::testing::Test {
     return out;
   }
 
+  tamrix_test::TestPrinter printerA_;
+  tamrix_test::TestPrinter printerB_;
   HANDLE a_ = nullptr;
   HANDLE b_ = nullptr;
 };
@@ -251,7 +240,7 @@ TEST_F(DataSourceProviderTest, AWriteCutShortByACrashLeavesTheOldValue) {
   StoreDeviceSettings(a_, 5001);  // the stamp the child would write differs
 
   ASSERT_TRUE(tamrix_test::DiesInsideAStateWrite([&](const std::function<void()>& arm) {
-    HANDLE h = Open(kPrinterA);
+    HANDLE h = printerA_.Open();
     Provider inChild;
     ByteBuffer big(64 * 1024);
     arm();

@@ -11,6 +11,7 @@
 #include "devicecaps/msdevicecapabilities.h"
 #include "support/crash_in_write.h"
 #include "support/state_dir.h"
+#include "support/test_printer.h"
 #include "v2core/datamodelmanager.h"
 #include "v2util/attributebytes.h"
 #include "v2util/cabcompressedbuffer.h"
@@ -79,27 +80,14 @@ class TrayHandlerTest : public ::testing::Test {
   static constexpr const char16_t* kPort = u"IP_10.0.0.9";
 
   void SetUp() override { Define("GN01"); }
-  void TearDown() override {
-    if (h_) ClosePrinter(h_);
-    winstub::ResetEnvironment();
-  }
+  void TearDown() override { winstub::ResetEnvironment(); }
   void Define(const char* model) {
-    if (h_) ClosePrinter(h_);
-    winstub::PrinterDefinition def;
-    def.name = kPrinter;
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(kPrinter, model);
     def.port = kPort;
-    def.driverName = u"Velto Universal PCL";
-    def.model = model;
-    ASSERT_TRUE(winstub::DefinePrinter(def));
+    ASSERT_TRUE(printer_.Define(def));
     h_ = Open(PRINTER_ALL_ACCESS);
   }
-  static HANDLE Open(ACCESS_MASK access) {
-    std::u16string n = kPrinter;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(n.data(), &h, &defaults));
-    return h;
-  }
+  HANDLE Open(ACCESS_MASK access) { return printer_.Open(access); }
   static void SetContext(winstub::ProcessContext context) {
     winstub::Environment env = winstub::CurrentEnvironment();
     env.context = context;
@@ -132,6 +120,7 @@ class TrayHandlerTest : public ::testing::Test {
     return writer.SaveTrayMappings(name);
   }
 
+  tamrix_test::TestPrinter printer_;
   HANDLE h_ = nullptr;
   ProductStringLoader strings_{nullptr};  // no product: value texts fall back to the model's names
 };
@@ -432,7 +421,6 @@ TEST_F(TrayHandlerTest, ARefusedWriteAnswersFalseAndKeepsTheStoredMappings) {
   TrayHandler t(nullptr, nullptr, use, nullptr);
   t.SetUserMappings({Rec(1, 7147, u"New")});
   EXPECT_FALSE(t.SaveTrayMappings(u"New"));
-  ClosePrinter(use);
 
   TrayHandler reader(nullptr, nullptr, h_, nullptr);
   reader.LoadTrayMappings();

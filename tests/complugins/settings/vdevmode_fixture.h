@@ -11,24 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "settings/vdevmode.h"
 #include "v2util/attributebytes.h"
 #include "v2util/crc32.h"
 #include "v2util/globalcaches.h"
 #include "v2util/persistentattributes.h"
-#include "settings/vdevmode.h"
 #include "win/environment.h"
+#include "win/littleendian.h"
 
 namespace vdevmode_test {
 
-inline WORD Word(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-inline DWORD Dword(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-inline void PutWord(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-inline void PutDword(BYTE* p, DWORD v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
+// The fields of a part, little-endian at any address.
+using LittleEndian::ReadDword;
+using LittleEndian::ReadWord;
+using LittleEndian::WriteDword;
+using LittleEndian::WriteWord;
 
 // A DEVMODE of exactly `bufferBytes` bytes: public part of `dmSize` bytes, then
 // `dmDriverExtra` bytes of driver-private data (claimed; the buffer may be shorter).
@@ -59,7 +56,7 @@ class DevmodeBuffer {
   size_t size() const { return size_; }
   BYTE* priv() { return bytes_.get() + devmode()->dmSize; }
   // Writes the core driver's private-size word at `wordOffset` of the private data.
-  void SetSizeWord(DWORD wordOffset, WORD k) { PutWord(priv() + wordOffset, k); }
+  void SetSizeWord(DWORD wordOffset, WORD k) { WriteWord(priv() + wordOffset, k); }
   // The part found in this DEVMODE (checked against the real buffer size).
   BYTE* part() { return VDevmode::GetOemDevmodeFromDevmode(devmode(), size_); }
 
@@ -74,22 +71,21 @@ using Entry = std::pair<WORD, std::vector<BYTE>>;
 // CRC unless `crc` is given.
 inline void WriteBag(BYTE* part, const std::vector<Entry>& entries, std::optional<DWORD> crc = std::nullopt) {
   std::memset(part + VDevmode::kCrcOffset, 0, VDevmode::kDataSize);
-  PutWord(part + VDevmode::kBagOffset, static_cast<WORD>(entries.size()));
+  WriteWord(part + VDevmode::kBagOffset, static_cast<WORD>(entries.size()));
   DWORD offset = VDevmode::kEntriesOffset;
   for (const auto& [id, value] : entries) {
-    PutWord(part + offset, id);
-    PutWord(part + offset + 2, static_cast<WORD>(value.size()));
+    WriteWord(part + offset, id);
+    WriteWord(part + offset + 2, static_cast<WORD>(value.size()));
     if (!value.empty()) std::memcpy(part + offset + 4, value.data(), value.size());
     offset += 4 + static_cast<DWORD>(value.size());
   }
-  PutDword(part + VDevmode::kCrcOffset,
-           crc ? *crc : Crc32::GetCrc(part + VDevmode::kBagOffset, VDevmode::kBagBytes));
+  WriteDword(part + VDevmode::kCrcOffset, crc ? *crc : Crc32::GetCrc(part + VDevmode::kBagOffset, VDevmode::kBagBytes));
 }
 inline void FixCrc(BYTE* part) {
-  PutDword(part + VDevmode::kCrcOffset, Crc32::GetCrc(part + VDevmode::kBagOffset, VDevmode::kBagBytes));
+  WriteDword(part + VDevmode::kCrcOffset, Crc32::GetCrc(part + VDevmode::kBagOffset, VDevmode::kBagBytes));
 }
 inline bool CrcMatches(const BYTE* part) {
-  return Dword(part + VDevmode::kCrcOffset) == Crc32::GetCrc(part + VDevmode::kBagOffset, VDevmode::kBagBytes);
+  return ReadDword(part + VDevmode::kCrcOffset) == Crc32::GetCrc(part + VDevmode::kBagOffset, VDevmode::kBagBytes);
 }
 
 inline std::vector<BYTE> Bytes(const ByteBuffer& b) { return b.bytes(); }

@@ -26,9 +26,9 @@ std::set<WORD> PropertyIds(VDevmode& reader) {
 std::vector<WORD> StoredIds(const BYTE* part) {
   std::vector<WORD> ids;
   DWORD offset = VDevmode::kEntriesOffset;
-  for (WORD i = 0, n = Word(part + VDevmode::kBagOffset); i < n; ++i) {
-    ids.push_back(Word(part + offset));
-    offset += 4 + Word(part + offset + 2);
+  for (WORD i = 0, n = ReadWord(part + VDevmode::kBagOffset); i < n; ++i) {
+    ids.push_back(ReadWord(part + offset));
+    offset += 4 + ReadWord(part + offset + 2);
   }
   return ids;
 }
@@ -145,9 +145,12 @@ TEST_F(VDevmodePropertyBagTest, CrcRules) {
   const Case cases[] = {
       {"cleared part: no CRC check", [](BYTE*) {}, true},
       {"count 0 with the CRC of the empty area", [](BYTE* p) { FixCrc(p); }, true},
-      {"count 0 with a wrong CRC", [](BYTE* p) { PutDword(p + VDevmode::kCrcOffset, 1); }, false},
+      {"count 0 with a wrong CRC", [](BYTE* p) { WriteDword(p + VDevmode::kCrcOffset, 1); }, false},
       {"entries with CRC 0",
-       [](BYTE* p) { WriteBag(p, {{4, TextBytes(u"ann")}}, 0); }, false},
+       [](BYTE* p) {
+         WriteBag(p, {{4, TextBytes(u"ann")}}, 0);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +201,7 @@ DevmodeBuffer Damaged(const std::function<void(DevmodeBuffer&)>& damage) {
 DevmodeBuffer Forged(const std::vector<Entry>& entries, DWORD fieldOffset, WORD value) {
   auto b = DevmodeBuffer::WithPart();
   WriteBag(b.part(), entries);
-  PutWord(b.part() + fieldOffset, value);
+  WriteWord(b.part() + fieldOffset, value);
   FixCrc(b.part());
   return b;
 }
@@ -206,7 +209,7 @@ DevmodeBuffer Forged(const std::vector<Entry>& entries, DWORD fieldOffset, WORD 
 // A settings blob with one 32-bit field at `offset` forged to `value`.
 std::vector<BYTE> ForgedBlob(DWORD offset, DWORD value) {
   std::vector<BYTE> blob = Bytes(SampleSettings());
-  PutDword(blob.data() + offset, value);
+  WriteDword(blob.data() + offset, value);
   return blob;
 }
 
@@ -216,27 +219,47 @@ constexpr DWORD kFirst = VDevmode::kEntriesOffset;  // offset of the first entry
 
 const DamageCase kDamageCases[] = {
     {"intact", [] { return SampleDevmode(); }, true, {1, 2, 4}, true},
-    {"bad CRC", [] { return Damaged([](DevmodeBuffer& b) { b.part()[VDevmode::kCrcOffset] ^= 0x80; }); }, true, {},
+    {"bad CRC",
+     [] { return Damaged([](DevmodeBuffer& b) { b.part()[VDevmode::kCrcOffset] ^= 0x80; }); },
+     true,
+     {},
      false},
-    {"changed byte in the bag", [] { return Damaged([](DevmodeBuffer& b) { b.part()[3000] ^= 0x04; }); }, true, {},
+    {"changed byte in the bag",
+     [] { return Damaged([](DevmodeBuffer& b) { b.part()[3000] ^= 0x04; }); },
+     true,
+     {},
      false},
     {"version and data size changed (not checked)",
      [] {
        return Damaged([](DevmodeBuffer& b) {
-         PutDword(b.part() + 8, 9);
-         PutDword(b.part() + 12, 0xFFFFFFFF);
+         WriteDword(b.part() + 8, 9);
+         WriteDword(b.part() + 12, 0xFFFFFFFF);
        });
      },
-     true, {1, 2, 4}, true},
+     true,
+     {1, 2, 4},
+     true},
     {"wrong signature", [] { return Damaged([](DevmodeBuffer& b) { b.part()[4] = 'X'; }); }, false, {}, false},
-    {"wrong size field", [] { return Damaged([](DevmodeBuffer& b) { PutDword(b.part(), 5957); }); }, false, {},
+    {"wrong size field",
+     [] { return Damaged([](DevmodeBuffer& b) { WriteDword(b.part(), 5957); }); },
+     false,
+     {},
      false},
     {"dmDriverExtra smaller than the part",
-     [] { return Damaged([](DevmodeBuffer& b) { b.devmode()->dmDriverExtra -= 1; }); }, false, {}, false},
-    {"dmSize past the buffer", [] { return Damaged([](DevmodeBuffer& b) { b.devmode()->dmSize += 2; }); }, false,
-     {}, false},
-    {"private-size word forged", [] { return Damaged([](DevmodeBuffer& b) { b.SetSizeWord(8, 0xFFF0); }); }, false,
-     {}, false},
+     [] { return Damaged([](DevmodeBuffer& b) { b.devmode()->dmDriverExtra -= 1; }); },
+     false,
+     {},
+     false},
+    {"dmSize past the buffer",
+     [] { return Damaged([](DevmodeBuffer& b) { b.devmode()->dmSize += 2; }); },
+     false,
+     {},
+     false},
+    {"private-size word forged",
+     [] { return Damaged([](DevmodeBuffer& b) { b.SetSizeWord(8, 0xFFF0); }); },
+     false,
+     {},
+     false},
     {"truncated buffer",
      [] {
        DevmodeBuffer full = SampleDevmode();
@@ -244,40 +267,65 @@ const DamageCase kDamageCases[] = {
        std::memcpy(cut.data(), full.data(), cut.size());
        return cut;
      },
-     false, {}, false},
+     false,
+     {},
+     false},
     {"forged count: zero fill reads as empty entries of id 0",
-     [] { return Forged({{2, TextBytes(u"ab")}, {4, TextBytes(u"ann")}}, VDevmode::kBagOffset, 0xFFFF); }, true,
-     {0, 2, 4}, false},
+     [] {
+       return Forged({{2, TextBytes(u"ab")}, {4, TextBytes(u"ann")}}, VDevmode::kBagOffset, 0xFFFF);
+     },
+     true,
+     {0, 2, 4},
+     false},
     {"forged length in the middle of the bag",
      [] {
        return Forged({{2, TextBytes(u"ab")}, {4, TextBytes(u"ann")}, {11, {1, 0}}}, kFirst + 4 + 6 + 2, 6000);
      },
-     true, {2}, false},
+     true,
+     {2},
+     false},
     {"last value runs past the end",
-     [] { return Forged({{2, kLong5000}, {4, {}}}, kFirst + 4 + 5000 + 2, 0xFFFF); }, true, {2}, false},
+     [] {
+       return Forged({{2, kLong5000}, {4, {}}}, kFirst + 4 + 5000 + 2, 0xFFFF);
+     },
+     true,
+     {2},
+     false},
     {"last header runs past the end",
-     [] { return Forged({{2, kLong5888}}, VDevmode::kBagOffset, 2); }, true, {2}, false, false},
+     [] {
+       return Forged({{2, kLong5888}}, VDevmode::kBagOffset, 2);
+     },
+     true,
+     {2},
+     false,
+     false},
     {"settings blob: forged name-space count",
      [] {
        auto b = DevmodeBuffer::WithPart();
        WriteBag(b.part(), {{1, ForgedBlob(8, 0xFFFFFFFF)}});
        return b;
      },
-     true, {1}, false},
+     true,
+     {1},
+     false},
     {"settings blob: forged record length",
      [] {
        auto b = DevmodeBuffer::WithPart();
        WriteBag(b.part(), {{1, ForgedBlob(16, 0x7FFFFFF0)}});
        return b;
      },
-     true, {1}, false},
+     true,
+     {1},
+     false},
     {"settings blob: forged attribute count",
      [] {
        auto b = DevmodeBuffer::WithPart();
        WriteBag(b.part(), {{1, ForgedBlob(12 + 8 + 4, 0x40000000)}});
        return b;
      },
-     true, {1}, false},
+     true,
+     {1},
+     false},
 };
 
 TEST_F(VDevmodePropertyBagTest, DamagedPartsAreReadOnlyAsFarAsTheyHoldAndReplacedOnSave) {
@@ -386,7 +434,7 @@ TEST_F(VDevmodePropertyBagTest, PropertyBagCacheHitsOnIdenticalBytesOnly) {
   DevmodeBuffer collision = a;
   const std::vector<BYTE> appName = TextBytes(u"app.exe");
   FlipKeepingCrc(collision.part(), OffsetOf(collision.part(), appName));
-  ASSERT_EQ(Dword(collision.part() + VDevmode::kCrcOffset), Dword(a.part() + VDevmode::kCrcOffset));
+  ASSERT_EQ(ReadDword(collision.part() + VDevmode::kCrcOffset), ReadDword(a.part() + VDevmode::kCrcOffset));
   ASSERT_NE(std::memcmp(collision.part(), a.part(), VDevmode::kPartSize), 0);
 
   VDevmode first(a.devmode());
@@ -420,7 +468,7 @@ TEST_F(VDevmodePropertyBagTest, ListCacheHitsOnIdenticalBytesOnly) {
 
   // A list planted under the exact bytes of `a` is what a reader of `a` gets.
   GlobalCaches::AddVDevmodeAttributeBytesIndexedListCacheEntry(
-      VDevmode::kDocPropListCacheName, docProp, Dword(part + VDevmode::kCrcOffset), part + VDevmode::kBagOffset,
+      VDevmode::kDocPropListCacheName, docProp, ReadDword(part + VDevmode::kCrcOffset), part + VDevmode::kBagOffset,
       VDevmode::kBagBytes, OptionList(840, 7777));
   VDevmode reader(a.devmode());
   EXPECT_EQ(reader.GetOptionValueFromAttributeBytes(840), 7777u);

@@ -85,7 +85,7 @@ const LocateCase kLocateCases[] = {
     {"size field 5955",
      [] {
        auto b = DevmodeBuffer::WithPart(16);
-       PutDword(b.priv() + 16, 5955);
+       WriteDword(b.priv() + 16, 5955);
        return b;
      },
      -1},
@@ -272,8 +272,8 @@ TEST_F(VDevmodePartTest, ConvertAndMergeCopyMatchingPartsAndStampTheHeader) {
   std::vector<BYTE> source(VDevmode::kPartSize);
   VDevmode::ClearOemDevmode(source.data());
   WriteBag(source.data(), {{4, TextBytes(u"ann")}, {11, {7, 0}}});
-  PutDword(source.data() + 8, 7);    // another version
-  PutDword(source.data() + 12, 99);  // another data size
+  WriteDword(source.data() + 8, 7);    // another version
+  WriteDword(source.data() + 12, 99);  // another data size
   source[16] = 0xFF;                 // duplex override -1 travels along
   source[20] = 0x42;                 // reserved bytes travel along
 
@@ -306,9 +306,9 @@ TEST_F(VDevmodePartTest, CopyRules) {
   const Case cases[] = {
       {"same signature", [](std::vector<BYTE>&) {}, 5956, 5956},
       {"other signature", [](std::vector<BYTE>& s) { s[7] = 'X'; }, 5956, 0},
-      {"size field 100", [](std::vector<BYTE>& s) { PutDword(s.data(), 100); }, 5956, 100},
-      {"size field 5", [](std::vector<BYTE>& s) { PutDword(s.data(), 5); }, 5956, 5},
-      {"forged size field", [](std::vector<BYTE>& s) { PutDword(s.data(), 0xFFFFFFFF); }, 5956, 5956},
+      {"size field 100", [](std::vector<BYTE>& s) { WriteDword(s.data(), 100); }, 5956, 100},
+      {"size field 5", [](std::vector<BYTE>& s) { WriteDword(s.data(), 5); }, 5956, 5},
+      {"forged size field", [](std::vector<BYTE>& s) { WriteDword(s.data(), 0xFFFFFFFF); }, 5956, 5956},
       {"source buffer of 300 bytes", [](std::vector<BYTE>&) {}, 300, 300},
       {"source buffer of 7 bytes: no signature", [](std::vector<BYTE>&) {}, 7, 0},
   };
@@ -324,10 +324,10 @@ TEST_F(VDevmodePartTest, CopyRules) {
     std::vector<BYTE> target(VDevmode::kPartSize, 0xEE);
     VDevmode::StampOemDevmodeHeader(target.data());
     ASSERT_TRUE(VDevmode::CopyOemDevmode(source.get(), c.sourceBytes, target.data(), target.size()));
-    EXPECT_EQ(Dword(target.data()), VDevmode::kPartSize);
-    EXPECT_EQ(Dword(target.data() + 8), VDevmode::kVersion);
-    EXPECT_EQ(Dword(target.data() + 12), VDevmode::kDataSize);
-    EXPECT_EQ(Dword(target.data() + 4), VDevmode::kSignature);
+    EXPECT_EQ(ReadDword(target.data()), VDevmode::kPartSize);
+    EXPECT_EQ(ReadDword(target.data() + 8), VDevmode::kVersion);
+    EXPECT_EQ(ReadDword(target.data() + 12), VDevmode::kDataSize);
+    EXPECT_EQ(ReadDword(target.data() + 4), VDevmode::kSignature);
     const size_t copied = std::max<size_t>(c.expectedCopied, 16);
     if (c.expectedCopied > 16) {
       EXPECT_EQ(std::memcmp(target.data() + 16, full.data() + 16, copied - 16), 0);

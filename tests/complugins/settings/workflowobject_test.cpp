@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/workflow/workflow_fixture.h"
+#include "support/trace_capture.h"
 #include "v2util/exceptions.h"
 #include "v2util/productdata.h"
 #include "v2util/productstringloader.h"
@@ -148,8 +149,7 @@ TEST_F(WorkflowObjectTest, PrinterWithoutModuleFailsCleanly) {
 
 TEST_F(WorkflowObjectTest, UnreadablePrinterEndsTheAttempt) {
   DefinePrinter("GN01", {u"v2wftuZB.dll"});
-  HANDLE closed = Open(PRINTER_ACCESS_USE);
-  ClosePrinter(closed);
+  HANDLE closed = printer_.OpenClosedHandle();
   WorkflowObject workflow;
   EXPECT_FALSE(workflow.Initialize(closed));
   EXPECT_FALSE(workflow.Initialize(nullptr));
@@ -216,14 +216,14 @@ TEST_F(WorkflowObjectFakeTest, ReleaseThatThrowsNeverLeavesTheDestructor) {
     DefinePrinter("GN01", {u"v2wfwuZB.dll"});
     SetDword(u"FakeReleaseThrows", c.how);
     std::vector<VeltoTraceRecord> reports;
-    VeltoTraceSink previous = VeltoException::SetTraceSink([&](const VeltoTraceRecord& r) {
-      if (r.kind == VeltoTraceRecord::Kind::ExceptionReport) reports.push_back(r);
-    });
     {
-      WorkflowObject workflow;
-      ASSERT_TRUE(workflow.Initialize(admin_));
+      tamrix_test::TraceCapture capture(tamrix_test::TraceCapture::Keep::kReports);
+      {
+        WorkflowObject workflow;
+        ASSERT_TRUE(workflow.Initialize(admin_));
+      }
+      reports = capture.Reports();
     }
-    VeltoException::SetTraceSink(previous);
     EXPECT_EQ(GetDword(u"FakeReleaseCalls"), 1);
     EXPECT_EQ(LoadedModule(FakeDir()), 0) << "the module is freed all the same";
     ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);

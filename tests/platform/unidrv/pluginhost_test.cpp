@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "hostprinter.h"
+#include "settings/vdevmode.h"
 #include "support/state_dir.h"
 #include "v2util/printdriver.h"
-#include "settings/vdevmode.h"
+#include "win/handleowner.h"
 #include "win/kernel.h"
+#include "win/littleendian.h"
 #include "win/spooler.h"
 
 namespace {
@@ -26,21 +28,17 @@ using unidrv::PluginHost;
 
 std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
 
-DWORD Dword(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using LittleEndian::ReadDword;
 
 // A part that the plug-in wrote: right header, and a CRC that VDevmode accepts.
 void ExpectValidPart(DevmodeBytes& dm) {
   BYTE* part = dm.PluginPart();
   ASSERT_NE(part, nullptr);
   ASSERT_GE(dm.PluginPartAvailable(), 5956u);
-  EXPECT_EQ(Dword(part), 5956u);
-  EXPECT_EQ(Dword(part + 4), 0x564C4E31u);  // 'VLN1'
-  EXPECT_EQ(Dword(part + 8), 1u);
-  EXPECT_EQ(Dword(part + 12), 5900u);
+  EXPECT_EQ(ReadDword(part), 5956u);
+  EXPECT_EQ(ReadDword(part + 4), 0x564C4E31u);  // 'VLN1'
+  EXPECT_EQ(ReadDword(part + 8), 1u);
+  EXPECT_EQ(ReadDword(part + 12), 5900u);
   VDevmode reader;
   reader.AttachToDevmode(dm.Public(), true, dm.bytes().size());
   EXPECT_TRUE(reader.IsAttached());
@@ -56,17 +54,18 @@ class HostTest : public ::testing::Test {
     setup.driverKind = 0x80;
     std::string error;
     ASSERT_TRUE(unidrv::InstallPrinter(setup, &installed_, &error)) << error;
-    printer_ = unidrv::OpenHostPrinter(setup.name);
+    printerOwner_.Reset(unidrv::OpenHostPrinter(setup.name));
+    printer_ = printerOwner_.Get();
     ASSERT_NE(printer_, nullptr);
     ASSERT_TRUE(host_.Load(PluginPath())) << host_.GetError();
   }
   void TearDown() override {
     host_.Stop();
     host_.Unload(true);
-    if (printer_) ClosePrinter(printer_);
   }
 
   unidrv::InstalledPrinter installed_;
+  PrinterHandle printerOwner_;  // closed after the host has stopped
   HANDLE printer_ = nullptr;
   PluginHost host_;
 };
@@ -290,16 +289,15 @@ TEST_F(HostTest, FailingEnablePdevLeavesNothingOpen) {
   def.name = u"No module";
   def.dependentFiles.clear();
   ASSERT_TRUE(winstub::DefinePrinter(def));
-  HANDLE bare = unidrv::OpenHostPrinter(def.name);
-  ASSERT_NE(bare, nullptr);
+  const PrinterHandle bare(unidrv::OpenHostPrinter(def.name));
+  ASSERT_TRUE(bare);
   const size_t handles = OpenHandles();
   std::unique_ptr<unidrv::DeviceContext> dc;
-  EXPECT_EQ(host_.EnablePdev(bare, def.name, dm, &dc), E_FAIL);
+  EXPECT_EQ(host_.EnablePdev(bare.Get(), def.name, dm, &dc), E_FAIL);
   EXPECT_FALSE(dc);
   EXPECT_EQ(host_.EnablePdev(INVALID_HANDLE_VALUE, def.name, dm, &dc), E_FAIL);
   EXPECT_FALSE(dc);
   EXPECT_EQ(OpenHandles(), handles);
-  ClosePrinter(bare);
   EXPECT_EQ(host_.Stop(), S_OK);
 }
 

@@ -10,16 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/trace_capture.h"
+
 namespace {
 
-// Installs a capturing trace sink for one test.
+// Captures the traces of one test.
 class ExceptionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    VeltoException::SetTraceSink([this](const VeltoTraceRecord& r) { records_.push_back(r); });
-  }
-  void TearDown() override { VeltoException::SetTraceSink(nullptr); }
-  std::vector<VeltoTraceRecord> records_;
+  tamrix_test::TraceCapture capture_;
 };
 
 TEST_F(ExceptionTest, ThrowTracesThenThrowsTheFactoryObject) {
@@ -40,8 +38,8 @@ TEST_F(ExceptionTest, ThrowTracesThenThrowsTheFactoryObject) {
     EXPECT_EQ(e.GetExecutionContextStack().GetAt(0), outer);
     EXPECT_STREQ(e.what(), "ExceptionInvalidArgumentNullPointer: Argument pDevmode is null (7)");
   }
-  ASSERT_EQ(records_.size(), 1u);
-  const VeltoTraceRecord& r = records_[0];
+  ASSERT_EQ(capture_.Records().size(), 1u);
+  const VeltoTraceRecord r = capture_.Records()[0];
   EXPECT_EQ(r.kind, VeltoTraceRecord::Kind::Throwing);
   EXPECT_EQ(r.message, CXString(u"*Throwing* ExceptionInvalidArgumentNullPointer: Argument pDevmode is null (7)"));
   EXPECT_EQ(r.sourceFile, CXString(u"complugins\\vdevmode"));
@@ -51,15 +49,15 @@ TEST_F(ExceptionTest, ThrowTracesThenThrowsTheFactoryObject) {
 
   // A detail that formats to nothing, or cannot be formatted, becomes the fixed text;
   // a '%' inside the detail is never read as a conversion of the trace line.
-  records_.clear();
+  capture_.Clear();
   EXPECT_THROW(VELTO_THROW(ExceptionPrinterFailure, u"Printer::Get", u"%s", u""), ExceptionPrinterFailure);
   EXPECT_THROW(VELTO_THROW(ExceptionPrinterFailure, u"Printer::Get", u"%s %d", nullName), VeltoException);
   EXPECT_THROW(VELTO_THROW(ExceptionRegistryRequest, u"User::Get", u"100%% of %s", u"%d%n"), ExceptionRegistryRequest);
-  ASSERT_EQ(records_.size(), 3u);
+  ASSERT_EQ(capture_.Records().size(), 3u);
   const CXString fallback = CXString(u"*Throwing* ExceptionPrinterFailure: ") + VeltoUtilities::kSafeFormatFallbackText;
-  EXPECT_EQ(records_[0].message, fallback);
-  EXPECT_EQ(records_[1].message, fallback);
-  EXPECT_EQ(records_[2].message, CXString(u"*Throwing* ExceptionRegistryRequest: 100% of %d%n"));
+  EXPECT_EQ(capture_.Records()[0].message, fallback);
+  EXPECT_EQ(capture_.Records()[1].message, fallback);
+  EXPECT_EQ(capture_.Records()[2].message, CXString(u"*Throwing* ExceptionRegistryRequest: 100% of %d%n"));
 }
 
 TEST_F(ExceptionTest, EveryFactoryMakesItsOwnClass) {
@@ -108,7 +106,7 @@ TEST_F(ExceptionTest, EveryFactoryMakesItsOwnClass) {
     ADD_FAILURE() << "caught as the wrong class";
   } catch (const ExceptionPrinterFailure&) {
   }
-  EXPECT_TRUE(records_.empty());  // factories alone trace nothing
+  EXPECT_TRUE(capture_.Records().empty());  // factories alone trace nothing
 }
 
 TEST_F(ExceptionTest, DisplayExceptionMessageRecordsTheReport) {
@@ -123,8 +121,8 @@ TEST_F(ExceptionTest, DisplayExceptionMessageRecordsTheReport) {
                                           u"OEMStartDoc", ExecutionContextStack());
   VeltoException::DisplayExceptionMessage(nullptr, true, false, nullptr, u"f", 1, u"OEMEscape", stack);
 
-  ASSERT_EQ(records_.size(), 3u);
-  const VeltoTraceRecord& a = records_[0];
+  ASSERT_EQ(capture_.Records().size(), 3u);
+  const VeltoTraceRecord a = capture_.Records()[0];
   EXPECT_EQ(a.kind, VeltoTraceRecord::Kind::ExceptionReport);
   EXPECT_FALSE(a.flag1);
   EXPECT_TRUE(a.flag2);
@@ -136,20 +134,20 @@ TEST_F(ExceptionTest, DisplayExceptionMessageRecordsTheReport) {
   EXPECT_EQ(a.context, CXString(u"Tamrix::CommandCallback"));
   EXPECT_EQ(a.stack, stack);
 
-  EXPECT_EQ(records_[1].exceptionClass, CXString(u"std::bad_alloc"));
-  EXPECT_EQ(records_[1].context, CXString(u"OEMStartDoc"));
-  EXPECT_TRUE(records_[1].stack.IsEmpty());
+  EXPECT_EQ(capture_.Records()[1].exceptionClass, CXString(u"std::bad_alloc"));
+  EXPECT_EQ(capture_.Records()[1].context, CXString(u"OEMStartDoc"));
+  EXPECT_TRUE(capture_.Records()[1].stack.IsEmpty());
 
-  EXPECT_TRUE(records_[2].exceptionClass.IsEmpty());
-  EXPECT_EQ(records_[2].message, CXString(u"Unknown exception"));
-  EXPECT_TRUE(records_[2].flag1);
+  EXPECT_TRUE(capture_.Records()[2].exceptionClass.IsEmpty());
+  EXPECT_EQ(capture_.Records()[2].message, CXString(u"Unknown exception"));
+  EXPECT_TRUE(capture_.Records()[2].flag1);
 }
 
 TEST_F(ExceptionTest, TracesGoNowhereWithoutASink) {
   VeltoException::SetTraceSink(nullptr);
   EXPECT_FALSE(VeltoException::AllowForExceptionDebug(u"*Throwing* X: y", u"f", 1, u"c"));
   EXPECT_THROW(VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::Get", u"x"), ExceptionDataCacheFailure);
-  EXPECT_TRUE(records_.empty());
+  EXPECT_TRUE(capture_.Records().empty());
   // The previous sink is handed back.
   VeltoException::SetTraceSink([](const VeltoTraceRecord&) {});
   EXPECT_TRUE(static_cast<bool>(VeltoException::SetTraceSink(nullptr)));

@@ -14,8 +14,7 @@ using v2util_test::PrinterFixture;
 using PrinterTest = PrinterFixture;
 
 TEST_F(PrinterTest, HandleValidity) {
-  HANDLE closed = Open(PRINTER_ACCESS_USE);
-  ClosePrinter(closed);
+  HANDLE closed = printer_.OpenClosedHandle();
   const struct {
     const char* what;
     HANDLE handle;

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "support/state_dir.h"
+#include "support/test_printer.h"
 #include "v2util/productstringloader.h"
 #include "win/spooler.h"
 
@@ -606,24 +608,15 @@ TEST(ProductDataFaults, MissingFolderOrFile) {
 class ProductDataPrinter : public ::testing::Test {
  protected:
   HANDLE Open(const std::string& model, const std::string& driverDir = "") {
-    winstub::PrinterDefinition def;
-    def.name = u"Tamrix Test";
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(u"Tamrix Test", model);
     def.port = u"LPT1:";
     def.driverName = u"Tamrix PCL 5";
     def.driverDirectory = driverDir;
-    def.model = model;
-    EXPECT_TRUE(winstub::DefinePrinter(def));
-    HANDLE h = nullptr;
-    std::u16string name = def.name;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-    handles_.push_back(h);
-    return h;
+    printers_.push_back(std::make_unique<tamrix_test::TestPrinter>(def));
+    return printers_.back()->OpenWithoutDefaults();
   }
-  void TearDown() override {
-    for (HANDLE h : handles_) ClosePrinter(h);
-    unsetenv("TAMRIX_PRODUCTDATA_DIR");
-  }
-  std::vector<HANDLE> handles_;
+  void TearDown() override { unsetenv("TAMRIX_PRODUCTDATA_DIR"); }
+  std::vector<std::unique_ptr<tamrix_test::TestPrinter>> printers_;
 };
 
 TEST_F(ProductDataPrinter, FindsTheModelOfThePrinter) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/test_printer.h"
 #include "win/spooler.h"
 
 namespace v2util_test {
@@ -13,31 +14,19 @@ namespace v2util_test {
 class PrinterFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    winstub::PrinterDefinition def;
-    def.name = kPrinterName;
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(kPrinterName);
     def.port = u"IP_10.0.0.7";
-    def.driverName = u"Velto Universal PCL";
     def.driverDirectory = "/opt/velto/driver";
-    def.model = "GN01";
     def.dependentFiles = {u"v2utilZB.dll", u"V2WFTUZB.DLL", u"product.xml"};
     def.owner = u"alice";
-    ASSERT_TRUE(winstub::DefinePrinter(def));
+    ASSERT_TRUE(printer_.Define(def));
     use_ = Open(PRINTER_ACCESS_USE);
     admin_ = Open(PRINTER_ALL_ACCESS);
   }
-  void TearDown() override {
-    if (use_) ClosePrinter(use_);
-    if (admin_) ClosePrinter(admin_);
-  }
-  HANDLE Open(ACCESS_MASK access) {
-    std::u16string name = kPrinterName;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
-    return h;
-  }
+  HANDLE Open(ACCESS_MASK access) { return printer_.Open(access); }
 
   static constexpr const char16_t* kPrinterName = u"Office\\Velto 4500";
+  tamrix_test::TestPrinter printer_;
   HANDLE use_ = nullptr;
   HANDLE admin_ = nullptr;
 };

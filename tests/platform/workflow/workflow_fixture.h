@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/state_dir.h"
+#include "support/test_printer.h"
 #include "v2util/printer.h"
 #include "win/kernel.h"
 #include "win/spooler.h"
@@ -53,34 +54,18 @@ class WorkflowPrinter : public ::testing::Test {
   // (Re)defines the printer with `model` and the driver's dependent files, without any
   // printer data, and opens it.
   void DefinePrinter(const std::string& model, const std::vector<std::u16string>& dependentFiles) {
-    CloseHandles();
+    printer_.CloseAll();
     winstub::RemovePrinter(kPrinterName);
-    winstub::PrinterDefinition def;
-    def.name = kPrinterName;
-    def.port = u"IP_10.0.0.9";
-    def.driverName = u"Velto Universal PCL";
+    winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(kPrinterName, model);
     def.driverDirectory = tamrix_test::MakeTempDir();
-    def.model = model;
     def.dependentFiles = dependentFiles;
     def.owner = u"alice";
-    ASSERT_TRUE(winstub::DefinePrinter(def));
-    admin_ = Open(PRINTER_ALL_ACCESS);
-    use_ = Open(PRINTER_ACCESS_USE);
+    ASSERT_TRUE(printer_.Define(def));
+    admin_ = printer_.Open(PRINTER_ALL_ACCESS);
+    use_ = printer_.Open(PRINTER_ACCESS_USE);
   }
-  void TearDown() override { CloseHandles(); }
 
-  HANDLE Open(ACCESS_MASK access) {
-    std::u16string name = kPrinterName;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
-    return h;
-  }
-  void CloseHandles() {
-    if (admin_) ClosePrinter(admin_);
-    if (use_) ClosePrinter(use_);
-    admin_ = use_ = nullptr;
-  }
+  HANDLE Open(ACCESS_MASK access) { return printer_.Open(access); }
   void SetDword(const char16_t* name, DWORD value) { Printer(admin_).SetPrinterDataDword(name, value); }
   // The printer's DWORD value `name`, or -1 when absent or not a DWORD.
   int64_t GetDword(const char16_t* name) {
@@ -88,6 +73,7 @@ class WorkflowPrinter : public ::testing::Test {
     return Printer(admin_).GetPrinterDataDword(name, value) ? static_cast<int64_t>(value) : -1;
   }
 
+  tamrix_test::TestPrinter printer_;
   HANDLE admin_ = nullptr;
   HANDLE use_ = nullptr;
 };

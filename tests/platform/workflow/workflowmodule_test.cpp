@@ -117,8 +117,7 @@ TEST_F(WorkflowModuleTest, EachModuleExportsTheTwoFunctionsAndAnswersTheProduct)
 TEST_F(WorkflowModuleTest, ProductDataIsNeverNullEvenForAnUnreadablePrinter) {
   DefinePrinter("GN01", {});
   Load();
-  HANDLE closed = Open(PRINTER_ACCESS_USE);
-  ClosePrinter(closed);
+  HANDLE closed = printer_.OpenClosedHandle();
   Bind(closed);
   ASSERT_NE(object_->GetProductData(), nullptr);
   EXPECT_FALSE(object_->GetProductData()->IsInitialized());

@@ -6,6 +6,7 @@
 
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
+#include "win/handleowner.h"
 #include "win/registry.h"
 #include "win/spooler.h"
 #include "win/types.h"
@@ -80,7 +81,7 @@ class Printer {
   Info2 ReadInfo2() const;
 
   HANDLE handle_;
-  HANDLE allAccess_ = nullptr;
+  PrinterHandle allAccess_;  // opened on demand by CreateAllAccessHandle
   DWORD lastType_ = REG_NONE;
   ByteBuffer lastData_;
 };

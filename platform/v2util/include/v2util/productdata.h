@@ -156,6 +156,8 @@ class ProductData {
   // process-wide and asked at lookup time; null restores the default.
   using CatalogueNameResolver = std::u16string (*)(char kind, uint32_t id);
   static void SetCatalogueNameResolver(CatalogueNameResolver resolver);
+  // The resolver in force (the data-model core installs its own when it is loaded).
+  static CatalogueNameResolver GetCatalogueNameResolver();
 
  private:
   bool Adopt(const std::string& folder);

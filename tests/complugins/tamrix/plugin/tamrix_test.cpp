@@ -10,11 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "settings/applicationfeatureservices.h"
-#include "support/state_dir.h"
 #include "complugins/tamrix/plugin/tamrix_fakes.h"
-#include "v2util/exceptions.h"
+#include "settings/applicationfeatureservices.h"
 #include "settings/vdevmode.h"
+#include "support/state_dir.h"
+#include "support/test_printer.h"
+#include "support/trace_capture.h"
+#include "v2util/exceptions.h"
+#include "win/littleendian.h"
 #include "win/spooler.h"
 
 namespace {
@@ -31,21 +34,6 @@ struct PluginDeleter {
 using PluginPtr = std::unique_ptr<Tamrix, PluginDeleter>;
 
 PluginPtr MakePlugin() { return PluginPtr(new Tamrix); }
-
-// Collects the exception reports of the COM boundary.
-class ReportSink {
- public:
-  ReportSink() {
-    previous_ = VeltoException::SetTraceSink([this](const VeltoTraceRecord& r) {
-      if (r.kind == VeltoTraceRecord::Kind::ExceptionReport) reports.push_back(r);
-    });
-  }
-  ~ReportSink() { VeltoException::SetTraceSink(previous_); }
-  std::vector<VeltoTraceRecord> reports;
-
- private:
-  VeltoTraceSink previous_;
-};
 
 TEST(TamrixInterface, QueryInterfaceAnswersIUnknownAndIPrintOemUni3Only) {
   auto plugin = MakePlugin();
@@ -226,17 +214,13 @@ TEST(TamrixInterface, MethodsNotImplementedHereLeaveTheWorkToUnidrv) {
 
 constexpr DWORD kPart = VDevmode::kPartSize;
 
-DWORD Dword(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using LittleEndian::ReadDword;
 
 void ExpectEmptyPartHeader(const BYTE* part) {
-  EXPECT_EQ(Dword(part), 5956u);
-  EXPECT_EQ(Dword(part + 4), 0x564C4E31u);
-  EXPECT_EQ(Dword(part + 8), 1u);
-  EXPECT_EQ(Dword(part + 12), 5900u);
+  EXPECT_EQ(ReadDword(part), 5956u);
+  EXPECT_EQ(ReadDword(part + 4), 0x564C4E31u);
+  EXPECT_EQ(ReadDword(part + 8), 1u);
+  EXPECT_EQ(ReadDword(part + 12), 5900u);
 }
 
 class TamrixDevModeTest : public ::testing::Test {
@@ -374,14 +358,14 @@ TEST_F(TamrixDevModeTest, OtherModesAndFailuresAnswerEFail) {
   }
   EXPECT_EQ(plugin_->DevMode(OEMDM_SIZE, nullptr), E_FAIL);
 
-  ReportSink sink;
+  tamrix_test::TraceCapture sink(tamrix_test::TraceCapture::Keep::kReports);
   param_.pOEMDMOut = nullptr;
   EXPECT_EQ(plugin_->DevMode(OEMDM_DEFAULT, &param_), E_FAIL);
-  ASSERT_EQ(sink.reports.size(), 1u);
-  EXPECT_EQ(sink.reports[0].context, CXString(u"Tamrix::DevMode"));
-  EXPECT_EQ(sink.reports[0].sourceFile, CXString(u"complugins\\tamrix\\tamrix"));
-  EXPECT_FALSE(sink.reports[0].flag1);
-  EXPECT_TRUE(sink.reports[0].flag2);
+  ASSERT_EQ(sink.Reports().size(), 1u);
+  EXPECT_EQ(sink.Reports()[0].context, CXString(u"Tamrix::DevMode"));
+  EXPECT_EQ(sink.Reports()[0].sourceFile, CXString(u"complugins\\tamrix\\tamrix"));
+  EXPECT_FALSE(sink.Reports()[0].flag1);
+  EXPECT_TRUE(sink.Reports()[0].flag2);
 }
 
 // ---- Feature services.
@@ -434,16 +418,11 @@ TEST(TamrixAdjustment, AnswersWithoutTouchingAnythingItCannotJudge) {
 }
 
 TEST(TamrixAdjustment, PhysicalSizeWithoutWorkflowModuleIsReportedAndRefused) {
-  winstub::PrinterDefinition def;
-  def.name = u"Adjust";
-  def.port = u"IP_10.0.0.9";
-  def.driverName = u"Velto Universal PCL";
+  winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(u"Adjust");
   def.driverDirectory = tamrix_test::MakeTempDir();
-  def.model = "GN01";
-  ASSERT_TRUE(winstub::DefinePrinter(def));
-  std::u16string name = def.name;
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  tamrix_test::TestPrinter adjust(def);
+  const HANDLE printer = adjust.OpenWithoutDefaults();
+  ASSERT_TRUE(printer);
   DEVMODEW dm{};
   dm.dmSize = sizeof(DEVMODEW);
   DEVOBJ devobj{};
@@ -451,22 +430,21 @@ TEST(TamrixAdjustment, PhysicalSizeWithoutWorkflowModuleIsReportedAndRefused) {
   devobj.pPublicDM = &dm;
 
   auto plugin = MakePlugin();
-  ReportSink sink;
+  tamrix_test::TraceCapture sink(tamrix_test::TraceCapture::Keep::kReports);
   BOOL done = FALSE;
   EXPECT_EQ(plugin->GetPDEVAdjustment(&devobj, PDEV_ADJUST_PHYSICAL_PAPER_SIZE_TYPE, nullptr, 0, &done), S_FALSE);
-  ASSERT_EQ(sink.reports.size(), 1u);
-  EXPECT_EQ(sink.reports[0].context, CXString(u"Tamrix::GetPDEVAdjustment"));
-  EXPECT_EQ(sink.reports[0].exceptionClass, CXString(u"ExceptionWorkflowObjectNotInitialized"));
-  EXPECT_FALSE(sink.reports[0].flag2);
+  ASSERT_EQ(sink.Reports().size(), 1u);
+  EXPECT_EQ(sink.Reports()[0].context, CXString(u"Tamrix::GetPDEVAdjustment"));
+  EXPECT_EQ(sink.Reports()[0].exceptionClass, CXString(u"ExceptionWorkflowObjectNotInitialized"));
+  EXPECT_FALSE(sink.Reports()[0].flag2);
   EXPECT_EQ(plugin->GetPDEVAdjustment(&devobj, PDEV_ADJUST_PAPER_MARGIN_TYPE, nullptr, 0, &done), S_OK);
   EXPECT_FALSE(done);
 
   // Without a public DEVMODE there are no settings to judge: reported and refused.
   devobj.pPublicDM = nullptr;
   EXPECT_EQ(plugin->GetPDEVAdjustment(&devobj, PDEV_ADJUST_PAPER_MARGIN_TYPE, nullptr, 0, &done), S_FALSE);
-  ASSERT_EQ(sink.reports.size(), 2u);
-  EXPECT_EQ(sink.reports[1].exceptionClass, CXString(u"ExceptionInvalidArgumentNullPointer"));
-  ClosePrinter(printer);
+  ASSERT_EQ(sink.Reports().size(), 2u);
+  EXPECT_EQ(sink.Reports()[1].exceptionClass, CXString(u"ExceptionInvalidArgumentNullPointer"));
 }
 
 }  // namespace

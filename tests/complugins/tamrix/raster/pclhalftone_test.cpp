@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/state_dir.h"
+#include "support/test_printer.h"
 #include "tamrix/raster/pclhalftone.h"
 #include "v2util/globalcaches.h"
 #include "v2util/productdata.h"
@@ -436,21 +437,13 @@ TEST(HalftoneOverrides, ApplyToColourJobsToo) {
 // Through a printer of the stand-in spooler: values set by an administrator, read on a
 // user's handle, feedback written back; a handle that is no printer changes nothing.
 TEST(HalftoneOverrides, PrinterDataOfAPrinter) {
-  winstub::PrinterDefinition def;
-  def.name = u"Halftone test printer";
+  winstub::PrinterDefinition def = tamrix_test::TestPrinter::Definition(u"Halftone test printer", "GN05");
   def.port = u"LPT1:";
   def.driverName = u"Tamrix PCL";
-  def.model = "GN05";
-  ASSERT_TRUE(winstub::DefinePrinter(def));
-  auto open = [&](ACCESS_MASK access) {
-    std::u16string name = def.name;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-    HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &h, &defaults));
-    return h;
-  };
-  HANDLE admin = open(PRINTER_ALL_ACCESS);
-  HANDLE use = open(PRINTER_ACCESS_USE);
+  tamrix_test::TestPrinter printer(def);
+  ASSERT_TRUE(printer.IsDefined());
+  HANDLE admin = printer.Open(PRINTER_ALL_ACCESS);
+  HANDLE use = printer.Open(PRINTER_ACCESS_USE);
   DWORD two = 2;
   ASSERT_EQ(SetPrinterDataW(admin, const_cast<LPWSTR>(u"TestHalftone_Enable"), REG_DWORD,
                             reinterpret_cast<LPBYTE>(&two), 4),
@@ -472,8 +465,6 @@ TEST(HalftoneOverrides, PrinterDataOfAPrinter) {
   PdevHalftone kept;
   PclHalftone().GetHalftone(kept, MonoJob(kPcl5), Product(8432, u"GN05", 30), &nothing);
   EXPECT_EQ(kept.width, 12);
-  ClosePrinter(use);
-  ClosePrinter(admin);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/streamdecoder.h"
+#include "support/trace_capture.h"
 #include "v2rnut/pclxlemitter.h"
 #include "v2util/exceptions.h"
 #include "win/environment.h"
@@ -44,18 +45,6 @@ struct RecordingWriter {
     for (const auto& c : calls) s += c;
     return s;
   }
-};
-
-// Collects exception reports.
-struct ReportSink {
-  std::vector<VeltoTraceRecord> reports;
-  VeltoTraceSink previous;
-  ReportSink() {
-    previous = VeltoException::SetTraceSink([this](const VeltoTraceRecord& r) {
-      if (r.kind == VeltoTraceRecord::Kind::ExceptionReport) reports.push_back(r);
-    });
-  }
-  ~ReportSink() { VeltoException::SetTraceSink(previous); }
 };
 
 // A PCL 5 page as the printer gets it: cursor, the marker, a small raster image (two rows
@@ -349,7 +338,7 @@ TEST(PageBufferFlush, FailedAppendSendsThePageSoFarThenTheRestInOrder) {
 }
 
 TEST(PageBufferFlush, FailedReadKeepsThePageForTheNextFlush) {
-  ReportSink sink;
+  tamrix_test::TraceCapture sink(tamrix_test::TraceCapture::Keep::kReports);
   Buffer b;
   const std::string page = Pcl5Page(false);
   const std::string first = page.substr(0, 50), later = page.substr(50);
@@ -358,8 +347,8 @@ TEST(PageBufferFlush, FailedReadKeepsThePageForTheNextFlush) {
   b.Flush(3);
   winstub::ClearFileFault();
   EXPECT_TRUE(b.out.calls.empty());
-  ASSERT_EQ(sink.reports.size(), 1u);
-  EXPECT_EQ(sink.reports[0].context, CXString(u"PCLPerformance::ProcessAndSendBufferedPageData"));
+  ASSERT_EQ(sink.Reports().size(), 1u);
+  EXPECT_EQ(sink.Reports()[0].context, CXString(u"PCLPerformance::ProcessAndSendBufferedPageData"));
   EXPECT_EQ(FileSize(b.perf.GetPath()), first.size());
   EXPECT_TRUE(b.perf.IsBuffering());
   b.Write(later);  // follows the kept bytes, never overwrites them
@@ -370,15 +359,15 @@ TEST(PageBufferFlush, FailedReadKeepsThePageForTheNextFlush) {
 }
 
 TEST(PageBufferFlush, WriterExceptionIsReportedAndBufferingGoesOn) {
-  ReportSink sink;
+  tamrix_test::TraceCapture sink(tamrix_test::TraceCapture::Keep::kReports);
   Buffer b;
   b.Write("page");
   b.perf.ProcessAndSendBufferedPageData(0, [](const uint8_t*, uint32_t, uint32_t*) -> HRESULT {
     throw ExceptionPrintJobFailure(u"spool", u"test", 1, u"test");
   });
-  ASSERT_EQ(sink.reports.size(), 1u);
-  EXPECT_EQ(sink.reports[0].context, CXString(u"PCLPerformance::ProcessAndSendBufferedPageData"));
-  EXPECT_EQ(sink.reports[0].exceptionClass, CXString(u"ExceptionPrintJobFailure"));
+  ASSERT_EQ(sink.Reports().size(), 1u);
+  EXPECT_EQ(sink.Reports()[0].context, CXString(u"PCLPerformance::ProcessAndSendBufferedPageData"));
+  EXPECT_EQ(sink.Reports()[0].exceptionClass, CXString(u"ExceptionPrintJobFailure"));
   EXPECT_TRUE(b.perf.IsBuffering());
 }
 
