@@ -41,11 +41,11 @@ void WriteValue(HKEY hive, const CXString& path, const CXString& name, DWORD typ
   LONG rc = RegCreateKeyExW(hive, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                             key.out(), nullptr);
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot open key %s: %ld", path.c_str(), rc);
+    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot open key %s: %s", path.c_str(), DescribeWin32Error(rc).c_str());
   rc = RegSetValueExW(key.get(), name.c_str(), 0, type, value.getLpbyte(), value.getDword());
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot write %s\\%s: %ld", path.c_str(),
-                name.c_str(), rc);
+    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot write %s\\%s: %s", path.c_str(),
+                name.c_str(), DescribeWin32Error(rc).c_str());
 }
 
 // A long or boolean: REG_DWORD, or REG_BINARY of exactly 4 bytes.
@@ -184,8 +184,8 @@ bool User::DeleteUserDataFromRegistry(const CXString& subkey, const CXString& na
   const LONG rc = RegDeleteValueW(key.get(), name.c_str());
   if (rc == ERROR_FILE_NOT_FOUND) return false;
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionRegistryRequest, u"User::DeleteUserDataFromRegistry", u"cannot delete %s\\%s: %ld",
-                path.c_str(), name.c_str(), rc);
+    VELTO_THROW(ExceptionRegistryRequest, u"User::DeleteUserDataFromRegistry", u"cannot delete %s\\%s: %s",
+                path.c_str(), name.c_str(), DescribeWin32Error(rc).c_str());
   return true;
 }
 
@@ -204,7 +204,7 @@ CXString User::GetTempFileNameW() const {
   WCHAR dir[MAX_PATH] = {};
   WCHAR path[MAX_PATH] = {};
   if (GetTempPathW(MAX_PATH, dir) == 0 || ::GetTempFileNameW(dir, u"vsp", 0, path) == 0)
-    VELTO_THROW(ExceptionUserFailure, u"User::GetTempFileNameW", u"no temporary file name: %lu", GetLastError());
+    VELTO_THROW(ExceptionUserFailure, u"User::GetTempFileNameW", u"no temporary file name: %s", DescribeWin32Error(GetLastError()).c_str());
   return CXString(path);
 }
 

@@ -44,6 +44,10 @@ std::string StateDirectory();
 // Points the state folder somewhere else (tests give each test its own); closes any open
 // state database so the next access opens the new one.
 void SetStateDirectory(const std::string& dir);
+// Why the last attempt to open the state database (or to find the driver folder) failed,
+// naming the path and the cause ("<path>: ..."); empty after a successful open. Callers that
+// only see ERROR_CANTOPEN or ERROR_PATH_NOT_FOUND show this to the user.
+std::string StateStoreError();
 // Private folder (mode 0700) for the files the driver makes: page buffer, spool file.
 std::string PrivateTempDirectory();
 
