@@ -270,9 +270,31 @@ std::string NewerSchemaText(const std::string& path, int version) {
          ", newer than this program's " + std::to_string(kSchemaVersion) + "; it is left as it is";
 }
 
+// The connection's `dir` when the database lives in memory (SetStateInMemory).
+constexpr const char* kInMemory = ":memory:";
+bool g_inMemory = false;
+
+// A fresh database in memory, of this build's schema.
+void OpenInMemoryLocked() {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(kInMemory, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  try {
+    if (rc != SQLITE_OK) OpenFailed(rc, std::string("cannot make the state database in memory: ") + SqliteText(db, rc));
+    Exec(db, "PRAGMA foreign_keys = ON");
+    Migrate(db, 0);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  g_conn.db = db;
+  g_conn.dir = kInMemory;
+  g_conn.pid = getpid();
+}
+
 // Opens the database of the current state folder, migrating an older schema up. Throws
 // SqlError after recording why (g_error).
 void OpenLocked(const std::string& dir, const std::string& why) {
+  if (dir == kInMemory) return OpenInMemoryLocked();
   if (dir.empty()) OpenFailed(SQLITE_CANTOPEN, why.empty() ? "no state folder" : why);
   if (std::string problem = PrivateFolderProblem(dir, "state folder"); !problem.empty())
     OpenFailed(SQLITE_CANTOPEN, problem);
@@ -337,7 +359,7 @@ void OpenLocked(const std::string& dir, const std::string& why) {
 
 sqlite3* AcquireLocked() {
   std::string why;
-  std::string dir = ResolveStateDirectory(&why);
+  std::string dir = g_inMemory ? std::string(kInMemory) : ResolveStateDirectory(&why);
   if (g_conn.db && (g_conn.pid != getpid() || g_conn.dir != dir)) CloseLocked();
   if (!g_conn.db) {
     g_error.clear();
@@ -454,13 +476,15 @@ DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work) {
     }
     int rc = SQLITE_OK;
     try {
-      Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+      // The framing statements come from the statement cache: a transaction is the
+      // store's unit of work, so it should not cost three parses.
+      static constexpr const char* kBeginWrite = "BEGIN IMMEDIATE";
+      static constexpr const char* kBeginRead = "BEGIN";
+      static constexpr const char* kCommit = "COMMIT";
+      static constexpr const char* kRollback = "ROLLBACK";
+      Stmt(db, write ? kBeginWrite : kBeginRead).Run();
       DWORD answer = work(db);
-      if (answer == ERROR_SUCCESS) {
-        Exec(db, "COMMIT");
-      } else {
-        Exec(db, "ROLLBACK");
-      }
+      Stmt(db, answer == ERROR_SUCCESS ? kCommit : kRollback).Run();
       return answer;
     } catch (const SqlError& e) {
       rc = e.code;
@@ -482,6 +506,12 @@ void CloseDatabase() {
   CloseLocked();
 }
 
+void SetInMemory(bool inMemory) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_inMemory = inMemory;
+  CloseLocked();
+}
+
 void SetStateError(std::string text) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_error = std::move(text);
@@ -490,6 +520,8 @@ void SetStateError(std::string text) {
 }  // namespace winstub::state
 
 namespace winstub {
+
+void SetStateInMemory(bool inMemory) { state::SetInMemory(inMemory); }
 
 std::string StateStoreError() {
   std::lock_guard<std::recursive_mutex> lock(state::g_mutex);

@@ -89,6 +89,8 @@ std::string ResolveStateDirectory(std::string* why);
 // Empty when `dir` is a folder of the calling user that no other user may write; else a
 // sentence naming `what`, the folder and the fault.
 std::string PrivateFolderProblem(const std::string& dir, const char* what);
+// Keeps the database in memory (true) or in the state folder (false); closes the open one.
+void SetInMemory(bool inMemory);
 // Records the reason the store or a folder of the state cannot be used (empty: clears it).
 void SetStateError(std::string text);
 

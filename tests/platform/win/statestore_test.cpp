@@ -235,3 +235,24 @@ TEST(StateStore, EnvironmentNamingNoUsableFolderIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tools that throw their state away keep it in memory: it holds, touches no file, and is
+// gone when the store goes back to the folder.
+TEST(StateStore, InMemoryStoreLeavesNoFile) {
+  const std::string dir = tamrix_test::MakeTempDir() + "/memory";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  winstub::SetStateDirectory(dir);
+  winstub::SetStateInMemory(true);
+  EXPECT_EQ(CreateKey(u"Software\\InMemory"), ERROR_SUCCESS);
+  HKEY k = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\InMemory", 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_EQ(ModeOf(dir + "/state.db"), 0u);
+  winstub::SetStateInMemory(false);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\InMemory", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  winstub::SetStateDirectory(tamrix_test::CurrentStateDir());
+}
+
+}  // namespace
