@@ -107,6 +107,8 @@ void CreateKeyFile(const std::string& folder, const std::string& path, const WCH
 // Reads the calling user's key, making it on first use.
 void LoadKey(Key& key, const WCHAR* context) {
   InitSodium(context);
+  // Without a usable state folder there is no key: never a folder made from the root.
+  if (winstub::StateDirectory().empty()) Fail(context, u"no usable state folder:", winstub::StateStoreError());
   const std::string folder = KeyFolder();
   EnsureKeyFolder(folder, context);
   const std::string path = DataEncrypter::GetKeyFilePath();

@@ -80,13 +80,26 @@ CXString MakeFolder(const std::string& path, const WCHAR* context) {
   return CXString::FromUtf8(path);
 }
 
+// "<state folder>/users/<user>"; a throw naming why when there is no usable state folder
+// (never a folder made from the root).
+std::string UserFolder(const WCHAR* context) {
+  const std::string state = winstub::StateDirectory();
+  if (state.empty())
+    VELTO_THROW(ExceptionUserFailure, context, u"no usable state folder: %hs", winstub::StateStoreError().c_str());
+  return state + "/users/" + FolderNameFor(CXString(winstub::CurrentEnvironment().userName));
+}
+
 // Serialises read-modify-write updates across threads and processes.
 std::mutex g_updateLock;
 
 class StateFileLock {
  public:
   StateFileLock() {
-    const std::string path = winstub::StateDirectory() + "/user-registry.lock";
+    const std::string state = winstub::StateDirectory();
+    if (state.empty())
+      VELTO_THROW(ExceptionRegistryRequest, u"User::UpdateUserDataLongInRegistry", u"no usable state folder: %hs",
+                  winstub::StateStoreError().c_str());
+    const std::string path = state + "/user-registry.lock";
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
       VELTO_THROW(ExceptionRegistryRequest, u"User::UpdateUserDataLongInRegistry", u"cannot lock the user store");
@@ -209,11 +222,9 @@ CXString User::GetTempFileNameW() const {
 }
 
 CXString User::GetUserProfileDirectory() const {
-  return MakeFolder(winstub::StateDirectory() + "/users/" + FolderNameFor(GetUserNameW()),
-                    u"User::GetUserProfileDirectory");
+  return MakeFolder(UserFolder(u"User::GetUserProfileDirectory"), u"User::GetUserProfileDirectory");
 }
 
 CXString User::GetUserApplicationDirectory() const {
-  return MakeFolder(winstub::StateDirectory() + "/users/" + FolderNameFor(GetUserNameW()) + "/AppData",
-                    u"User::GetUserApplicationDirectory");
+  return MakeFolder(UserFolder(u"User::GetUserApplicationDirectory") + "/AppData", u"User::GetUserApplicationDirectory");
 }

@@ -91,7 +91,14 @@ std::string PrivateFolderProblem(const std::string& dir, const char* what) {
 
 }  // namespace state
 
-std::string StateDirectory() { return state::ResolveStateDirectory(nullptr); }
+std::string StateDirectory() {
+  std::string why;
+  std::string dir = state::ResolveStateDirectory(&why);
+  if (!dir.empty()) why = state::PrivateFolderProblem(dir, "state folder");
+  if (why.empty()) return dir;
+  state::SetStateError(why);
+  return {};
+}
 
 void SetStateDirectory(const std::string& dir) {
   {
@@ -107,7 +114,7 @@ void SetStateDirectory(const std::string& dir) {
 
 std::string PrivateTempDirectory() {
   std::string state = StateDirectory();
-  if (state.empty() || !state::PrivateFolderProblem(state, "state folder").empty()) return {};
+  if (state.empty()) return {};
   std::string dir = state + "/tmp";
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
   // An existing entry must be our own folder (not a link), and is kept private.

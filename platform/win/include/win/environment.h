@@ -39,7 +39,9 @@ void SetEnvironment(const Environment& env);
 void ResetEnvironment();
 
 // Folder of the state database and key files: $TAMRIX_STATE_DIR, else
-// $XDG_STATE_HOME/tamrix, else ~/.local/state/tamrix; created 0700 on first use.
+// $XDG_STATE_HOME/tamrix, else ~/.local/state/tamrix; created 0700 on first use. Empty, with
+// the reason in StateStoreError(), when the setting is not an absolute path or the folder
+// is not one of the user's own that no one else may write.
 std::string StateDirectory();
 // Points the state folder somewhere else (tests give each test its own); closes any open
 // state database so the next access opens the new one.
