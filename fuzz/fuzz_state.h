@@ -1,5 +1,7 @@
-// Shared start-up of the fuzz targets that reach the platform stand-ins: one private state
-// folder (on tmpfs when there is one, so printer-data writes stay cheap), made once.
+// Shared start-up of the fuzz targets that reach the platform stand-ins: the state database
+// in memory (a transaction costs no file locks or log writes, and a run leaves nothing),
+// and one private state folder for the files that remain files (key, temporary files, on
+// tmpfs when there is one), made once.
 #pragma once
 
 #include <stdlib.h>
@@ -28,6 +30,7 @@ inline const std::string& StateDirectory() {
     }
     if (!made) std::abort();
     winstub::SetStateDirectory(pattern);
+    winstub::SetStateInMemory(true);
     return new std::string(pattern);
   }();
   static const bool cleanup = [] {

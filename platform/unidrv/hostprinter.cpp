@@ -56,7 +56,11 @@ bool InstallPrinter(const PrinterSetup& setup, InstalledPrinter* installed, std:
     return Fail(error, "model " + setup.model + " ships no driver of kind " + std::to_string(kind));
 
   std::string driverDirectory = setup.driverDirectory;
-  if (driverDirectory.empty()) driverDirectory = winstub::StateDirectory() + "/drivers/" + setup.model;
+  if (driverDirectory.empty()) {
+    const std::string state = winstub::StateDirectory();
+    if (state.empty()) return Fail(error, winstub::StateStoreError());
+    driverDirectory = state + "/drivers/" + setup.model;
+  }
   if (!LinkProductData(driverDirectory, setup.model, source, error)) return false;
 
   // The driver's data file (the printer description Unidrv reads), which the job ticket's
@@ -77,7 +81,10 @@ bool InstallPrinter(const PrinterSetup& setup, InstalledPrinter* installed, std:
   def.model = setup.model;
   def.dependentFiles.push_back(u"v2utilZB.dll");
   for (const CXString& module : product.GetWorkflowModules()) def.dependentFiles.push_back(std::u16string(module.view()));
-  if (!winstub::DefinePrinter(def)) return Fail(error, "the spooler refused the printer");
+  if (!winstub::DefinePrinter(def)) {
+    const std::string why = winstub::StateStoreError();
+    return Fail(error, "the spooler refused the printer" + (why.empty() ? std::string() : ": " + why));
+  }
 
   std::u16string name = setup.name;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};

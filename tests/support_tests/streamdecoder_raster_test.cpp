@@ -1,6 +1,8 @@
 // Raster row decompression: reference examples, the raster writer's own cases, round trips.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "pclencode.h"
 #include "support/streamdecoder.h"
 
@@ -15,6 +17,10 @@ struct RowCase {
   size_t rowBytes;
   Bytes expected;
 };
+
+// Test names and failure lines show the case's name, not a dump of its bytes (which holds
+// heap addresses and changes from build to build).
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 class RowDecode : public ::testing::TestWithParam<RowCase> {};
 

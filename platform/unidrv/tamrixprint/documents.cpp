@@ -1,5 +1,9 @@
 // Opening documents by their first bytes, joining several into one job, and the pages of
 // a PBM/PGM file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -58,6 +62,20 @@ class JoinedDocuments final : public PageSource {
 }  // namespace
 
 std::unique_ptr<PageSource> OpenDocument(const std::string& path, std::string* error) {
+  // Only a regular file is a document: a FIFO or device is refused before any read could
+  // block on it or never end.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = path + ": cannot read the file: " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  const bool statted = fstat(fd, &st) == 0;
+  close(fd);
+  if (!statted || !S_ISREG(st.st_mode)) {
+    *error = path + (statted && S_ISDIR(st.st_mode) ? ": is a folder, not a document" : ": not a regular file");
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot read the file: " + std::strerror(errno);

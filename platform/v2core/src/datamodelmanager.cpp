@@ -1,18 +1,21 @@
 #include "v2core/datamodelmanager.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "datamodel.h"
 #include "v2util/exceptions.h"
+#include "win/kernel.h"
 
 namespace {
 
-// True when the file at `path` (UTF-16, converted to UTF-8 for the file system) opens
-// for reading.
+// True when `path` is a regular file that opens for reading (a FIFO or device in its
+// place is refused without blocking).
 bool IsReadable(const CXString& path) {
-  std::ifstream file(path.GetAsUtf8(), std::ios::binary);
-  return file.good();
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
 }
 
 }  // namespace

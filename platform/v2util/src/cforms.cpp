@@ -20,7 +20,7 @@ void CopyName(WCHAR (&field)[64], const WCHAR* text) {
 
 CForms::CForms(HANDLE printer, bool throwOnFailure) {
   if (!Load(printer) && throwOnFailure)
-    VELTO_THROW(ExceptionUserFailure, u"CForms::CForms", u"cannot read the forms database: %lu", GetLastError());
+    VELTO_THROW(ExceptionUserFailure, u"CForms::CForms", u"cannot read the forms database: %s", DescribeWin32Error(GetLastError()).c_str());
 }
 
 bool CForms::Load(HANDLE printer) {

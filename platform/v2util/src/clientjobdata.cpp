@@ -191,5 +191,5 @@ void ClientJobDataReaderWriter::WriteParameterList() {
                                      const_cast<LPBYTE>(data.getLpbyte()), data.getDword());
   if (rc != ERROR_SUCCESS)
     VELTO_THROW(ExceptionPrinterFailure, u"ClientJobDataReaderWriter::WriteParameterList",
-                u"cannot store the client job data of job %lu: %lu", jobId_, rc);
+                u"cannot store the client job data of job %lu: %s", jobId_, DescribeWin32Error(rc).c_str());
 }

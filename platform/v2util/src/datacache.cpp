@@ -85,7 +85,7 @@ void DataCache::CreateKey() const {
   const LONG rc = RegCreateKeyExW(hive_, keyPath_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                   nullptr, key.out(), nullptr);
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::CreateKey", u"cannot make key %s: %ld", keyPath_.c_str(), rc);
+    VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::CreateKey", u"cannot make key %s: %s", keyPath_.c_str(), DescribeWin32Error(rc).c_str());
 }
 
 void DataCache::SetHKEY(HKEY hive) { hive_ = hive; }
@@ -125,8 +125,8 @@ void DataCache::SetCachedValue(const CXString& name, const ByteBuffer& value, bo
                             key.out(), nullptr);
   if (rc == ERROR_SUCCESS) rc = RegSetValueExW(key.get(), name.c_str(), 0, REG_BINARY, value.getLpbyte(), value.getDword());
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::SetCachedValue", u"cannot write %s\\%s: %ld",
-                keyPath_.c_str(), name.c_str(), rc);
+    VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::SetCachedValue", u"cannot write %s\\%s: %s",
+                keyPath_.c_str(), name.c_str(), DescribeWin32Error(rc).c_str());
 }
 
 void DataCache::SetCachedValue(const CXString& name, LONG value, bool onlyWhenChanged) {
@@ -137,8 +137,8 @@ void DataCache::SetCachedValue(const CXString& name, LONG value, bool onlyWhenCh
                             key.out(), nullptr);
   if (rc == ERROR_SUCCESS) rc = RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, bytes.getLpbyte(), 4);
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::SetCachedValue", u"cannot write %s\\%s: %ld",
-                keyPath_.c_str(), name.c_str(), rc);
+    VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::SetCachedValue", u"cannot write %s\\%s: %s",
+                keyPath_.c_str(), name.c_str(), DescribeWin32Error(rc).c_str());
 }
 
 void DataCache::DeleteCache(const CXString& name, bool removeEmptyKey) {
@@ -147,8 +147,8 @@ void DataCache::DeleteCache(const CXString& name, bool removeEmptyKey) {
     if (RegOpenKeyExW(hive_, keyPath_.c_str(), 0, KEY_ALL_ACCESS, key.out()) != ERROR_SUCCESS) return;
     const LONG rc = RegDeleteValueW(key.get(), name.c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-      VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::DeleteCache", u"cannot delete %s\\%s: %ld",
-                  keyPath_.c_str(), name.c_str(), rc);
+      VELTO_THROW(ExceptionDataCacheFailure, u"DataCache::DeleteCache", u"cannot delete %s\\%s: %s",
+                  keyPath_.c_str(), name.c_str(), DescribeWin32Error(rc).c_str());
   }
   if (removeEmptyKey && ReadAll(hive_, keyPath_).empty()) RegDeleteKeyW(hive_, keyPath_.c_str());
 }

@@ -108,13 +108,17 @@ void CreateKeyFile(const std::string& folder, const std::string& path, const WCH
 // Reads the calling user's key, making it on first use.
 void LoadKey(Key& key, const WCHAR* context) {
   InitSodium(context);
+  // Without a usable state folder there is no key: never a folder made from the root.
+  if (winstub::StateDirectory().empty()) Fail(context, u"no usable state folder:", winstub::StateStoreError());
   const std::string folder = KeyFolder();
   EnsureKeyFolder(folder, context);
   const std::string path = DataEncrypter::GetKeyFilePath();
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without blocking: a FIFO in place of the key is refused below, never waited on.
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(path.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
     CreateKeyFile(folder, path, context);
-    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = open(path.c_str(), kFlags);
   }
   if (fd < 0) Fail(context, u"cannot open the key file", path, errno);
   struct stat st{};

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <typeinfo>
+
+#include "win/environment.h"
+#include "win/hresult.h"
 
 namespace {
 
@@ -146,3 +150,15 @@ V2UTIL_DEFINE_FACTORY(ExceptionPrintJobFailure)
 V2UTIL_DEFINE_FACTORY(ExceptionRegistryRequest)
 V2UTIL_DEFINE_FACTORY(ExceptionDataEncrypterFailure)
 V2UTIL_DEFINE_FACTORY(ExceptionDataCacheFailure)
+
+CXString DescribeWin32Error(DWORD code) {
+  CXString text;
+  text.Format(u"%lu", code);
+  const bool storeCode = code == ERROR_CANTOPEN || code == ERROR_CANTREAD || code == ERROR_CANTWRITE ||
+                         code == ERROR_ACCESS_DENIED || code == ERROR_PATH_NOT_FOUND;
+  if (storeCode) {
+    const std::string why = winstub::StateStoreError();
+    if (!why.empty()) text += CXString(u" (") + CXString::FromUtf8(why) + CXString(u")");
+  }
+  return text;
+}

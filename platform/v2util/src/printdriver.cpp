@@ -49,15 +49,15 @@ bool ReadDescription(HANDLE printer, const CXString& name, DWORD& type, ByteBuff
   DWORD rc = GetPrinterDataExW(printer, kDescriptionKey, name.c_str(), &type, nullptr, 0, &needed);
   if (rc == ERROR_FILE_NOT_FOUND) return false;
   if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA && rc != ERROR_INSUFFICIENT_BUFFER)
-    VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::ReadDescription", u"GetPrinterDataEx(%s) failed: %lu",
-                name.c_str(), rc);
+    VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::ReadDescription", u"GetPrinterDataEx(%s) failed: %s",
+                name.c_str(), DescribeWin32Error(rc).c_str());
   ByteBuffer data(needed);
   if (needed > 0) {
     rc = GetPrinterDataExW(printer, kDescriptionKey, name.c_str(), &type, data.getLpbyte(), needed, &needed);
     if (rc == ERROR_FILE_NOT_FOUND) return false;
     if (rc != ERROR_SUCCESS)
-      VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::ReadDescription", u"GetPrinterDataEx(%s) failed: %lu",
-                  name.c_str(), rc);
+      VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::ReadDescription", u"GetPrinterDataEx(%s) failed: %s",
+                  name.c_str(), DescribeWin32Error(rc).c_str());
     data.resize(needed);
   }
   out = std::move(data);
@@ -82,12 +82,12 @@ DriverFiles ReadDriverInfo3(HANDLE printer) {
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
   if (needed < sizeof(DRIVER_INFO_3W))
-    VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::GetDriverInfo3", u"GetPrinterDriver failed: %lu",
-                GetLastError());
+    VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::GetDriverInfo3", u"GetPrinterDriver failed: %s",
+                DescribeWin32Error(GetLastError()).c_str());
   std::vector<uint64_t> buf((needed + 7) / 8);
   if (!GetPrinterDriverW(printer, nullptr, 3, reinterpret_cast<LPBYTE>(buf.data()), needed, &needed))
-    VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::GetDriverInfo3", u"GetPrinterDriver failed: %lu",
-                GetLastError());
+    VELTO_THROW(ExceptionPrintDriverFailure, u"PrintDriver::GetDriverInfo3", u"GetPrinterDriver failed: %s",
+                DescribeWin32Error(GetLastError()).c_str());
   const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buf.data());
   DriverFiles files{CXString(info->pName), CXString(info->pDriverPath), CXString(info->pDataFile),
                     CXString(info->pConfigFile), {}};
@@ -124,7 +124,7 @@ void WriteDescription(HANDLE printer, const CXString& name, DWORD type, const By
   const DWORD rc = SetPrinterDataExW(printer, kDescriptionKey, name.c_str(), type,
                                      const_cast<LPBYTE>(value.getLpbyte()), value.getDword());
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionPrintDriverFailure, context, u"SetPrinterDataEx(%s) failed: %lu", name.c_str(), rc);
+    VELTO_THROW(ExceptionPrintDriverFailure, context, u"SetPrinterDataEx(%s) failed: %s", name.c_str(), DescribeWin32Error(rc).c_str());
 }
 
 }  // namespace

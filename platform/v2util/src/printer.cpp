@@ -38,11 +38,11 @@ Printer::Info2 Printer::ReadInfo2() const {
   DWORD needed = 0;
   GetPrinterW(handle_, 2, nullptr, 0, &needed);
   if (needed < sizeof(PRINTER_INFO_2W))
-    VELTO_THROW(ExceptionPrinterFailure, u"Printer::ReadInfo2", u"GetPrinter level 2 failed: %lu", GetLastError());
+    VELTO_THROW(ExceptionPrinterFailure, u"Printer::ReadInfo2", u"GetPrinter level 2 failed: %s", DescribeWin32Error(GetLastError()).c_str());
   // 8-byte aligned storage for the record and its strings.
   std::vector<uint64_t> buf((needed + 7) / 8);
   if (!GetPrinterW(handle_, 2, reinterpret_cast<LPBYTE>(buf.data()), needed, &needed))
-    VELTO_THROW(ExceptionPrinterFailure, u"Printer::ReadInfo2", u"GetPrinter level 2 failed: %lu", GetLastError());
+    VELTO_THROW(ExceptionPrinterFailure, u"Printer::ReadInfo2", u"GetPrinter level 2 failed: %s", DescribeWin32Error(GetLastError()).c_str());
   const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
   return Info2{CXString(info->pPrinterName), CXString(info->pPortName), CXString(info->pSepFile)};
 }
@@ -60,15 +60,15 @@ bool Printer::GetPrinterDataUnwrapped(const CXString& name) {
   DWORD rc = GetPrinterDataW(handle_, Mutable(name), &type, nullptr, 0, &needed);
   if (rc == ERROR_FILE_NOT_FOUND) return false;
   if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA && rc != ERROR_INSUFFICIENT_BUFFER)
-    VELTO_THROW(ExceptionPrinterFailure, u"Printer::GetPrinterDataUnwrapped", u"GetPrinterData(%s) failed: %lu",
-                name.c_str(), rc);
+    VELTO_THROW(ExceptionPrinterFailure, u"Printer::GetPrinterDataUnwrapped", u"GetPrinterData(%s) failed: %s",
+                name.c_str(), DescribeWin32Error(rc).c_str());
   ByteBuffer data(needed);
   if (needed > 0) {
     rc = GetPrinterDataW(handle_, Mutable(name), &type, data.getLpbyte(), needed, &needed);
     if (rc == ERROR_FILE_NOT_FOUND) return false;  // deleted in between
     if (rc != ERROR_SUCCESS)
-      VELTO_THROW(ExceptionPrinterFailure, u"Printer::GetPrinterDataUnwrapped", u"GetPrinterData(%s) failed: %lu",
-                  name.c_str(), rc);
+      VELTO_THROW(ExceptionPrinterFailure, u"Printer::GetPrinterDataUnwrapped", u"GetPrinterData(%s) failed: %s",
+                  name.c_str(), DescribeWin32Error(rc).c_str());
     data.resize(needed);
   }
   lastType_ = type;
@@ -97,8 +97,8 @@ void Printer::SetPrinterData(const CXString& name, DWORD type, const BYTE* data,
     VELTO_THROW(ExceptionPrinterFailure, u"Printer::SetPrinterData", u"no bytes for %s", name.c_str());
   const DWORD rc = SetPrinterDataW(handle_, Mutable(name), type, const_cast<LPBYTE>(data), size);
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionPrinterFailure, u"Printer::SetPrinterData", u"SetPrinterData(%s) failed: %lu", name.c_str(),
-                rc);
+    VELTO_THROW(ExceptionPrinterFailure, u"Printer::SetPrinterData", u"SetPrinterData(%s) failed: %s", name.c_str(),
+                DescribeWin32Error(rc).c_str());
 }
 
 void Printer::SetPrinterDataDword(const CXString& name, DWORD value) {
@@ -121,8 +121,8 @@ bool Printer::DeletePrinterData(const CXString& name) {
   const DWORD rc = DeletePrinterDataW(handle_, Mutable(name));
   if (rc == ERROR_FILE_NOT_FOUND) return false;
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionPrinterFailure, u"Printer::DeletePrinterData", u"DeletePrinterData(%s) failed: %lu",
-                name.c_str(), rc);
+    VELTO_THROW(ExceptionPrinterFailure, u"Printer::DeletePrinterData", u"DeletePrinterData(%s) failed: %s",
+                name.c_str(), DescribeWin32Error(rc).c_str());
   return true;
 }
 
@@ -132,8 +132,8 @@ HANDLE Printer::CreateAllAccessHandle() {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
   if (!OpenPrinterW(Mutable(name), &h, &defaults) || h == nullptr)
-    VELTO_THROW(ExceptionPrinterFailure, u"Printer::CreateAllAccessHandle", u"OpenPrinter(%s) failed: %lu",
-                name.c_str(), GetLastError());
+    VELTO_THROW(ExceptionPrinterFailure, u"Printer::CreateAllAccessHandle", u"OpenPrinter(%s) failed: %s",
+                name.c_str(), DescribeWin32Error(GetLastError()).c_str());
   allAccess_.Reset(h);
   return h;
 }

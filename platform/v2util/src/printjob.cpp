@@ -29,13 +29,13 @@ void PrintJob::GetJobInfo(DWORD level) {
   DWORD needed = 0;
   GetJobW(printer_, jobId_, 1, nullptr, 0, &needed);
   if (needed < sizeof(JOB_INFO_1W))
-    VELTO_THROW(ExceptionPrintJobFailure, u"PrintJob::GetJobInfo", u"GetJob(%lu) failed: %lu", jobId_,
-                GetLastError());
+    VELTO_THROW(ExceptionPrintJobFailure, u"PrintJob::GetJobInfo", u"GetJob(%lu) failed: %s", jobId_,
+                DescribeWin32Error(GetLastError()).c_str());
   // The record and its strings are read into 8-byte aligned storage.
   std::vector<uint64_t> aligned((needed + 7) / 8);
   if (!GetJobW(printer_, jobId_, 1, reinterpret_cast<LPBYTE>(aligned.data()), needed, &needed))
-    VELTO_THROW(ExceptionPrintJobFailure, u"PrintJob::GetJobInfo", u"GetJob(%lu) failed: %lu", jobId_,
-                GetLastError());
+    VELTO_THROW(ExceptionPrintJobFailure, u"PrintJob::GetJobInfo", u"GetJob(%lu) failed: %s", jobId_,
+                DescribeWin32Error(GetLastError()).c_str());
   info_ = std::move(aligned);
 }
 
@@ -65,6 +65,6 @@ void PrintJob::SetCorvanPrintJobIDkey(HANDLE printer, DWORD jobId, const CXStrin
   const DWORD rc =
       SetPrinterDataExW(printer, kJobKeys, name.c_str(), REG_SZ, const_cast<LPBYTE>(data.getLpbyte()), data.getDword());
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionPrintJobFailure, u"PrintJob::SetCorvanPrintJobIDkey", u"cannot keep the key of job %lu: %lu",
-                jobId, rc);
+    VELTO_THROW(ExceptionPrintJobFailure, u"PrintJob::SetCorvanPrintJobIDkey", u"cannot keep the key of job %lu: %s",
+                jobId, DescribeWin32Error(rc).c_str());
 }

@@ -3,17 +3,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 
 #include "productdata-model.h"
 #include "v2util/cxstring.h"
+#include "win/kernel.h"
 
 namespace productdata {
 namespace {
 
-constexpr size_t kMaxFileBytes = 4 * 1024 * 1024;  // product files are small; refuse anything huge
+constexpr size_t kMaxFileBytes = winstub::kMaxTextFileBytes;  // product files are small; refuse anything huge
 
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& what) {
   std::ostringstream s;
@@ -23,21 +25,38 @@ constexpr size_t kMaxFileBytes = 4 * 1024 * 1024;  // product files are small; r
   throw LoadError{s.str()};
 }
 
+// The file's text, checked as the format asks: UTF-8 with LF or CR LF line ends. A file
+// that is missing answers empty (*found false) unless it is required; a folder, FIFO,
+// device or oversized file is an error, never an empty file.
 std::string ReadWholeFile(const std::string& path, bool required, bool* found) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (found) *found = false;
-    if (required) Fail(path, 0, "cannot open the file");
-    return {};
-  }
-  if (found) *found = true;
   std::string data;
-  char buf[8192];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    data.append(buf, static_cast<size_t>(in.gcount()));
-    if (data.size() > kMaxFileBytes) Fail(path, 0, "file too large");
+  const int err = winstub::ReadRegularFile(path, kMaxFileBytes, &data);
+  if (found) *found = err != ENOENT;
+  switch (err) {
+    case 0: break;
+    case ENOENT:
+      if (required) Fail(path, 0, "cannot open the file");
+      return {};
+    case EISDIR: Fail(path, 0, "is a folder, not a file");
+    case ENODEV: Fail(path, 0, "is not a regular file (a FIFO, device or socket)");
+    case EFBIG: Fail(path, 0, "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)");
+    default: Fail(path, 0, std::string("cannot read the file: ") + std::strerror(err));
   }
   if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);  // UTF-8 BOM
+  int line = 1;
+  for (size_t at = 0; at < data.size();) {
+    size_t end = data.find('\n', at);
+    if (end == std::string::npos) end = data.size();
+    std::string_view text(data.data() + at, end - at);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.find('\r') != std::string_view::npos)
+      Fail(path, line, "carriage return (CR) inside a line: lines must end in LF or CR LF, not CR alone");
+    if (!text.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0) <= 0)
+      Fail(path, line, "not valid UTF-8");
+    at = end + 1;
+    ++line;
+  }
   return data;
 }
 

@@ -41,11 +41,11 @@ void WriteValue(HKEY hive, const CXString& path, const CXString& name, DWORD typ
   LONG rc = RegCreateKeyExW(hive, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                             key.out(), nullptr);
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot open key %s: %ld", path.c_str(), rc);
+    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot open key %s: %s", path.c_str(), DescribeWin32Error(rc).c_str());
   rc = RegSetValueExW(key.get(), name.c_str(), 0, type, value.getLpbyte(), value.getDword());
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot write %s\\%s: %ld", path.c_str(),
-                name.c_str(), rc);
+    VELTO_THROW(ExceptionRegistryRequest, u"User::StoreUserData", u"cannot write %s\\%s: %s", path.c_str(),
+                name.c_str(), DescribeWin32Error(rc).c_str());
 }
 
 // A long or boolean: REG_DWORD, or REG_BINARY of exactly 4 bytes.
@@ -80,13 +80,26 @@ CXString MakeFolder(const std::string& path, const WCHAR* context) {
   return CXString::FromUtf8(path);
 }
 
+// "<state folder>/users/<user>"; a throw naming why when there is no usable state folder
+// (never a folder made from the root).
+std::string UserFolder(const WCHAR* context) {
+  const std::string state = winstub::StateDirectory();
+  if (state.empty())
+    VELTO_THROW(ExceptionUserFailure, context, u"no usable state folder: %hs", winstub::StateStoreError().c_str());
+  return state + "/users/" + FolderNameFor(CXString(winstub::CurrentEnvironment().userName));
+}
+
 // Serialises read-modify-write updates across threads and processes.
 std::mutex g_updateLock;
 
 class StateFileLock {
  public:
   StateFileLock() {
-    const std::string path = winstub::StateDirectory() + "/user-registry.lock";
+    const std::string state = winstub::StateDirectory();
+    if (state.empty())
+      VELTO_THROW(ExceptionRegistryRequest, u"User::UpdateUserDataLongInRegistry", u"no usable state folder: %hs",
+                  winstub::StateStoreError().c_str());
+    const std::string path = state + "/user-registry.lock";
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
       VELTO_THROW(ExceptionRegistryRequest, u"User::UpdateUserDataLongInRegistry", u"cannot lock the user store");
@@ -184,8 +197,8 @@ bool User::DeleteUserDataFromRegistry(const CXString& subkey, const CXString& na
   const LONG rc = RegDeleteValueW(key.get(), name.c_str());
   if (rc == ERROR_FILE_NOT_FOUND) return false;
   if (rc != ERROR_SUCCESS)
-    VELTO_THROW(ExceptionRegistryRequest, u"User::DeleteUserDataFromRegistry", u"cannot delete %s\\%s: %ld",
-                path.c_str(), name.c_str(), rc);
+    VELTO_THROW(ExceptionRegistryRequest, u"User::DeleteUserDataFromRegistry", u"cannot delete %s\\%s: %s",
+                path.c_str(), name.c_str(), DescribeWin32Error(rc).c_str());
   return true;
 }
 
@@ -204,16 +217,14 @@ CXString User::GetTempFileNameW() const {
   WCHAR dir[MAX_PATH] = {};
   WCHAR path[MAX_PATH] = {};
   if (GetTempPathW(MAX_PATH, dir) == 0 || ::GetTempFileNameW(dir, u"vsp", 0, path) == 0)
-    VELTO_THROW(ExceptionUserFailure, u"User::GetTempFileNameW", u"no temporary file name: %lu", GetLastError());
+    VELTO_THROW(ExceptionUserFailure, u"User::GetTempFileNameW", u"no temporary file name: %s", DescribeWin32Error(GetLastError()).c_str());
   return CXString(path);
 }
 
 CXString User::GetUserProfileDirectory() const {
-  return MakeFolder(winstub::StateDirectory() + "/users/" + FolderNameFor(GetUserNameW()),
-                    u"User::GetUserProfileDirectory");
+  return MakeFolder(UserFolder(u"User::GetUserProfileDirectory"), u"User::GetUserProfileDirectory");
 }
 
 CXString User::GetUserApplicationDirectory() const {
-  return MakeFolder(winstub::StateDirectory() + "/users/" + FolderNameFor(GetUserNameW()) + "/AppData",
-                    u"User::GetUserApplicationDirectory");
+  return MakeFolder(UserFolder(u"User::GetUserApplicationDirectory") + "/AppData", u"User::GetUserApplicationDirectory");
 }

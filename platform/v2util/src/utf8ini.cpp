@@ -29,8 +29,11 @@ bool ReadRaw(const CXString& path, const WCHAR* section, const WCHAR* key, std::
   for (int probe = 0; probe < 2; ++probe) {
     std::vector<WCHAR> buf(256);
     for (;;) {
+      SetLastError(ERROR_SUCCESS);
       const DWORD n = ::GetPrivateProfileStringW(section, key, kProbes[probe], buf.data(),
                                                  static_cast<DWORD>(buf.size()), path.c_str());
+      // A call that failed inside answers 0 without the default: nothing was read.
+      if (n == 0 && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return false;
       // n == size - 1 (or - 2 for lists) may mean the value was cut: ask with more room.
       if (n + 2 < buf.size() || buf.size() >= kMaxValueChars) {
         answers[probe].assign(buf.data(), n);

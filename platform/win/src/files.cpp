@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kernel_internal.h"
@@ -235,6 +237,49 @@ void ClearFileFault() {
   g_fault.reset();
 }
 
+int ReadRegularFile(const std::string& path, size_t maxBytes, std::string* out) {
+  out->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = 0;
+  if (fstat(fd, &st) != 0)
+    err = errno;
+  else if (S_ISDIR(st.st_mode))
+    err = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    err = ENODEV;
+  else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+    err = EFBIG;
+  try {
+    if (!err) out->reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    while (!err) {
+      ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+      if (n <= 0) break;
+      if (out->size() + static_cast<size_t>(n) > maxBytes) err = EFBIG;  // grew while read
+      else out->append(chunk, static_cast<size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;
+  }
+  close(fd);
+  if (err) out->clear();
+  return err;
+}
+
+DWORD Win32FromReadError(int err) {
+  switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case EISDIR: return ERROR_ACCESS_DENIED;  // as Windows answers for a folder
+    case ENODEV: return ERROR_INVALID_DATA;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    default: return internal::Win32FromErrno(err, ERROR_READ_FAULT);
+  }
+}
+
 bool DescribeFileHandle(HANDLE h, FileHandleInfo* out) {
   auto f = Lookup(h);
   if (!f || !out) return f != nullptr;
@@ -243,8 +288,10 @@ bool DescribeFileHandle(HANDLE h, FileHandleInfo* out) {
 }
 }  // namespace winstub
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* sa, DWORD disposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile) {
+namespace {
+
+HANDLE OpenFileHandle(LPCWSTR path, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes,
+                      HANDLE templateFile) {
   auto p = LinuxPath(path);
   if (!p) return INVALID_HANDLE_VALUE;
   const bool read = access & (GENERIC_READ | GENERIC_ALL);
@@ -254,7 +301,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const int mode = (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  // Without blocking: a FIFO or device in place of a file must not hang the caller.
+  const int mode = (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = -1;
   bool existed = false;
   switch (disposition) {
@@ -288,12 +336,20 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
     return INVALID_HANDLE_VALUE;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
     close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(folder ? ERROR_ACCESS_DENIED : winstub::Win32FromReadError(ENODEV));
     return INVALID_HANDLE_VALUE;
   }
-  auto file = std::make_shared<OpenFile>();
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::shared_ptr<OpenFile> file;
+  try {
+    file = std::make_shared<OpenFile>();
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    throw;
+  }
   file->fd = fd;
   file->path = *p;
   file->access = access;
@@ -303,6 +359,15 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   HANDLE h = Register(std::move(file));
   if (h != INVALID_HANDLE_VALUE) SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile) {
+  return winstub::internal::GuardedCall<HANDLE>(INVALID_HANDLE_VALUE, [&] {
+    return OpenFileHandle(path, access, share, disposition, flagsAndAttributes, templateFile);
+  });
 }
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* sa, DWORD disposition,

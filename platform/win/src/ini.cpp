@@ -19,6 +19,7 @@
 
 namespace {
 
+using winstub::internal::GuardedCall;
 using winstub::internal::Utf16ToUtf8;
 using winstub::internal::Utf8ToUtf16;
 
@@ -85,31 +86,19 @@ IniLine ParseLine(std::string raw) {
   return line;
 }
 
-// Reads and splits the file; a missing file is an empty one. Nothing on a read error.
+// Reads and splits the file; a missing file is an empty one. Nothing on a read error, on
+// anything but a regular file (a FIFO never blocks the reader) and on a file larger than
+// the cap.
 std::optional<IniFile> Load(const std::string& path) {
   IniFile file;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return file;
-    SetLastError(winstub::internal::Win32FromErrno(errno, ERROR_ACCESS_DENIED));
+  std::string data;
+  if (int err = winstub::ReadRegularFile(path, winstub::kMaxTextFileBytes, &data)) {
+    if (err == ENOENT) return file;
+    SetLastError(winstub::Win32FromReadError(err));
     return std::nullopt;
   }
-  std::string data;
   struct stat st {};
-  if (fstat(fd, &st) == 0) file.mode = st.st_mode & 07777;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetLastError(winstub::internal::Win32FromErrno(errno, ERROR_READ_FAULT));
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
+  if (stat(path.c_str(), &st) == 0) file.mode = st.st_mode & 07777;
   file.exists = true;
   std::string_view rest = data;
   if (rest.substr(0, kBom.size()) == kBom) {
@@ -230,9 +219,7 @@ bool Save(const std::string& path, const IniFile& f) {
 // Read-modify-write of one file at a time in this process.
 std::mutex g_writeMutex;
 
-}  // namespace
-
-DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR path) {
+DWORD ReadSection(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR path) {
   if (!buf || cch == 0) return 0;
   buf[0] = u'\0';
   if (!section) {
@@ -253,7 +240,7 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR 
   return ListOut(lines, buf, cch);
 }
 
-DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD cch, LPCWSTR path) {
+DWORD ReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD cch, LPCWSTR path) {
   if (!buf || cch == 0) return 0;
   auto f = LoadW(path);
   if (!f) f = IniFile{};
@@ -276,7 +263,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
   return StringOut(d, buf, cch);
 }
 
-UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR path) {
+UINT ReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR path) {
   if (!section || !key) return static_cast<UINT>(def);
   auto f = LoadW(path);
   const IniLine* e = f ? FindEntry(*f, section, key) : nullptr;
@@ -285,7 +272,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR path) 
   return static_cast<UINT>(_wtoi(Unquote(e->value).c_str()));
 }
 
-BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
+BOOL WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
   if (!section && !key && !value) return TRUE;  // "flush the cache": there is none
   // Names and values that would add lines or sections are refused, not written.
   if (!section || !Writable(section, u"]") || (key && (!Writable(key, u"=") || Trim(key).empty() ||
@@ -333,4 +320,25 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     }
   }
   return Save(*p, f) ? TRUE : FALSE;
+}
+}  // namespace
+
+// Each call runs guarded: an exception inside (an allocation that fails) answers the
+// call's failure value with the last error set, never leaves the call.
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR path) {
+  if (buf && cch > 0) buf[0] = u'\0';
+  return GuardedCall<DWORD>(0, [&] { return ReadSection(section, buf, cch, path); });
+}
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD cch, LPCWSTR path) {
+  if (buf && cch > 0) buf[0] = u'\0';
+  return GuardedCall<DWORD>(0, [&] { return ReadString(section, key, def, buf, cch, path); });
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR path) {
+  return GuardedCall<UINT>(static_cast<UINT>(def), [&] { return ReadInt(section, key, def, path); });
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
+  return GuardedCall<BOOL>(FALSE, [&] { return WriteString(section, key, value, path); });
 }

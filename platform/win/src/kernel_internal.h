@@ -2,11 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <new>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "win/hresult.h"
 #include "win/types.h"
 
 namespace winstub::internal {
@@ -36,6 +38,21 @@ DWORD Win32FromErrno(int err, DWORD fallback);
 // Copies `s` with its NUL into buf[cch] with the Windows "size or characters" rule used by
 // GetTempPathW: answers the length without the NUL when it fits, else the size needed.
 DWORD CopyOutOrSize(std::u16string_view s, LPWSTR buf, DWORD cch);
+
+// Runs the body of a Windows-style call so that no exception leaves it: an allocation
+// failure answers `failed` with ERROR_NOT_ENOUGH_MEMORY as the last error, anything else
+// `failed` with ERROR_INVALID_FUNCTION.
+template <class R, class Body>
+R GuardedCall(R failed, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (...) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+  }
+  return failed;
+}
 
 // Current values of the injectable environment (see win/environment.h).
 std::chrono::system_clock::time_point Now();

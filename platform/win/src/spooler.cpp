@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -171,17 +172,39 @@ std::u16string JoinPath(const std::string& dir, std::u16string_view file) {
   return out + std::u16string(file);
 }
 
+// The driver folder, or empty with the reason kept for StateStoreError(). A
+// TAMRIX_DRIVER_DIR that is set must be an absolute path to a folder.
 std::string DriverDirectory() {
   std::string dir;
-  if (const char* d = std::getenv("TAMRIX_DRIVER_DIR"); d && *d) {
+  if (const char* d = std::getenv("TAMRIX_DRIVER_DIR")) {
+    if (*d != '/') {
+      state::SetStateError(std::string("TAMRIX_DRIVER_DIR must be an absolute path, not '") + d + "'");
+      return {};
+    }
     dir = d;
   } else {
-    std::string stateDir = winstub::StateDirectory();
-    if (stateDir.empty()) return {};
+    std::string why;
+    std::string stateDir = state::ResolveStateDirectory(&why);
+    if (stateDir.empty()) {
+      state::SetStateError(why);
+      return {};
+    }
     dir = stateDir + "/drivers";
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return {};
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      state::SetStateError(dir + ": cannot make the driver folder: " + std::strerror(errno));
+      return {};
+    }
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) {
+    state::SetStateError(dir + ": cannot use the driver folder: " + std::strerror(errno));
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    state::SetStateError(dir + ": the driver folder is not a folder");
+    return {};
+  }
   return dir;
 }
 

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,11 +31,19 @@ std::string HomeDirectory() {
   return {};
 }
 
-std::string DefaultStateDirectory() {
-  if (const char* d = std::getenv("TAMRIX_STATE_DIR"); d && *d) return d;
+// The folder the environment names, or empty with the reason in *why. A TAMRIX_STATE_DIR
+// that is set must be an absolute path: a relative one would put the store wherever the
+// process happens to run.
+std::string DefaultStateDirectory(std::string* why) {
+  if (const char* d = std::getenv("TAMRIX_STATE_DIR")) {
+    if (*d == '/') return d;
+    *why = std::string("TAMRIX_STATE_DIR must be an absolute path, not '") + d + "'";
+    return {};
+  }
   // XDG asks to ignore a relative XDG_STATE_HOME.
   if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return std::string(x) + "/tamrix";
   std::string home = HomeDirectory();
+  if (home.empty()) *why = "no state folder: set TAMRIX_STATE_DIR, XDG_STATE_HOME or HOME";
   return home.empty() ? std::string() : home + "/.local/state/tamrix";
 }
 
@@ -50,9 +60,13 @@ bool MakeFolders(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-std::string StateDirectory() {
+namespace state {
+
+std::string ResolveStateDirectory(std::string* why) {
   std::lock_guard<std::mutex> lock(g_dirMutex);
-  std::string dir = g_override ? *g_override : DefaultStateDirectory();
+  std::string ignored;
+  if (!why) why = &ignored;
+  std::string dir = g_override ? *g_override : DefaultStateDirectory(why);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return dir;
   if (dir != g_ensured) {
@@ -60,6 +74,30 @@ std::string StateDirectory() {
     g_ensured = dir;
   }
   return dir;
+}
+
+std::string PrivateFolderProblem(const std::string& dir, const char* what) {
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) return what + (": cannot use " + dir + ": ") + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return what + (" " + dir + " is not a folder");
+  if (st.st_uid != geteuid()) return what + (" " + dir + " belongs to another user");
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return what + (" " + dir + " may be written by other users (mode ") + mode + "); allow only its owner to write";
+  }
+  return {};
+}
+
+}  // namespace state
+
+std::string StateDirectory() {
+  std::string why;
+  std::string dir = state::ResolveStateDirectory(&why);
+  if (!dir.empty()) why = state::PrivateFolderProblem(dir, "state folder");
+  if (why.empty()) return dir;
+  state::SetStateError(why);
+  return {};
 }
 
 void SetStateDirectory(const std::string& dir) {

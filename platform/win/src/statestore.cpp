@@ -1,7 +1,13 @@
 // The state database: connection, schema, transactions with retry, text forms.
 #include "statestore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 
 #include <chrono>
 #include <map>
@@ -119,9 +125,10 @@ std::string FoldKey(std::u16string_view s) { return ToWtf8(FoldCase(s)); }
 
 namespace {
 
-// Schema version 1. Registry keys form a tree per hive (parent ids, cascade deletes);
+// Steps of the schema: kMigrations[v] takes a database of version v to v + 1. Version 1:
+// registry keys form a tree per hive (parent ids, cascade deletes);
 // ids are never reused (AUTOINCREMENT) so a handle on a deleted key can tell.
-constexpr const char* kSchema[] = {
+constexpr const char* kVersion1[] = {
     "CREATE TABLE IF NOT EXISTS reg_key ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " hive INTEGER NOT NULL,"
@@ -162,8 +169,10 @@ constexpr const char* kSchema[] = {
     " flags INTEGER NOT NULL,"
     " cx INTEGER NOT NULL, cy INTEGER NOT NULL,"
     " left_ INTEGER NOT NULL, top_ INTEGER NOT NULL, right_ INTEGER NOT NULL, bottom_ INTEGER NOT NULL)",
-    "PRAGMA user_version = 1",
+    nullptr,
 };
+constexpr const char* const* kMigrations[] = {kVersion1};
+static_assert(std::size(kMigrations) == kSchemaVersion, "one migration step per schema version");
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kMaxAttempts = 12;  // about a minute of waiting in all
@@ -172,6 +181,7 @@ struct Connection {
   sqlite3* db = nullptr;
   std::string dir;
   pid_t pid = 0;
+  bool readOnly = false;  // the database file is write-protected: reads only
   std::multimap<const char*, sqlite3_stmt*> idle;  // cached statements by SQL text
 };
 
@@ -202,30 +212,140 @@ void CloseLocked() {
   g_conn = Connection{};
 }
 
-// Opens the database of the current state folder, creating the schema. Throws SqlError.
-void OpenLocked(const std::string& dir) {
-  if (dir.empty()) throw SqlError{SQLITE_CANTOPEN};
+std::string g_error;  // why the last open failed (guarded by g_mutex)
+
+// Records why the open failed and ends it.
+[[noreturn]] void OpenFailed(int code, std::string text) {
+  g_error = std::move(text);
+  throw SqlError{code};
+}
+
+std::string SqliteText(sqlite3* db, int rc) {
+  return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+int UserVersion(sqlite3* db) {
+  Stmt v(db, "PRAGMA user_version");
+  return v.Step() ? static_cast<int>(v.Int(0)) : 0;
+}
+
+// Makes `path` a private regular file of ours, never through a link: created 0600 when
+// missing (`create`); an existing one that group or others may read loses those rights (it
+// holds the protected passcodes). A mode is never widened: a read-only (0400) file stays so.
+// Answers the file's mode (0 when it is missing and not made).
+mode_t PrepareFile(const std::string& path, bool create) {
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = create ? open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0600) : -1;
+  if (fd < 0) fd = open(path.c_str(), O_RDONLY | kFlags);
+  if (fd < 0) {
+    if (errno == ENOENT && !create) return 0;
+    if (errno == ELOOP)
+      OpenFailed(SQLITE_CANTOPEN, path + ": is a symbolic link; the state database is never reached through one");
+    OpenFailed(SQLITE_CANTOPEN, path + ": cannot open: " + std::strerror(errno));
+  }
+  struct stat st{};
+  std::string fault;
+  if (fstat(fd, &st) != 0)
+    fault = std::string(": cannot open: ") + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    fault = ": is not a regular file";
+  else if (st.st_uid != geteuid())
+    fault = ": belongs to another user";
+  else if ((st.st_mode & 077) && fchmod(fd, st.st_mode & 0700) != 0)
+    fault = std::string(": cannot make it private: ") + std::strerror(errno);
+  close(fd);
+  if (!fault.empty()) OpenFailed(SQLITE_CANTOPEN, path + fault);
+  return st.st_mode & 0700;
+}
+
+// Runs the migration steps from `from` up to this build's version and stamps it.
+void Migrate(sqlite3* db, int from) {
+  for (int v = from; v < kSchemaVersion; ++v)
+    for (const char* const* sql = kMigrations[v]; *sql; ++sql) Exec(db, *sql);
+  Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+}
+
+std::string NewerSchemaText(const std::string& path, int version) {
+  return path + ": the state database has schema version " + std::to_string(version) +
+         ", newer than this program's " + std::to_string(kSchemaVersion) + "; it is left as it is";
+}
+
+// The connection's `dir` when the database lives in memory (SetStateInMemory).
+constexpr const char* kInMemory = ":memory:";
+bool g_inMemory = false;
+
+// A fresh database in memory, of this build's schema.
+void OpenInMemoryLocked() {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(kInMemory, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  try {
+    if (rc != SQLITE_OK) OpenFailed(rc, std::string("cannot make the state database in memory: ") + SqliteText(db, rc));
+    Exec(db, "PRAGMA foreign_keys = ON");
+    Migrate(db, 0);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  g_conn.db = db;
+  g_conn.dir = kInMemory;
+  g_conn.pid = getpid();
+}
+
+// Opens the database of the current state folder, migrating an older schema up. Throws
+// SqlError after recording why (g_error).
+void OpenLocked(const std::string& dir, const std::string& why) {
+  if (dir == kInMemory) return OpenInMemoryLocked();
+  if (dir.empty()) OpenFailed(SQLITE_CANTOPEN, why.empty() ? "no state folder" : why);
+  if (std::string problem = PrivateFolderProblem(dir, "state folder"); !problem.empty())
+    OpenFailed(SQLITE_CANTOPEN, problem);
   std::string path = dir + "/state.db";
+  // A database its owner made read-only is opened for reading only, whoever runs us.
+  const bool writeProtected = !(PrepareFile(path, true) & S_IWUSR);
+  PrepareFile(path + "-wal", false);
+  PrepareFile(path + "-shm", false);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                           (writeProtected ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW |
+                               SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
+    std::string text = SqliteText(db, rc);
     sqlite3_close_v2(db);
-    throw SqlError{SQLITE_CANTOPEN};
+    OpenFailed(rc, path + ": cannot open the state database: " + text);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  const bool readOnly = sqlite3_db_readonly(db, "main") == 1;
   try {
-    Exec(db, "PRAGMA journal_mode = WAL");
-    Exec(db, "PRAGMA synchronous = NORMAL");
-    Exec(db, "PRAGMA foreign_keys = ON");
-    Exec(db, "BEGIN IMMEDIATE");
-    try {
-      for (const char* sql : kSchema) Exec(db, sql);
-      Exec(db, "COMMIT");
-    } catch (...) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
+    // The version is read before anything is written: a newer database is not touched.
+    int version = UserVersion(db);
+    if (version > kSchemaVersion) OpenFailed(SQLITE_CANTOPEN, NewerSchemaText(path, version));
+    if (readOnly) {
+      if (version < kSchemaVersion)
+        OpenFailed(SQLITE_CANTOPEN, path + ": the state database is read-only and has schema version " +
+                                        std::to_string(version) + "; it needs version " +
+                                        std::to_string(kSchemaVersion));
+    } else {
+      Exec(db, "PRAGMA journal_mode = WAL");
+      Exec(db, "PRAGMA synchronous = NORMAL");
     }
+    Exec(db, "PRAGMA foreign_keys = ON");
+    if (!readOnly && version < kSchemaVersion) {
+      Exec(db, "BEGIN IMMEDIATE");
+      try {
+        // Another process may have moved it on meanwhile.
+        version = UserVersion(db);
+        if (version > kSchemaVersion) OpenFailed(SQLITE_CANTOPEN, NewerSchemaText(path, version));
+        if (version < kSchemaVersion) Migrate(db, version);
+        Exec(db, "COMMIT");
+      } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+  } catch (const SqlError& e) {
+    if (g_error.empty()) g_error = path + ": cannot open the state database: " + SqliteText(db, e.code);
+    sqlite3_close_v2(db);
+    throw;
   } catch (...) {
     sqlite3_close_v2(db);
     throw;
@@ -233,12 +353,18 @@ void OpenLocked(const std::string& dir) {
   g_conn.db = db;
   g_conn.dir = dir;
   g_conn.pid = getpid();
+  g_conn.readOnly = readOnly;
+  g_error.clear();
 }
 
 sqlite3* AcquireLocked() {
-  std::string dir = winstub::StateDirectory();
+  std::string why;
+  std::string dir = g_inMemory ? std::string(kInMemory) : ResolveStateDirectory(&why);
   if (g_conn.db && (g_conn.pid != getpid() || g_conn.dir != dir)) CloseLocked();
-  if (!g_conn.db) OpenLocked(dir);
+  if (!g_conn.db) {
+    g_error.clear();
+    OpenLocked(dir, why);
+  }
   return g_conn.db;
 }
 
@@ -333,6 +459,11 @@ DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work) {
     } catch (const std::bad_alloc&) {
       return ERROR_OUTOFMEMORY;
     }
+    if (write && g_conn.readOnly) {
+      g_error = g_conn.dir + "/state.db: the state database is read-only; nothing can be changed";
+      return ERROR_ACCESS_DENIED;
+    }
+    g_error.clear();  // the reason stays only as long as it holds
     // A nested call (same thread) joins the open transaction.
     if (!sqlite3_get_autocommit(db)) {
       try {
@@ -345,13 +476,15 @@ DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work) {
     }
     int rc = SQLITE_OK;
     try {
-      Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+      // The framing statements come from the statement cache: a transaction is the
+      // store's unit of work, so it should not cost three parses.
+      static constexpr const char* kBeginWrite = "BEGIN IMMEDIATE";
+      static constexpr const char* kBeginRead = "BEGIN";
+      static constexpr const char* kCommit = "COMMIT";
+      static constexpr const char* kRollback = "ROLLBACK";
+      Stmt(db, write ? kBeginWrite : kBeginRead).Run();
       DWORD answer = work(db);
-      if (answer == ERROR_SUCCESS) {
-        Exec(db, "COMMIT");
-      } else {
-        Exec(db, "ROLLBACK");
-      }
+      Stmt(db, answer == ERROR_SUCCESS ? kCommit : kRollback).Run();
       return answer;
     } catch (const SqlError& e) {
       rc = e.code;
@@ -372,6 +505,32 @@ void CloseDatabase() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   CloseLocked();
 }
+
+void SetInMemory(bool inMemory) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_inMemory = inMemory;
+  CloseLocked();
+}
+
+void SetStateError(std::string text) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_error = std::move(text);
+}
+
+}  // namespace winstub::state
+
+namespace winstub {
+
+void SetStateInMemory(bool inMemory) { state::SetInMemory(inMemory); }
+
+std::string StateStoreError() {
+  std::lock_guard<std::recursive_mutex> lock(state::g_mutex);
+  return state::g_error;
+}
+
+}  // namespace winstub
+
+namespace winstub::state {
 
 uint64_t NowFileTime() {
   auto since1970 = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(

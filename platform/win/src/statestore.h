@@ -79,6 +79,21 @@ DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work);
 // Closes the connection (the next Transact opens the then current state folder).
 void CloseDatabase();
 
+// The schema version this build writes into `PRAGMA user_version`. A database of a newer
+// version is refused (never re-stamped); an older one is migrated up when opened.
+inline constexpr int kSchemaVersion = 1;
+
+// The state folder (made 0700 when missing), or empty with the reason in *why when the
+// environment names none or names a relative path.
+std::string ResolveStateDirectory(std::string* why);
+// Empty when `dir` is a folder of the calling user that no other user may write; else a
+// sentence naming `what`, the folder and the fault.
+std::string PrivateFolderProblem(const std::string& dir, const char* what);
+// Keeps the database in memory (true) or in the state folder (false); closes the open one.
+void SetInMemory(bool inMemory);
+// Records the reason the store or a folder of the state cannot be used (empty: clears it).
+void SetStateError(std::string text);
+
 // Wall-clock time from the environment, as FILETIME ticks (100 ns since 1601) and as
 // milliseconds since 1970.
 uint64_t NowFileTime();

@@ -4,8 +4,11 @@
 #include "v2util/productdata.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -591,6 +594,76 @@ TEST(ProductDataFaults, RawNulBytesAreRefused) {
   badIni.insert(badIni.find("Name = ") + 7, 1, '\0');
   WriteFile(model / "product.ini", badIni);
   EXPECT_FALSE(pd.LoadFromFolder(model.string()));
+}
+
+// What stands in a model folder in place of a product file, and what the load must say:
+// never a hang on a FIFO, never an empty load from a folder, never a silent acceptance of
+// text that is not what the format says.
+struct FileFault {
+  const char* name;
+  const char* file;
+  std::function<void(const fs::path& path, const std::string& original)> make;
+  const char* message;
+  int line;  // 0: no line named
+};
+
+const FileFault kFileFaults[] = {
+    {"commands as a fifo", "pdlcommands.txt",
+     [](const fs::path& p, const std::string&) { fs::remove(p); mkfifo(p.c_str(), 0600); },
+     "not a regular file", 0},
+    {"product file as a fifo", "product.ini",
+     [](const fs::path& p, const std::string&) { fs::remove(p); mkfifo(p.c_str(), 0600); },
+     "not a regular file", 0},
+    {"commands as a folder", "pdlcommands.txt",
+     [](const fs::path& p, const std::string&) { fs::remove(p); fs::create_directory(p); },
+     "is a folder, not a file", 0},
+    {"commands over the size cap", "pdlcommands.txt",
+     [](const fs::path& p, const std::string&) { fs::resize_file(p, 4u * 1024 * 1024 + 1); },
+     "file too large", 0},
+    {"invalid UTF-8 in the product file", "product.ini",
+     [](const fs::path& p, const std::string& text) {
+       std::string bad = text;
+       bad.insert(bad.find("Name = ") + 7, "\xC3\x28");
+       WriteFile(p, bad);
+     },
+     "not valid UTF-8", -1},
+    {"encoded surrogate in the commands", "pdlcommands.txt",
+     [](const fs::path& p, const std::string& text) { WriteFile(p, "# \xED\xA0\x80\n" + text); },
+     "not valid UTF-8", 1},
+    {"CR-only line ends", "product.ini",
+     [](const fs::path& p, const std::string& text) {
+       std::string cr = text;
+       std::replace(cr.begin(), cr.end(), '\n', '\r');
+       WriteFile(p, cr);
+     },
+     "lines must end in LF or CR LF", 1},
+};
+
+TEST(ProductDataFaults, FilesThatAreNotProductTextAreRefusedByName) {
+  fs::path model = CopyModel("GN04", tamrix_test::MakeTempDir());
+  const std::string ini = ReadFile(model / "product.ini");
+  const std::string cmds = ReadFile(model / "pdlcommands.txt");
+  for (const FileFault& f : kFileFaults) {
+    SCOPED_TRACE(f.name);
+    for (const char* name : {"product.ini", "pdlcommands.txt"}) {
+      fs::remove_all(model / name);
+      WriteFile(model / name, std::string(name) == "product.ini" ? ini : cmds);
+    }
+    f.make(model / f.file, std::string(f.file) == "product.ini" ? ini : cmds);
+    alarm(20);  // a reader that blocks fails the test instead of stalling the run
+    ProductData pd;
+    EXPECT_FALSE(pd.LoadFromFolder(model.string()));
+    alarm(0);
+    const std::string& err = pd.GetLoadError();
+    EXPECT_NE(err.find(f.message), std::string::npos) << err;
+    const std::string prefix = (model / f.file).string();
+    if (f.line > 0)
+      EXPECT_EQ(err.rfind(prefix + ":" + std::to_string(f.line) + ": ", 0), 0u) << err;
+    else if (f.line < 0)
+      EXPECT_EQ(err.rfind(prefix + ":", 0), 0u) << err;
+    else
+      EXPECT_EQ(err.rfind(prefix + ": ", 0), 0u) << err;
+  }
 }
 
 TEST(ProductDataFaults, MissingFolderOrFile) {

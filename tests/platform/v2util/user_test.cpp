@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -121,6 +122,29 @@ TEST(UserTest, FoldersThatCannotBeMadeThrowUserFailure) {
   User user(u"PrinterDriver");
   EXPECT_THROW(user.GetUserApplicationDirectory(), ExceptionUserFailure);
   EXPECT_THROW(user.GetUserProfileDirectory(), ExceptionUserFailure);
+}
+
+}  // namespace
+
+namespace {
+
+// A store that cannot be opened: the throw's trace names the database and the reason, not
+// only the Win32 code.
+TEST(UserTest, StoreFailureIsTracedWithThePathAndTheReason) {
+  const std::string dir = tamrix_test::MakeTempDir() + "/open";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/nonexistent/elsewhere.db", (dir + "/state.db").c_str()), 0);
+  winstub::SetStateDirectory(dir);
+  std::vector<VeltoTraceRecord> traces;
+  VeltoException::SetTraceSink([&](const VeltoTraceRecord& r) { traces.push_back(r); });
+  User user(u"PrinterDriver");
+  EXPECT_THROW(user.StoreUserDataStringInRegistry(kSubkey, u"S", u"text"), ExceptionRegistryRequest);
+  VeltoException::SetTraceSink(nullptr);
+  winstub::SetStateDirectory(tamrix_test::CurrentStateDir());
+  ASSERT_FALSE(traces.empty());
+  const std::string message = traces.back().message.GetAsUtf8();
+  EXPECT_NE(message.find(dir + "/state.db"), std::string::npos) << message;
+  EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -6,33 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/state_dir.h"
 #include "win/environment.h"
 #include "win/registry.h"
 
 namespace {
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tamrix_test::ScopedEnv;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st{};

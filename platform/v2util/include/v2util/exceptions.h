@@ -129,6 +129,11 @@ V2UTIL_DECLARE_EXCEPTION(ExceptionRegistryRequest, VeltoException);
 V2UTIL_DECLARE_EXCEPTION(ExceptionDataEncrypterFailure, VeltoException);
 V2UTIL_DECLARE_EXCEPTION(ExceptionDataCacheFailure, VeltoException);
 
+// A Win32 error code for a throw's detail: the number, and for the codes the state store
+// answers (cannot open, read or write, read-only) its reason naming the path, so the trace
+// says why ("1011 (/home/u/.local/state/tamrix/state.db: ...)").
+CXString DescribeWin32Error(DWORD code);
+
 // The whole throw convention: formats the detail with SafeFormatString, traces
 // "*Throwing* <E>: <detail>" through AllowForExceptionDebug, then throws factory(...).
 template <class E, class... Args>

@@ -39,11 +39,22 @@ void SetEnvironment(const Environment& env);
 void ResetEnvironment();
 
 // Folder of the state database and key files: $TAMRIX_STATE_DIR, else
-// $XDG_STATE_HOME/tamrix, else ~/.local/state/tamrix; created 0700 on first use.
+// $XDG_STATE_HOME/tamrix, else ~/.local/state/tamrix; created 0700 on first use. Empty, with
+// the reason in StateStoreError(), when the setting is not an absolute path or the folder
+// is not one of the user's own that no one else may write.
 std::string StateDirectory();
 // Points the state folder somewhere else (tests give each test its own); closes any open
 // state database so the next access opens the new one.
 void SetStateDirectory(const std::string& dir);
+// Keeps this process's state database in memory from now on (true), or in the state folder
+// again (false; the memory copy is dropped). For tools whose state is thrown away when they
+// end, such as the fuzz targets: nothing reaches the disk and no file locks are taken. The
+// state folder still holds the key file and the private temporary folder.
+void SetStateInMemory(bool inMemory);
+// Why the last attempt to open the state database (or to find the driver folder) failed,
+// naming the path and the cause ("<path>: ..."); empty after a successful open. Callers that
+// only see ERROR_CANTOPEN or ERROR_PATH_NOT_FOUND show this to the user.
+std::string StateStoreError();
 // Private folder (mode 0700) for the files the driver makes: page buffer, spool file.
 std::string PrivateTempDirectory();
 

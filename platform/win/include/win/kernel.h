@@ -126,6 +126,17 @@ bool DescribeFileHandle(HANDLE h, FileHandleInfo* out);
 // Test seam: the number of file handles open in the process, so a test can prove that a
 // call left none behind.
 size_t CountOpenFileHandles();
+
+// Largest text file from outside (product files, INI files) that is read at all, in bytes.
+inline constexpr size_t kMaxTextFileBytes = 4u << 20;
+
+// Reads a whole file that came from outside. It is opened without blocking (a FIFO or a
+// device never hangs the reader) and must be a regular file of at most `maxBytes`. Answers 0
+// with the bytes in *out, else an errno: ENOENT (missing), EISDIR (a folder), ENODEV (a
+// FIFO, device or socket), EFBIG (larger than maxBytes), ENOMEM, or what open/read gave.
+int ReadRegularFile(const std::string& path, size_t maxBytes, std::string* out);
+// The Win32 error for an answer of ReadRegularFile (ENOENT: ERROR_FILE_NOT_FOUND).
+DWORD Win32FromReadError(int err);
 }  // namespace winstub
 
 // ---- Modules, over dlopen. "name.dll" maps to "libname.so" (see ModuleFileNameFromDll).

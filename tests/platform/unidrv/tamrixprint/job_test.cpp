@@ -1,6 +1,7 @@
 // Whole jobs through tamrix-print and the host's RunJob, read back with the stream decoder:
 // the sample job, PDF and PBM/PGM documents page by page and dot by dot, settings, the
 // error lines, and no output file left behind by a job that fails.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 
 #include "pagesources.h"
 #include "printjob.h"
+#include "support/scoped_env.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
+#include "win/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +193,7 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
   WriteFile("broken.pdf", "%PDF-1.4\nthis is no PDF body\n");
   WriteFile("short.pbm", "P4 16 16\n\x01");
   fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);  // no writer: a reader that blocks would hang here
   fs::create_directory("locked");
   fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
   const bool root = geteuid() == 0;  // root writes into any folder
@@ -214,6 +218,8 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
       {{"Stapling=Off"}, 1, "model GN03 offers no Stapling 'Off' (did you mean On?); it offers On"},
       {{"missing.pdf"}, 1, "missing.pdf: cannot read the file: No such file or directory"},
       {{"notes.txt"}, 1, "notes.txt: neither a PDF nor a PBM/PGM file"},
+      {{"pipe"}, 1, "pipe: not a regular file"},
+      {{"folder"}, 1, "folder: is a folder, not a document"},
       {{"broken.pdf"}, 1, "broken.pdf: not a readable PDF file"},
       {{"short.pbm"}, 1, "short.pbm: not a well-formed PBM/PGM file: image 1: the pixel data ends early"},
       {{"-o", "nowhere/out.prn"}, 1, "cannot write nowhere/out.prn: No such file or directory"},
@@ -233,6 +239,35 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
     EXPECT_EQ(Listing(dir_), before);
     EXPECT_TRUE(Listing(dir_ + "/locked").empty());
   }
+}
+
+// A state folder that cannot be used ends the job with one line that says why, and nothing
+// is made anywhere (least of all below the root, where an empty folder name would lead).
+TEST_F(TamrixPrintJob, UnusableStateFolderGetsItsReason) {
+  fs::create_directory("open");
+  fs::permissions("open", fs::perms::all);
+  const struct {
+    const char* value;
+    std::string line;
+  } cases[] = {
+      {"state", "TAMRIX_STATE_DIR must be an absolute path, not 'state'"},
+      {"", "TAMRIX_STATE_DIR must be an absolute path, not ''"},
+      {nullptr, "state folder " + dir_ + "/open may be written by other users (mode 0777); allow only its owner to write"},
+  };
+  const std::vector<std::string> before = Listing(dir_);
+  const bool rootDrivers = fs::exists("/drivers");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string value = c.value ? c.value : dir_ + "/open";
+    tamrix_test::ScopedEnv env("TAMRIX_STATE_DIR", value.c_str());
+    winstub::SetStateDirectory("");  // the environment decides
+    EXPECT_EQ(Run({}), 1);
+    winstub::SetStateDirectory(tamrix_test::CurrentStateDir());
+    EXPECT_EQ(err_.str(), "tamrix-print: " + c.line + "\n");
+    EXPECT_EQ(Listing(dir_), before);
+    EXPECT_TRUE(Listing(dir_ + "/open").empty());
+  }
+  EXPECT_EQ(fs::exists("/drivers"), rootDrivers);
 }
 
 TEST_F(TamrixPrintJob, AJobThatFailsLeavesTheOlderOutputAsItWas) {
