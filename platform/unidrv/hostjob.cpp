@@ -59,9 +59,17 @@ bool HostJob::StartDoc(const std::u16string& name, DWORD jobId) {
   std::u16string doc = name;
   const bool ok = Step("StartDoc", As<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc))(
                                        Surface(), reinterpret_cast<LPWSTR>(doc.data()), jobId));
-  Callbacks(ids_.jobStart);
+  // What the job-start callbacks wrote decides which pieces of the frame Unidrv writes.
+  const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
+  const JobPdl pdl = pdl_ == CorePdl::Pcl5 ? JobPdl::Pcl5 : JobPdl::PclXl;
+  const size_t before = spool.size();
+  Callbacks(ids_.jobStartPjl);
   std::vector<uint8_t> out;
-  stream_.BeginJob(out);
+  stream_.EnterLanguage(out, JobFraming::FoundIn(pdl, spool.data() + before, spool.size() - before));
+  Write(out);
+  Callbacks(ids_.jobStartPdl);
+  out.clear();
+  stream_.OpenSession(out, JobFraming::FoundIn(pdl, spool.data() + before, spool.size() - before));
   Write(out);
   return ok;
 }
@@ -122,9 +130,13 @@ void HostJob::Pcl5Raster(const PageRaster& page) {
 
 bool HostJob::EndDoc() {
   if (!context_) return Step("EndDoc", FALSE);
-  Callbacks(ids_.jobEnd);
+  Callbacks(ids_.jobEndSession);
   std::vector<uint8_t> out;
-  stream_.EndJob(out);
+  stream_.EndSession(out);
+  Write(out);
+  Callbacks(ids_.jobEndPjl);
+  out.clear();
+  stream_.EndLanguage(out);
   Write(out);
   return Step("EndDoc", As<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc))(Surface(), 0));
 }

@@ -4,10 +4,14 @@
 //
 // Printer description (ids in the order made; the order inside a group is the host's
 // choice and never changes). Unidrv's own commands come from the job's RasterStream:
-// - job start, after DrvStartDoc: callbacks 1, 2, 3, 4 (job start, PJL header body, end
-//   of the PJL header, PDL prologue); then Unidrv's job commands (BeginJob);
+// - job start, after DrvStartDoc: callbacks 1, 2, 3 (job start, PJL header body, end of
+//   the PJL header), Unidrv's PJL language entry (UEL, "@PJL ENTER LANGUAGE") unless those
+//   callbacks wrote one, callback 4 (PDL prologue), then Unidrv's PDL session (PCL 5
+//   reset; PCL XL stream header, BeginSession, OpenDataSource) unless callbacks 1-4 wrote
+//   one, and its units. So a plug-in that frames the job and one that does not both give
+//   one stream with one language entry and one session;
 // - page start, after DrvStartPage: Unidrv's page start (paper and cursor, or BeginPage
-//   and the grey colour space), then callbacks 30, 31 (page size, colour), 5, 6 (PCL 5
+//   and the source-copy ROP), then callbacks 30, 31 (page size, colour), 5, 6 (PCL 5
 //   page settings), 8, 9, 10 (PCL XL page start, origin and scale, colour space), and for
 //   PCL XL 1000 (the halftone download);
 // - raster data, PCL 5 only: callback 20 (start of raster), then per row callback 25
@@ -16,10 +20,13 @@
 //   callbacks 22 and 23 and the width callback 24 are not made. When the plug-in takes
 //   bands (MemoryUsage answered S_OK) the rows go to its FilterGraphics instead and no
 //   block-transfer callback is made. PCL XL: no raster callbacks; Unidrv writes the
-//   page's image operators itself;
+//   page's image operators itself, each image preceded by its own gray colour space (the
+//   plug-in's colour space of callback 10 is for its own output, not Unidrv's 1-bit image);
 // - page end: DrvSendPage, callbacks 13, 14, then Unidrv's form feed (PCL 5) or EndPage
 //   (PCL XL);
-// - job end: callbacks 17, 19, Unidrv's job end (EndJob), then DrvEndDoc.
+// - job end: callback 17 (the plug-in's end of its session), the end of Unidrv's own
+//   session if it opened one, callback 19 (the PJL job end), Unidrv's UEL if it entered
+//   the language itself, then DrvEndDoc.
 // Every byte, the plug-in's and Unidrv's own, goes into the driver interface's stream in
 // the order written.
 #pragma once
@@ -36,11 +43,13 @@
 namespace unidrv {
 
 struct HostJobIds {
-  std::vector<DWORD> jobStart{1, 2, 3, 4};
+  std::vector<DWORD> jobStartPjl{1, 2, 3};
+  std::vector<DWORD> jobStartPdl{4};
   std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10};
   std::vector<DWORD> pageStartPclXl{30, 31, 5, 6, 8, 9, 10, 1000};
   std::vector<DWORD> pageEnd{13, 14};
-  std::vector<DWORD> jobEnd{17, 19};
+  std::vector<DWORD> jobEndSession{17};
+  std::vector<DWORD> jobEndPjl{19};
 };
 
 // One step of a job as the host made it, for tests that check the order.

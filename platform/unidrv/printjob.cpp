@@ -7,6 +7,9 @@
 #include "hostprinter.h"
 #include "pluginhost.h"
 #include "rasterstream.h"
+#include "settings/vdevmode.h"
+#include "v2util/attributebytes.h"
+#include "v2util/persistentattributes.h"
 #include "win/handleowner.h"
 #include "win/spooler.h"
 
@@ -23,6 +26,39 @@ std::u16string PrinterNameFor(const JobRequest& request) {
   if (!request.printerName.empty()) return request.printerName;
   std::u16string name(request.model.begin(), request.model.end());
   return name + (request.pdl == JobPdl::Pcl5 ? u" PCL 5" : u" PCL XL");
+}
+
+// Stores the job's settings in the DEVMODE's private part as the document settings, where
+// the driver's user interface keeps them: without them the plug-in has no settings to
+// build the job's commands from. The resolution travels in the public part.
+bool StoreSettings(const std::vector<JobSetting>& settings, DevmodeBytes& devmode) {
+  VDevmode reader;
+  reader.AttachToDevmode(devmode.Public(), true, devmode.bytes().size());
+  if (!reader.IsAttached()) return false;
+  reader.LoadPropertyBag();  // a DEVMODE fresh from the plug-in's defaults may hold no bag yet
+  AttributeBytesIndexedList docProp;
+  if (const AttributeBytesIndexedList* current = reader.GetDocPropIndexedList()) docProp = *current;
+  for (const JobSetting& s : settings) {
+    switch (s.kind) {
+      case JobSetting::Kind::Option:
+        docProp.SetAttributeBytes(AttributeBytes(static_cast<DWORD>(s.feature),
+                                                 AttributeBytesOptionValue(static_cast<DWORD>(s.value))));
+        break;
+      case JobSetting::Kind::Boolean:
+        docProp.SetAttributeBytes(AttributeBytes(static_cast<DWORD>(s.feature), AttributeBytesBooleanValue(s.value != 0)));
+        break;
+      case JobSetting::Kind::Integer:
+        docProp.SetAttributeBytes(AttributeBytes(static_cast<DWORD>(s.feature), AttributeBytesIntegerValue(s.value)));
+        break;
+      case JobSetting::Kind::Resolution:
+        break;
+    }
+  }
+  PersistentAttributes attributes;
+  if (const ByteBuffer* blob = reader.GetProperty(VDevmodePropertyId::SettingsBlob)) attributes = PersistentAttributes(*blob);
+  attributes.SetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId(), docProp);
+  return reader.SetProperty(VDevmodePropertyId::SettingsBlob, attributes.GetPersistentAttributesState()) &&
+         reader.SavePropertyBag();
 }
 
 uint32_t MmToDots(double mm, uint32_t dpi) { return static_cast<uint32_t>(std::lround(mm * dpi / 25.4)); }
@@ -54,6 +90,7 @@ class PluginSession {
       dm->dmPrintQuality = static_cast<SHORT>(request.dpi);
       dm->dmYResolution = static_cast<SHORT>(request.dpi);
     }
+    if (!StoreSettings(request.settings, devmode)) return Fail(error, "the job's settings do not fit the DEVMODE");
     DeviceDescription& device = host_.GetDeviceDescription();
     device.dpi = request.dpi;
     device.widthMm = static_cast<ULONG>(std::lround(request.paperWidthMm));

@@ -22,8 +22,10 @@ const char* PdlName(JobPdl pdl);
 // One setting of the job by the data-model catalogue's numbers: an option's value id, an
 // integer, a boolean as 0 or 1, a resolution as its dots per inch.
 struct JobSetting {
+  enum class Kind { Option, Boolean, Integer, Resolution };
   int32_t feature = 0;
   int32_t value = 0;
+  Kind kind = Kind::Option;
 };
 
 // What to print and how. The caller has checked the settings against the model.
@@ -82,7 +84,9 @@ struct JobResult {
 };
 
 // Prints the document: installs the printer from the model, loads the plug-in from
-// request.pluginPath, starts it and makes its PDEV for the job's DEVMODE, then writes the
+// request.pluginPath, starts it and makes its PDEV for the job's DEVMODE (the plug-in's
+// default, with the job's resolution in the public part and every setting of the job in
+// the private part's settings, as the driver's user interface leaves them), then writes the
 // whole job through the plug-in (HostJob: its document and page hooks, its command
 // callbacks and Unidrv's own commands, each page's raster uncompressed as Unidrv sends it
 // when no plug-in filters it) to the sink, and ends the plug-in's life.

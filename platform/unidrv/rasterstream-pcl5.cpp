@@ -8,7 +8,6 @@ namespace unidrv {
 
 namespace {
 
-constexpr char kUel[] = "\x1b%-12345X";
 
 void Append(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
@@ -20,10 +19,10 @@ class Pcl5Stream final : public RasterStream {
  public:
   Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : dpi_(dpi), paper_(paper) {}
 
-  void BeginJob(std::vector<uint8_t>& out) override {
-    Append(out, kUel);
-    Append(out, "@PJL ENTER LANGUAGE=PCL\r\n");
-    Append(out, "\x1b" "E");
+  const char* LanguageName() const override { return "PCL"; }
+
+  void WriteSession(bool open, std::vector<uint8_t>& out) override {
+    if (open) Append(out, "\x1b" "E");
     Append(out, Esc("&u", dpi_, 'D'));  // cursor units: one per dot
     Append(out, Esc("*t", dpi_, 'R'));  // raster resolution
   }
@@ -50,10 +49,8 @@ class Pcl5Stream final : public RasterStream {
 
   void EndPage(std::vector<uint8_t>& out) override { out.push_back('\f'); }
 
-  void EndJob(std::vector<uint8_t>& out) override {
-    Append(out, "\x1b" "E");
-    Append(out, kUel);
-  }
+  void WriteEndSession(std::vector<uint8_t>& out) override { Append(out, "\x1b" "E"); }
+  bool ResetsAtJobEnd() const override { return true; }
 
  private:
   uint32_t dpi_;

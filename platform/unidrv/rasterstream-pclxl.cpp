@@ -1,5 +1,6 @@
 // PCL XL: UEL, PJL ENTER LANGUAGE=PCLXL, the stream header, BeginSession in dots and
-// OpenDataSource; per page BeginPage, a gray colour space and one 1-bit gray image at the
+// OpenDataSource (each where the plug-in did not write it); per page BeginPage and one
+// 1-bit gray image, preceded by its own gray colour space, at the
 // top left, read in blocks of uncompressed rows; CloseDataSource, EndSession, UEL. The
 // session and page operators come from the render-utility library's emitter; the image
 // operators are Unidrv's own, which the emitter does not offer.
@@ -13,7 +14,6 @@ namespace unidrv {
 
 namespace {
 
-constexpr char kUel[] = "\x1b%-12345X";
 constexpr uint32_t kRowsPerBlock = 256;
 
 // Operator tags and attribute ids of the image operators (published PCL XL protocol).
@@ -31,7 +31,6 @@ enum : uint8_t {
   kAttrStartLine = 109,
 };
 
-void Append(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 void Append(std::vector<uint8_t>& out, const ByteBuffer& bytes) {
   out.insert(out.end(), bytes.bytes().begin(), bytes.bytes().end());
 }
@@ -54,9 +53,10 @@ class PclXlStream final : public RasterStream {
   PclXlStream(uint32_t dpi, const PaperCodes* paper, double widthMm, double lengthMm)
       : dpi_(dpi), paper_(paper), widthMm_(widthMm), lengthMm_(lengthMm) {}
 
-  void BeginJob(std::vector<uint8_t>& out) override {
-    Append(out, kUel);
-    Append(out, "@PJL ENTER LANGUAGE=PCLXL\r\n");
+  const char* LanguageName() const override { return "PCLXL"; }
+
+  void WriteSession(bool open, std::vector<uint8_t>& out) override {
+    if (!open) return;
     ByteBuffer b;
     emitter_.xlputstring(CXString(") HP-PCL XL;2;0;Tamrix host\n"), b);
     emitter_.xl_beginsession(static_cast<WORD>(dpi_), static_cast<WORD>(dpi_), 0 /* inch */, 0, b);
@@ -72,13 +72,13 @@ class PclXlStream final : public RasterStream {
       emitter_.xl_beginpage(0, -1, static_cast<FLOAT>(widthMm_), static_cast<FLOAT>(lengthMm_), 1 /* mm */,
                             CXString(), -1, -1, false, -1, b);
     }
-    emitter_.xl_setcolorspace_simple(1 /* gray */, b);
     emitter_.xl_setrop(204, b);  // source copy
     Append(out, b);
   }
 
   void Raster(const PageRaster& page, std::vector<uint8_t>& out) override {
     ByteBuffer cursor;
+    emitter_.xl_setcolorspace_simple(1 /* gray */, cursor);  // the image's own colour space
     emitter_.xl_setcursor(0, 0, cursor);
     Append(out, cursor);
     UByteAttr(out, kAttrColorMapping, 0);  // direct pixels
@@ -117,12 +117,11 @@ class PclXlStream final : public RasterStream {
     Append(out, end);
   }
 
-  void EndJob(std::vector<uint8_t>& out) override {
+  void WriteEndSession(std::vector<uint8_t>& out) override {
     ByteBuffer b;
     emitter_.xl_closedatasource(b);
     emitter_.xl_endsession(b);
     Append(out, b);
-    Append(out, kUel);
   }
 
  private:

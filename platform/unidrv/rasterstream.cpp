@@ -1,6 +1,9 @@
 #include "rasterstream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 namespace unidrv {
 
@@ -28,6 +31,32 @@ const PaperCodes* FindPaperCodes(int32_t pageSize) {
   for (const PaperCodes& codes : kPaperCodes)
     if (codes.pageSize == pageSize) return &codes;
   return nullptr;
+}
+
+namespace {
+constexpr char kUel[] = "\x1b%-12345X";
+void Append(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+}  // namespace
+
+void RasterStream::WriteLanguage(std::vector<uint8_t>& out) const {
+  Append(out, kUel);
+  Append(out, std::string("@PJL ENTER LANGUAGE=") + LanguageName() + "\r\n");
+}
+
+void RasterStream::EndLanguage(std::vector<uint8_t>& out) {
+  if (language_) Append(out, kUel);
+}
+
+JobFraming JobFraming::FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size) {
+  const auto has = [&](const char* text) {
+    const size_t n = std::strlen(text);
+    return std::search(bytes, bytes + size, text, text + n) != bytes + size;
+  };
+  JobFraming found;
+  if (!bytes) return found;
+  found.language = has("@PJL ENTER LANGUAGE");
+  found.session = pdl == JobPdl::Pcl5 ? has("\x1b" "E") : has(") HP-PCL XL");
+  return found;
 }
 
 std::unique_ptr<RasterStream> MakePcl5Stream(uint32_t dpi, const PaperCodes* paper);

@@ -1,5 +1,14 @@
 // Unidrv's own print stream for pages that no plug-in filters: the job frame, each page's
 // raster sent uncompressed, and the job end, in PCL 5 or PCL XL.
+//
+// The job frame has two pieces, each written once per job by either the plug-in's job-start
+// callbacks or Unidrv, never both: the PJL language entry (UEL and "@PJL ENTER LANGUAGE")
+// and the PDL session (PCL 5: the printer reset; PCL XL: the stream header, BeginSession
+// and OpenDataSource). Unidrv writes the pieces the callbacks left out, and at the job end
+// closes only what it opened itself (the session before the plug-in's PJL job end, the UEL
+// after it); a PCL 5 job always ends with Unidrv's printer reset, which opens nothing. Each PCL XL image carries its own gray colour space, as Unidrv sends the
+// colour space with each image, so that a colour space the plug-in set for the page does
+// not change how the 1-bit image is read.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +30,15 @@ struct PaperCodes {
 // The codes of `pageSize`, or null when the host has none (a custom page).
 const PaperCodes* FindPaperCodes(int32_t pageSize);
 
+// The pieces of the job frame that are written already (by the plug-in's callbacks).
+struct JobFraming {
+  bool language = false;  // UEL and "@PJL ENTER LANGUAGE"
+  bool session = false;   // PCL 5 reset; PCL XL stream header, BeginSession, OpenDataSource
+
+  // The pieces found in `bytes` of `pdl`, the output of the job-start callbacks.
+  static JobFraming FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size);
+};
+
 class RasterStream {
  public:
   virtual ~RasterStream() = default;
@@ -29,7 +47,23 @@ class RasterStream {
                                             double lengthMm);
 
   // Each call appends its bytes to `out`.
-  virtual void BeginJob(std::vector<uint8_t>& out) = 0;
+  // The job frame's pieces that `written` leaves out, then the job's units. A job whose
+  // callbacks write the frame calls the two pieces apart: the language entry after the PJL
+  // header's callbacks, the session after the PDL prologue's.
+  void BeginJob(std::vector<uint8_t>& out, const JobFraming& written = {}) {
+    EnterLanguage(out, written);
+    OpenSession(out, written);
+  }
+  void EnterLanguage(std::vector<uint8_t>& out, const JobFraming& written) {
+    language_ = !written.language;
+    if (language_) WriteLanguage(out);
+  }
+  // UEL and "@PJL ENTER LANGUAGE".
+  void WriteLanguage(std::vector<uint8_t>& out) const;
+  void OpenSession(std::vector<uint8_t>& out, const JobFraming& written) {
+    session_ = !written.session;
+    WriteSession(session_, out);
+  }
   // One page: its 1-bit raster at the page's top left corner (StartPage, Raster, EndPage).
   void Page(const PageRaster& page, std::vector<uint8_t>& out) {
     StartPage(out);
@@ -37,11 +71,35 @@ class RasterStream {
     EndPage(out);
   }
   // The page's three parts, for a job whose callbacks come between them: the page's start
-  // (paper, cursor), its raster image, and its end (form feed or EndPage).
+  // (paper, cursor; PCL XL BeginPage), its raster image (PCL XL: with its gray colour
+  // space), and its end (form feed or EndPage).
   virtual void StartPage(std::vector<uint8_t>& out) = 0;
   virtual void Raster(const PageRaster& page, std::vector<uint8_t>& out) = 0;
   virtual void EndPage(std::vector<uint8_t>& out) = 0;
-  virtual void EndJob(std::vector<uint8_t>& out) = 0;
+  // The job end of the pieces BeginJob wrote: the session's end, then the UEL. A job whose
+  // callbacks end the PJL job calls the two apart, around those callbacks.
+  void EndJob(std::vector<uint8_t>& out) {
+    EndSession(out);
+    EndLanguage(out);
+  }
+  // The end of the session where this stream opened it (PCL 5: the reset, always), and
+  // the UEL where this stream entered the language.
+  void EndSession(std::vector<uint8_t>& out) {
+    if (session_ || ResetsAtJobEnd()) WriteEndSession(out);
+  }
+  void EndLanguage(std::vector<uint8_t>& out);
+
+ protected:
+  // The PJL name of the stream's language ("PCL", "PCLXL").
+  virtual const char* LanguageName() const = 0;
+  // The session's opening when `open`, then the job's units either way.
+  virtual void WriteSession(bool open, std::vector<uint8_t>& out) = 0;
+  virtual void WriteEndSession(std::vector<uint8_t>& out) = 0;
+  // True where the session's end is a printer reset that any job ends with.
+  virtual bool ResetsAtJobEnd() const { return false; }
+
+ private:
+  bool language_ = true, session_ = true;  // the frame's pieces this stream opened
 };
 
 }  // namespace unidrv

@@ -247,7 +247,11 @@ bool LoadModel(const std::string& id, ModelFacts* model, std::string* error) {
 bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::string, std::string>>& pairs,
                      unidrv::JobRequest* request, std::string* error) {
   std::vector<unidrv::JobSetting> chosen;
-  for (const OfferedSetting& s : model.settings) chosen.push_back({s.feature, s.defaultValue});
+  const auto kindOf = [](const std::string& kind) {
+    using K = unidrv::JobSetting::Kind;
+    return kind == "boolean" ? K::Boolean : kind == "integer" ? K::Integer : kind == "resolution" ? K::Resolution : K::Option;
+  };
+  for (const OfferedSetting& s : model.settings) chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind)});
   for (const auto& [name, text] : pairs) {
     const OfferedSetting* s = FindSetting(model, name, error);
     if (!s) return false;

@@ -10,6 +10,7 @@
 
 #include "complugins/settings/vdevmode_fixture.h"
 #include "hostprinter.h"
+#include "jobframe.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "v2util/printer.h"
@@ -110,7 +111,7 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
     bool endOfJob;  // with the separator page selected
   };
   const Case cases[] = {{"GN01", true},  {"GN03", false}, {"GN05", false}, {"GN07", true},
-                        {"GN09", false}, {"KP31", false}, {"KP32", false}};
+                        {"GN09", false}, {"GN11", false}, {"KP31", false}, {"KP32", false}};
   for (const Case& c : cases) {
     for (uint32_t kind : {0x80u, 0x40u}) {
       SCOPED_TRACE(std::string(c.model) + (kind == 0x80 ? " PCL 5" : " PCL XL"));
@@ -124,6 +125,8 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
       const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
       ASSERT_TRUE(decoded.ok()) << decoded.Dump();
       ASSERT_EQ(decoded.pages.size(), 2u) << decoded.Dump();
+      // One language entry and one session, whether the plug-in or Unidrv framed the job.
+      tamrix_test::ExpectOneJobFrame(decoded, kind == 0x80);
       for (size_t p = 0; p < 2; ++p) {
         const tamrix_test::Bitmap bitmap = decoded.pages[p].Compose(96, 40);
         for (uint32_t y = 0; y < 40; ++y)

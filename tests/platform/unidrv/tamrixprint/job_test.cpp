@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "jobframe.h"
 #include "pagesources.h"
 #include "printjob.h"
 #include "support/scoped_env.h"
@@ -122,9 +123,18 @@ TEST_F(TamrixPrintJob, SamplePageInPclXl) {
   const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("xl.prn"));
   ASSERT_TRUE(d.ok()) << d.Dump();
   EXPECT_EQ(d.FindPjl("ENTER", "LANGUAGE").at(0)->pjl.Value("LANGUAGE"), "PCLXL");
-  for (const char* op : {"BeginSession", "OpenDataSource", "BeginPage", "SetColorSpace", "BeginImage", "EndImage",
-                         "EndPage", "CloseDataSource", "EndSession"})
+  for (const char* op : {"BeginSession", "OpenDataSource", "BeginPage", "BeginImage", "EndImage", "EndPage",
+                         "CloseDataSource", "EndSession"})
     EXPECT_EQ(d.Operators(op).size(), 1u) << op;
+  // The image is read in the gray colour space set right before it, whatever the page's.
+  const tamrix_test::XlOperator* lastSpace = nullptr;
+  for (const auto& item : d.items) {
+    if (item.kind != tamrix_test::ItemKind::XlOperator) continue;
+    if (item.xl.name == "BeginImage") break;
+    if (item.xl.name == "SetColorSpace") lastSpace = &item.xl;
+  }
+  ASSERT_NE(lastSpace, nullptr);
+  EXPECT_EQ(lastSpace->Find("ColorSpace")->value.Num(), 1);  // gray
   EXPECT_EQ(d.Operators("BeginPage")[0]->Find("MediaSize")->value.Num(), 0);  // Letter
   EXPECT_EQ(d.Operators("BeginSession")[0]->Find("UnitsPerMeasure")->value.Num(), 600);
   ASSERT_EQ(d.pages.size(), 1u);
@@ -321,6 +331,62 @@ TEST_F(TamrixPrintJob, RunJobStopsAtAPageThatFails) {
 
   request.model = "NO-SUCH-MODEL";
   EXPECT_EQ(unidrv::RunJob(request, source, sink).error, "unknown model 'NO-SUCH-MODEL'");
+}
+
+// Two pages of their own size: a frame and a diagonal, shifted on the second.
+class FramedPages : public unidrv::PageSource {
+ public:
+  uint32_t PageCount() const override { return 2; }
+  bool RenderPage(uint32_t index, const unidrv::PageGeometry&, PageRaster* page, std::string*) override {
+    *page = PageRaster::White(96, 40);
+    for (uint32_t y = 0; y < 40; ++y)
+      for (uint32_t x = 0; x < 96; ++x)
+        if (x == 0 || y == 0 || x == 95 || y == 39 || (x + 7 * index) % 96 == y) page->GreyRow(y)[x] = 0;
+    page->ThresholdGreyToMono();
+    pages.push_back(*page);
+    return true;
+  }
+  std::vector<PageRaster> pages;
+};
+
+// The tamrix-print path carries the plug-in's records: its framing once (the PCL XL
+// stream header is the plug-in's where its family frames the job, Unidrv's otherwise),
+// the job ticket when the job's settings ask for it, and the pages dot for dot.
+TEST_F(TamrixPrintJob, RunJobCarriesThePluginsFramingOnce) {
+  const struct {
+    const char* model;
+    bool pluginFrames;  // the plug-in writes the PCL XL session
+  } cases[] = {{"GN01", true},  {"GN03", true},  {"GN05", true}, {"GN07", true},
+               {"GN09", true},  {"GN11", false}, {"KP31", true}, {"KP32", true}};
+  for (const auto& c : cases) {
+    for (unidrv::JobPdl pdl : {unidrv::JobPdl::Pcl5, unidrv::JobPdl::PclXl}) {
+      for (bool ticket : {false, true}) {
+        SCOPED_TRACE(std::string(c.model) + " " + unidrv::PdlName(pdl) + (ticket ? " ticket" : ""));
+        unidrv::JobRequest request;
+        request.model = c.model;
+        request.pdl = pdl;
+        request.pluginPath = PluginPath();
+        if (ticket) request.settings.push_back({286, 1, unidrv::JobSetting::Kind::Boolean});
+        FramedPages source;
+        MemorySink sink;
+        const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
+        ASSERT_TRUE(result.ok) << result.error;
+        const tamrix_test::DecodedStream decoded = tamrix_test::Decode(sink.bytes);
+        const std::string header = tamrix_test::ExpectOneJobFrame(decoded, pdl == unidrv::JobPdl::Pcl5);
+        if (pdl == unidrv::JobPdl::PclXl) {
+          EXPECT_EQ(header.find(";Comment ") != std::string::npos, c.pluginFrames) << header;
+        }
+        EXPECT_EQ(decoded.TextLines("<job-ticket").size(), ticket ? 1u : 0u) << decoded.Dump();
+        ASSERT_EQ(decoded.pages.size(), 2u) << decoded.Dump();
+        for (size_t p = 0; p < 2; ++p) {
+          const tamrix_test::Bitmap bitmap = decoded.pages[p].Compose(96, 40);
+          for (uint32_t y = 0; y < 40; ++y)
+            for (uint32_t x = 0; x < 96; ++x)
+              ASSERT_EQ(bitmap.Get(x, y), source.pages[p].Ink(x, y)) << p << ": " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
