@@ -24,16 +24,7 @@ using unidrv::PluginHost;
 
 std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
 
-// A page with a black frame and a diagonal.
-unidrv::PageRaster TestPage(uint32_t width, uint32_t height, uint32_t shift) {
-  unidrv::PageRaster page = unidrv::PageRaster::White(width, height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      if (x == 0 || y == 0 || x + 1 == width || y + 1 == height || (x + shift) % width == y % width)
-        page.GreyRow(y)[x] = 0;
-  page.ThresholdGreyToMono();
-  return page;
-}
+using tamrix_test::TestPage;
 
 const std::string kEndOfJob("\r\n\x1b%-12345X@PJL EOJ\r\n", 21);
 

@@ -338,11 +338,7 @@ class FramedPages : public unidrv::PageSource {
  public:
   uint32_t PageCount() const override { return 2; }
   bool RenderPage(uint32_t index, const unidrv::PageGeometry&, PageRaster* page, std::string*) override {
-    *page = PageRaster::White(96, 40);
-    for (uint32_t y = 0; y < 40; ++y)
-      for (uint32_t x = 0; x < 96; ++x)
-        if (x == 0 || y == 0 || x == 95 || y == 39 || (x + 7 * index) % 96 == y) page->GreyRow(y)[x] = 0;
-    page->ThresholdGreyToMono();
+    *page = tamrix_test::TestPage(96, 40, 7 * index);
     pages.push_back(*page);
     return true;
   }

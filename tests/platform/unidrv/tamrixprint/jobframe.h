@@ -1,3 +1,5 @@
+// Job pages and checks shared by the host-job and tamrix-print tests.
+//
 // Checks that a decoded job is one job frame, whoever wrote its pieces: one PJL language
 // entry, and for PCL XL one stream header and one session (BeginSession, OpenDataSource,
 // CloseDataSource, EndSession) with no UEL or PJL line inside it; for PCL 5 a printer
@@ -8,9 +10,21 @@
 
 #include <string>
 
+#include "pageraster.h"
 #include "support/streamdecoder.h"
 
 namespace tamrix_test {
+
+// A page with a black frame and a diagonal, moved right by `shift` dots.
+inline unidrv::PageRaster TestPage(uint32_t width, uint32_t height, uint32_t shift) {
+  unidrv::PageRaster page = unidrv::PageRaster::White(width, height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      if (x == 0 || y == 0 || x + 1 == width || y + 1 == height || (x + shift) % width == y % width)
+        page.GreyRow(y)[x] = 0;
+  page.ThresholdGreyToMono();
+  return page;
+}
 
 // The stream header's text (empty for PCL 5); failures are reported to the running test.
 inline std::string ExpectOneJobFrame(const DecodedStream& decoded, bool pcl5) {
