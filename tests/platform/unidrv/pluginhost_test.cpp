@@ -382,8 +382,7 @@ TEST_F(HostTest, MemoryUsageServesTheRasterPathOnly) {
 }
 
 // Each optional method the plug-in advertises is one it implements: called on a PDEV of
-// the raster path, none answers E_NOTIMPL. The command callbacks are answered by the
-// dispatcher, which is not in this build yet.
+// the raster path, none answers E_NOTIMPL.
 TEST_F(HostTest, EveryAdvertisedMethodIsImplemented) {
   ASSERT_EQ(host_.Start(), S_OK);
   ASSERT_TRUE(host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"));
@@ -429,7 +428,6 @@ TEST_F(HostTest, EveryAdvertisedMethodIsImplemented) {
   for (const std::string& name : names) {
     const auto it = calls.find(name);
     ASSERT_NE(it, calls.end()) << "no call for " << name;
-    if (name == "CommandCallback") continue;  // the dispatcher's, still to come
     EXPECT_NE(it->second(), E_NOTIMPL) << name;
   }
   winstub::EndJob(printer_);
