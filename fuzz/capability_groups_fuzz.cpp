@@ -15,6 +15,7 @@
 #include "ddi/devmode.h"
 #include "devicecaps/msdevicecapabilities-cachedvectors.h"
 #include "devicecaps/msdevicecapabilities.h"
+#include "capability_group_reader.h"
 #include "fuzz_state.h"
 #include "v2util/attributebytes.h"
 #include "v2util/datacache.h"
@@ -23,24 +24,8 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-// A settings reader whose capability name space holds the groups from the fuzz bytes.
-class GroupReader : public AttributeBytesReader {
- public:
-  void SetGroup(DWORD key, const BYTE* bytes, DWORD length) {
-    caps_.SetAttributeBytes(key, AttributeBytesDataBlobValue(ByteBuffer(bytes, length)));
-  }
-  AttributeBytesIndexedList* LoadIndexedListForNameSpace(const AttributeBytesNameSpacesId& ns) override {
-    return ns == PersistentAttributes::GetMsDeviceCapabilitiesNameSpaceId() ? &caps_ : &other_;
-  }
-
- private:
-  AttributeBytesIndexedList caps_;
-  AttributeBytesIndexedList other_;
-};
+using fuzz_support::Check;
+using fuzz_support::GroupReader;
 
 struct Stored {
   DWORD key;
