@@ -288,6 +288,25 @@ std::vector<std::string> DecodedStream::TextLines(std::string_view prefix) const
   return r;
 }
 
+std::string DecodedStream::JobTicket() const {
+  std::string ticket;
+  bool open = false;
+  for (const auto& it : items) {
+    if (it.kind != ItemKind::Text) {
+      if (open) break;
+      continue;
+    }
+    const std::string_view line(it.text);
+    if (!open && line.substr(0, 9) != "%VLTbegin" && line.substr(0, 5) != "<?xml") continue;
+    open = true;
+    ticket += it.text;
+    if (it.length > it.text.size()) ticket += '\n';  // the line ended in a line feed
+    const std::string_view close = "</job-ticket>";
+    if (line == "%VLTend" || (line.size() >= close.size() && line.substr(line.size() - close.size()) == close)) break;
+  }
+  return ticket;
+}
+
 namespace {
 
 std::string Printable(std::string_view s) {

@@ -212,6 +212,11 @@ struct DecodedStream {
   std::vector<const XlOperator*> Operators(std::string_view name) const;
   // Text lines (ticket lines) that begin with `prefix`.
   std::vector<std::string> TextLines(std::string_view prefix = {}) const;
+  // The job ticket the stream carries, as it was written: the text lines from the first
+  // "%VLTbegin" or "<?xml" line through "%VLTend" or the line that closes "</job-ticket>"
+  // (or up to the first item that is no text line), each with the line feed that ended it.
+  // Empty when the stream carries no ticket.
+  std::string JobTicket() const;
   // One line per item, for failure messages; binary data shown by length only.
   std::string Dump() const;
 };

@@ -24,6 +24,15 @@ std::vector<VeltoTraceRecord> TraceCapture::Reports() const {
   return reports;
 }
 
+std::vector<std::string> TraceCapture::Texts() const {
+  std::vector<std::string> texts;
+  for (const VeltoTraceRecord& r : Records()) {
+    for (const CXString* text : {&r.message, &r.detail, &r.context, &r.sourceFile}) texts.push_back(text->GetAsUtf8());
+    texts.push_back(r.stack.Describe().GetAsUtf8());
+  }
+  return texts;
+}
+
 void TraceCapture::Clear() {
   std::lock_guard lock(mutex_);
   records_.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "v2util/exceptions.h"
@@ -23,6 +24,9 @@ class TraceCapture {
   std::vector<VeltoTraceRecord> Records() const;
   // Only the reports of caught exceptions (DisplayExceptionMessage).
   std::vector<VeltoTraceRecord> Reports() const;
+  // Every text the records hold (message, detail, context, source file, call stack), for
+  // tests that look for what must never be traced.
+  std::vector<std::string> Texts() const;
   void Clear();
 
  private:

@@ -62,6 +62,29 @@ TEST(JobStructure, PclJobSplitsIntoItsParts) {
   EXPECT_EQ(s.pages.size(), 1u);
 }
 
+// The ticket comes back as it was written, whichever form, wherever it stands in the head.
+TEST(JobStructure, JobTicketOfEitherForm) {
+  const std::string text = "%VLTbegin: 001.0300\n%VLTtitle: a <b>\n%VLTend\n";
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<job-ticket feature-set=\"218\" form=\"1\">\n"
+      "<feature path=\"78\">%VLTend</feature>\n</job-ticket>\n";
+  const struct Case {
+    const char* what;
+    std::string stream, ticket;
+  } cases[] = {
+      {"text ticket first", text + "@PJL SET QTY=2\n", text},
+      {"XML ticket after an end of job", "\r\n" + kUel + "@PJL EOJ\r\n" + xml + kUel, xml},
+      {"closed by PDL data", kUel + "%VLTbegin: 001.0300\n%VLTtitle: x" + enc::Esc("E"),
+       "%VLTbegin: 001.0300\n%VLTtitle: x"},
+      {"ticket lines only after a PJL line", "%VLTtitle: x\n@PJL SET QTY=2\n" + text, text},
+      {"no ticket", kUel + "@PJL SET QTY=2\n%VLTtitle: x\n" + kUel, ""},
+  };
+  for (const Case& c : cases) {
+    const DecodedStream s = Decode(c.stream);
+    EXPECT_EQ(s.JobTicket(), c.ticket) << c.what << "\n" << s.Dump();
+  }
+}
+
 TEST(JobStructure, PclWithoutLanguageSwitchAfterTheUel) {
   // PJL level below 1.0: only the UEL frames the PCL data.
   DecodedStream s = Decode(kUel + enc::Esc("*t600R") + enc::Esc("&u600D") + kUel);

@@ -112,20 +112,6 @@ TEST_F(GenerateVpif, KP31ReadsMediaTypesByName) {
   EXPECT_THAT(Output(), HasSubstr("%VLTpaperType-opacity: opaque\n"));
 }
 
-// The "%VLT" lines of a text ticket by key ("%VLTtitle" -> "Plan"); keys that repeat
-// keep every value.
-std::multimap<std::string, std::string> TextLines(const std::string& ticket) {
-  std::multimap<std::string, std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = ticket.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = ticket.substr(at, end - at);
-    const size_t colon = line.find(": ");
-    lines.emplace(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
-  }
-  EXPECT_EQ(at, ticket.size()) << "every line ends in LF";
-  return lines;
-}
-
 // Secure, saved and proof jobs of one printer in the state store: a spooler job, the
 // numbered job name, the private settings, and both forms of the ticket decoded.
 TEST_F(GenerateVpif, SecureSavedAndProofJobsInBothForms) {
@@ -135,17 +121,11 @@ TEST_F(GenerateVpif, SecureSavedAndProofJobsInBothForms) {
   SetContext(winstub::ProcessContext::Spooler, u"spooler");
   const DWORD jobId = winstub::StartJob(printer_, u"Report.pdf", tamrix_test::MakeTempDir() + "/job.prn");
   pdev_.SetItemLong(PdevItemId::JobId, static_cast<LONG>(jobId));
-  struct Case {
-    const char* what;
-    std::vector<AttributeBytes> docProp;
-    SHORT copies;
-    Lines xml;
-    std::map<std::string, std::string> text;
-  } cases[] = {
+  const TicketCase cases[] = {
       {"secure", {Option(36, 7891), Text(960, u"4711")}, 1,
        {{"36", Name(7891)}, {"639", Name(8795)}, {"638", Protected(u"4711")}, {"960", {}}},
        {{"%VLTcopyCount", "1"}}},
-      {"saved", {Option(36, 7898), SavedJob({Option(641, 8795), Bytes(640, "2468")})}, 2,
+      {"saved", {Option(36, 7898), SavedJob({Option(641, 8795), Blob(640, "2468")})}, 2,
        {{"36", Name(7898)}, {"202.63", Name(5531)}, {"202.203[0].640", Protected(u"2468")}, {"78", {}},
         {"736", "Report.pdf"}},
        {{"%VLTdisposition", "SAVE"}, {"%VLTcopyCount", "2"}}},
@@ -156,7 +136,7 @@ TEST_F(GenerateVpif, SecureSavedAndProofJobsInBothForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Job job;
-    job.docProp = c.docProp;
+    job.docProp = c.settings;
     job.docProp.push_back(Text(78, u"Plan"));
     job.docProp.push_back(Text(82, u"Ann"));
     job.devmode = [&](DEVMODEW& dm) { dm.dmCopies = c.copies; };
@@ -168,14 +148,9 @@ TEST_F(GenerateVpif, SecureSavedAndProofJobsInBothForms) {
     // The text form of the same job: its own lines, never a passcode.
     TicketFormat(8701);
     ASSERT_TRUE(Run(job));
-    const auto lines = TextLines(Output());
-    EXPECT_EQ(lines.begin()->first, "%VLTbegin");
-    EXPECT_EQ(lines.find("%VLTtitle")->second, "Plan");
-    EXPECT_EQ(lines.find("%VLTsenderName")->second, "Ann");
-    for (const auto& [key, value] : c.text) {
-      ASSERT_EQ(lines.count(key), 1u) << key;
-      EXPECT_EQ(lines.find(key)->second, value) << key;
-    }
+    std::map<std::string, std::string> text = c.text;
+    text.insert({{"%VLTtitle", "Plan"}, {"%VLTsenderName", "Ann"}});
+    ExpectTextLines(Output(), text);
     EXPECT_THAT(Output(), Not(HasSubstr("4711")));
     EXPECT_THAT(Output(), Not(HasSubstr("2468")));
   }

@@ -12,6 +12,7 @@
 #include "complugins/settings/vdevmode_fixture.h"
 #include "platform/v2util/services_fixture.h"
 #include "settings/vdevmode.h"
+#include "support/attribute_lists.h"
 #include "v2util/attributebytes.h"
 #include "v2util/devicesettings.h"
 #include "v2util/printdriver.h"
@@ -61,18 +62,10 @@ struct JobDevmode {
   void SetUserName(const CXString& name) { settings->SetProperty(4, ByteBuffer(name)); }
 };
 
-inline AttributeBytesIndexedList List(std::initializer_list<AttributeBytes> entries) {
-  AttributeBytesIndexedList list;
-  for (const auto& e : entries) list.SetAttributeBytes(e);
-  return list;
-}
-inline AttributeBytes Boolean(DWORD f, bool v) { return AttributeBytes(f, AttributeBytesBooleanValue(v)); }
-inline AttributeBytes Option(DWORD f, DWORD v) { return AttributeBytes(f, AttributeBytesOptionValue(v)); }
-inline AttributeBytes Text(DWORD f, const char16_t* v) {
-  return AttributeBytes(f, AttributeBytesStringValue(CXString(v)));
-}
-inline AttributeBytes Collection(DWORD f, const AttributeBytesIndexedList& l) {
-  return AttributeBytes(f, AttributeBytesCollectionValue(l));
-}
+using tamrix_test::Boolean;
+using tamrix_test::Collection;
+using tamrix_test::List;
+using tamrix_test::Option;
+using tamrix_test::Text;
 
 }  // namespace renbase_test

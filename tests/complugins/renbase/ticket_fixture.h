@@ -6,9 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,9 +19,8 @@
 #include "renbase/lanfaxsettings.h"
 #include "renbase/renbase.h"
 #include "renbase_fixture.h"
+#include "support/job_ticket.h"
 #include "support/state_dir.h"
-#include "v2core/identifiers.h"
-#include "v2util/dataencrypter.h"
 #include "v2util/productdata.h"
 
 namespace renbase_test {
@@ -79,18 +76,18 @@ struct Job {
   std::function<void(DEVMODEW&)> devmode;
 };
 
-// The XML ticket re-parsed: root attributes and every feature element by path.
-struct Xml {
-  std::string featureSet, form;
-  std::multimap<std::string, std::string> features;
-  // The one value at `path`, or nullopt when the ticket has no line for it.
-  std::optional<std::string> At(const std::string& path) const {
-    auto [first, last] = features.equal_range(path);
-    if (first == last) return std::nullopt;
-    EXPECT_EQ(std::distance(first, last), 1) << path;
-    return first->second;
-  }
-};
+using tamrix_test::Blob;
+using tamrix_test::ExpectLines;
+using tamrix_test::Integer;
+using tamrix_test::Lines;
+using tamrix_test::Name;
+using tamrix_test::Protected;
+using tamrix_test::SavedJob;
+using tamrix_test::TicketCase;
+using tamrix_test::ExpectTextLines;
+using tamrix_test::Values;
+using Xml = tamrix_test::XmlTicket;
+
 class TicketTest : public PrinterTest {
  protected:
   void SetUp() override {
@@ -143,24 +140,7 @@ class TicketTest : public PrinterTest {
   }
   std::string Output() const { return std::string(output_.bytes().begin(), output_.bytes().end()); }
 
-  Xml Parse() {
-    pugi::xml_document doc;
-    const std::string text = Output();
-    pugi::xml_parse_result ok = doc.load_buffer(text.data(), text.size());
-    EXPECT_TRUE(ok) << ok.description() << "\n" << text;
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-    Xml xml;
-    pugi::xml_node root = doc.child("job-ticket");
-    EXPECT_TRUE(root);
-    xml.featureSet = root.attribute("feature-set").value();
-    xml.form = root.attribute("form").value();
-    for (pugi::xml_node f : root.children("feature")) {
-      // A media type is written as an element of its own: its text is the value.
-      const pugi::xml_node media = f.child("media-type");
-      xml.features.emplace(f.attribute("path").value(), media ? media.text().get() : f.text().get());
-    }
-    return xml;
-  }
+  Xml Parse() { return tamrix_test::ParseXmlTicket(Output()); }
   // Runs the job and answers its XML ticket.
   Xml Ticket(const Job& spec) {
     EXPECT_TRUE(Run(spec));
@@ -174,46 +154,5 @@ class TicketTest : public PrinterTest {
   ByteBuffer output_;
   LanFaxSettings* fax_ = nullptr;
 };
-
-inline AttributeBytes Integer(DWORD f, LONG v) { return AttributeBytes(f, AttributeBytesIntegerValue(v)); }
-inline AttributeBytes Values(DWORD f, std::vector<DWORD> ids) {
-  return AttributeBytes(f, AttributeBytesValueListValue(std::move(ids)));
-}
-
-// The ticket's text of an option value (the model's name of it).
-inline std::string Name(int32_t value) { return ValueId(value).GetValueName().GetAsUtf8(); }
-
-// The ticket's form of a passcode: the printer form of the text, written as hex.
-inline std::string Protected(const char16_t* text) {
-  const ByteBuffer printerForm = DataEncrypter::EncryptStringWithVeltoSimple1(CXString(text));
-  std::string hex;
-  for (BYTE b : printerForm.bytes()) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 0xF];
-  }
-  return hex;
-}
-
-inline AttributeBytes Bytes(DWORD f, const char* ansi) {
-  return AttributeBytes(f, AttributeBytesDataBlobValue(ByteBuffer(reinterpret_cast<const BYTE*>(ansi),
-                                                                  static_cast<DWORD>(std::strlen(ansi)))));
-}
-// A saved-job collection with one entry.
-inline AttributeBytes SavedJob(std::vector<AttributeBytes> entry, DWORD disposition = 5531) {
-  AttributeBytesIndexedList members;
-  for (const auto& e : entry) members.SetAttributeBytes(e);
-  return Collection(202, List({Option(63, disposition), Collection(203, List({Collection(0, members)}))}));
-}
-
-// Expected lines of a ticket: a value, or absent (nullopt).
-using Lines = std::map<std::string, std::optional<std::string>>;
-
-// Checks each expected line of `xml`.
-inline void ExpectLines(const Xml& xml, const Lines& expected) {
-  for (const auto& [path, value] : expected) {
-    EXPECT_EQ(xml.At(path), value) << "line " << path;
-  }
-}
 
 }  // namespace renbase_test

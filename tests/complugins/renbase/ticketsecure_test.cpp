@@ -56,13 +56,13 @@ TEST_F(TicketSecure, SecurePrintWithAndWithoutAPasscode) {
       {"longest passcode", {Option(36, kSecure), Text(960, u"12345678")}, u"", {{"638", Protected(u"12345678")}}},
       {"too long a passcode goes as typed", {Option(36, kSecure), Text(960, u"123456789")}, u"",
        {{"638", Protected(u"123456789")}}},
-      {"passcode flag off: the imported passcode stays", {Option(36, kSecure), Option(639, 8796), Bytes(638, "AB")},
+      {"passcode flag off: the imported passcode stays", {Option(36, kSecure), Option(639, 8796), Blob(638, "AB")},
        u"2468", {{"638", "4142"}}},
-      {"printer makes up the passcode", {Option(36, kSecure), Option(943, 10221), Bytes(638, "AB")}, u"2468",
+      {"printer makes up the passcode", {Option(36, kSecure), Option(943, 10221), Blob(638, "AB")}, u"2468",
        {{"638", {}}, {"639", {}}, {"36", Name(kSecure)}}},
       {"printer makes up the passcode, normal job", {Option(36, kNormal), Option(943, 10221), Option(639, 8795)},
        u"2468", {{"638", {}}, {"639", Name(8795)}}},
-      {"normal job: no passcode", {Option(36, kNormal), Bytes(638, "AB")}, u"2468", {{"638", {}}}},
+      {"normal job: no passcode", {Option(36, kNormal), Blob(638, "AB")}, u"2468", {{"638", {}}}},
       {"blank secure-print request", {List206(u" ")}, u"", {{"206[0].71", {}}}},
       {"secure-print request", {List206(u"ab")}, u"", {{"206[0].71", "ab"}}},
   };
@@ -109,16 +109,16 @@ TEST_F(TicketSecure, SavedJobNamesAndPasscodes) {
       {"long name kept", kSaved, {Text(65, longName.c_str())},
        {{"202.203[0].65", CXString(longName).GetAsUtf8()}}},
       {"mailbox job keeps its title", kMailbox, {}, {{"78", "Plan"}, {"202.203[0].65", {}}}},
-      {"passcode", kSaved, {Option(641, 8795), Bytes(640, "1234")}, {{"202.203[0].640", Protected(u"1234")}}},
-      {"empty passcode", kSaved, {Option(641, 8795), Bytes(640, "")}, {{"202.203[0].640", ""}}},
-      {"longest passcode", kSaved, {Option(641, 8795), Bytes(640, "12345678")},
+      {"passcode", kSaved, {Option(641, 8795), Blob(640, "1234")}, {{"202.203[0].640", Protected(u"1234")}}},
+      {"empty passcode", kSaved, {Option(641, 8795), Blob(640, "")}, {{"202.203[0].640", ""}}},
+      {"longest passcode", kSaved, {Option(641, 8795), Blob(640, "12345678")},
        {{"202.203[0].640", Protected(u"12345678")}}},
-      {"too long a passcode goes as typed", kSaved, {Option(641, 8795), Bytes(640, "123456789")},
+      {"too long a passcode goes as typed", kSaved, {Option(641, 8795), Blob(640, "123456789")},
        {{"202.203[0].640", Protected(u"123456789")}}},
-      {"mailbox passcode", kMailbox, {Option(641, 8795), Bytes(640, "1234")},
+      {"mailbox passcode", kMailbox, {Option(641, 8795), Blob(640, "1234")},
        {{"202.203[0].640", Protected(u"1234")}}},
-      {"no passcode flag", kSaved, {Bytes(640, "1234")}, {{"202.203[0].640", "31323334"}}},
-      {"normal job", kNormal, {Option(641, 8795), Bytes(640, "1234")}, {{"202.203[0].640", "31323334"}}},
+      {"no passcode flag", kSaved, {Blob(640, "1234")}, {{"202.203[0].640", "31323334"}}},
+      {"normal job", kNormal, {Option(641, 8795), Blob(640, "1234")}, {{"202.203[0].640", "31323334"}}},
   };
   UseSecureProduct();
   for (const auto& c : cases) {
@@ -176,13 +176,9 @@ TEST_F(TicketSecure, PasscodesNeverReachATrace) {
   pdev_.SetItemString(PdevItemId::JobPasscode, CXString(u"86420"));
   Job job;
   job.docProp = {Option(36, kSaved), Text(960, u"73519"), Text(965, u"19375"),
-                 SavedJob({Option(641, 8795), Bytes(640, "55117")})};
+                 SavedJob({Option(641, 8795), Blob(640, "55117")})};
   const Xml xml = Ticket(job);
-  std::vector<std::string> traced;
-  for (const VeltoTraceRecord& r : capture.Records()) {
-    for (const CXString* text : {&r.message, &r.detail, &r.context, &r.sourceFile}) traced.push_back(text->GetAsUtf8());
-    traced.push_back(r.stack.Describe().GetAsUtf8());
-  }
+  const std::vector<std::string> traced = capture.Texts();
   ASSERT_FALSE(traced.empty());
   EXPECT_EQ(xml.At("638"), Protected(u"73519"));
   for (const std::string& secret :
