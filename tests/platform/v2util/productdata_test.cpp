@@ -106,6 +106,7 @@ const ModelFacts kModels[] = {
     {"GN31", u"GN31", 8434, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"GN32", u"GN32", 8434, F, 30, F, F, F, F, F, T, F, nullptr, F, F},
     {"GN33", u"GN33", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
+    {"GN34", u"GN34", 8430, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP01", u"KP01", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP02", u"KP02", 8431, T, 30, F, F, F, F, F, T, F, nullptr, F, T},
     {"KP03", u"KP03", 8431, F, 30, F, F, F, F, F, T, F, nullptr, F, T},

@@ -2,99 +2,21 @@
 // controller family and PDL the stream decodes, holds the pages' raster, and starts with
 // the job-start output of callback 1 in its order; escapes reach the escape hook; a
 // settings change between pages resets the PDEV; outside text stays one value.
-#include "hostjob.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "complugins/settings/vdevmode_fixture.h"
-#include "hostprinter.h"
+#include "hostjob_fixture.h"
 #include "jobframe.h"
-#include "support/state_dir.h"
 #include "support/streamdecoder.h"
-#include "v2util/printer.h"
-#include "win/spooler.h"
 
 namespace {
 
-using unidrv::CorePdl;
-using unidrv::HostJob;
-using unidrv::PluginHost;
-
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
-
+using tamrix_test::HostJobTest;
 using tamrix_test::TestPage;
+using unidrv::HostJob;
 
 const std::string kEndOfJob("\r\n\x1b%-12345X@PJL EOJ\r\n", 21);
-
-// One printer of the catalogue with the plug-in started on it and a device context.
-class HostJobTest : public ::testing::Test {
- protected:
-  void TearDown() override { Close(); }
-
-  void Open(const std::string& model, uint32_t kind, bool separator = false) {
-    Close();
-    unidrv::PrinterSetup setup;
-    setup.name = u"Job printer";
-    setup.model = model;
-    setup.driverKind = kind;
-    std::string error;
-    ASSERT_TRUE(unidrv::InstallPrinter(setup, nullptr, &error)) << error;
-    printer_ = unidrv::OpenHostPrinter(setup.name);
-    ASSERT_NE(printer_, nullptr);
-    {
-      std::u16string name = setup.name;
-      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-      HANDLE admin = nullptr;
-      ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
-      Printer(admin).SetPrinterDataString(u"SeparatorFile", separator ? u"sep.sep" : u"");
-      ClosePrinter(admin);
-    }
-    pdl_ = kind == 0x80 ? CorePdl::Pcl5 : CorePdl::PclXl;
-    host_ = std::make_unique<PluginHost>(pdl_);
-    ASSERT_TRUE(host_->Load(PluginPath())) << host_->GetError();
-    ASSERT_EQ(host_->Start(), S_OK) << host_->GetError();
-    unidrv::DevmodeBytes dm;
-    ASSERT_EQ(host_->MakeDefaultDevmode(printer_, &dm), S_OK);
-    TurnTicketOn(dm);
-    ASSERT_EQ(host_->EnablePdev(printer_, setup.name, dm, &context_), S_OK);
-    stream_ = unidrv::RasterStream::Make(kind == 0x80 ? unidrv::JobPdl::Pcl5 : unidrv::JobPdl::PclXl, 600, 6436, 210,
-                                         297);
-  }
-  // The job ticket switch (setting 286) on in the DEVMODE's settings.
-  static void TurnTicketOn(unidrv::DevmodeBytes& dm) {
-    VDevmode reader;
-    reader.AttachToDevmode(dm.Public(), true, dm.bytes().size());
-    ASSERT_TRUE(reader.IsAttached());
-    reader.LoadPropertyBag();
-    AttributeBytesIndexedList list;
-    if (const AttributeBytesIndexedList* current = reader.GetDocPropIndexedList()) list = *current;
-    list.SetAttributeBytes(AttributeBytes(286, AttributeBytesBooleanValue(true)));
-    reader.SetProperty(1, vdevmode_test::SettingsBlob(list));
-    ASSERT_TRUE(reader.SavePropertyBag());
-  }
-  void Close() {
-    if (host_) {
-      if (context_) host_->DisablePdev(context_);
-      host_->Stop();
-      host_->Unload(true);
-      host_.reset();
-    }
-    if (printer_) ClosePrinter(printer_);
-    printer_ = nullptr;
-  }
-  std::string Stream() {
-    const auto& b = host_->GetDriverUni().GetSpoolBytes();
-    return std::string(b.begin(), b.end());
-  }
-
-  HANDLE printer_ = nullptr;
-  CorePdl pdl_ = CorePdl::Pcl5;
-  std::unique_ptr<PluginHost> host_;
-  std::unique_ptr<unidrv::DeviceContext> context_;
-  std::unique_ptr<unidrv::RasterStream> stream_;
-};
 
 TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
   struct Case {
@@ -106,7 +28,7 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
   for (const Case& c : cases) {
     for (uint32_t kind : {0x80u, 0x40u}) {
       SCOPED_TRACE(std::string(c.model) + (kind == 0x80 ? " PCL 5" : " PCL XL"));
-      Open(c.model, kind, true);
+      Open(c.model, kind, {.separator = true});
       HostJob job(*host_, context_, *stream_, pdl_);
       const std::vector<unidrv::PageRaster> pages = {TestPage(96, 40, 0), TestPage(96, 40, 7)};
       ASSERT_TRUE(job.Run(pages, u"Quarterly report", 12)) << job.GetError();
