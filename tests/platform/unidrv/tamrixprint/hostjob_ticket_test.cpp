@@ -3,6 +3,7 @@
 // passcodes go out only in their printer form, and none reaches a trace.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,15 +22,28 @@ using namespace tamrix_test;
 constexpr DWORD kNormal = 7890, kSecure = 7891, kSaved = 7898, kProof = 7899;
 constexpr DWORD kPrint = 5530, kSave = 5531;
 constexpr DWORD kXmlTicket = 8700, kTextTicket = 8701;
+// The application's escape that sets a device-context item, and the item of the passcode.
+constexpr ULONG kSetItemEscape = 0xF43574AA;
+constexpr uint32_t kPasscodeItem = 30;
 
 class HostJobTicket : public HostJobTest {
  protected:
   // Prints one page of a job named "Report.pdf" on GN34 and answers the ticket that the
-  // stream carries.
-  std::string Ticket(uint32_t kind, const HostJobSetup& setup) {
+  // stream carries. A `passcode` is handed to the device context by the application's
+  // item escape before the job starts.
+  std::string Ticket(uint32_t kind, const HostJobSetup& setup, const std::u16string& passcode = u"") {
     Open("GN34", kind, setup);
     if (HasFatalFailure()) return {};
     unidrv::HostJob job(*host_, context_, *stream_, pdl_);
+    if (!passcode.empty()) {
+      // {item id, byte count, the text with its NUL}
+      const uint32_t size = static_cast<uint32_t>(2 * (passcode.size() + 1));
+      std::vector<BYTE> in(8 + size);
+      const uint32_t head[2] = {kPasscodeItem, size};
+      std::memcpy(in.data(), head, sizeof head);
+      std::memcpy(in.data() + 8, passcode.c_str(), size);
+      EXPECT_EQ(job.Escape(kSetItemEscape, static_cast<ULONG>(in.size()), in.data(), 0, nullptr), 1u);
+    }
     EXPECT_TRUE(job.Run({TestPage(16, 8, 0)}, u"Report.pdf", 12)) << job.GetError();
     const DecodedStream decoded = Decode(Stream());
     EXPECT_TRUE(decoded.ok()) << decoded.Dump();
@@ -95,27 +109,36 @@ TEST_F(HostJobTicket, SecureSavedAndProofJobsInBothForms) {
 }
 
 // No passcode, plain or in its printer form, reaches a trace during a secure or a saved
-// job; a ticket holds a passcode only in its printer form, and the text ticket none.
+// job, whether the settings or the application give it; a ticket holds a passcode only in
+// its printer form, and the text ticket none.
 TEST_F(HostJobTicket, PasscodesStayOutOfTracesAndTheirPlainForm) {
   const struct Job {
     const char* what;
     std::vector<AttributeBytes> settings;
-    const char* line;  // the XML line of the passcode the printer gets
+    std::u16string escaped;  // the passcode the application hands over
+    const char* line;        // the XML line of the passcode the printer gets
     std::string passcode;
   } jobs[] = {
-      {"secure", {Option(36, kSecure), Text(960, u"73519"), Text(965, u"19375")}, "638", Protected(u"73519")},
+      {"secure, the typed passcode first",
+       {Option(36, kSecure), Text(960, u"73519"), Text(965, u"19375")},
+       u"86420",
+       "638",
+       Protected(u"73519")},
+      {"secure, the application's passcode", {Option(36, kSecure)}, u"86420", "638", Protected(u"86420")},
       {"saved",
        {Option(36, kSaved), Text(965, u"19375"), SavedJob({Option(641, 8795), Blob(640, "55117")})},
+       u"",
        "202.203[0].640",
        Protected(u"55117")},
   };
-  const std::string plain[] = {"73519", "19375", "55117"};
-  const std::string secrets[] = {plain[0], plain[1], plain[2], Protected(u"73519"), Protected(u"55117")};
+  const std::string plain[] = {"73519", "19375", "55117", "86420"};
+  const std::string secrets[] = {
+      plain[0], plain[1], plain[2], plain[3], Protected(u"73519"), Protected(u"55117"), Protected(u"86420")};
   for (const Job& job : jobs) {
     for (DWORD form : {kXmlTicket, kTextTicket}) {
       SCOPED_TRACE(std::string(job.what) + " job, ticket form " + std::to_string(form));
       TraceCapture capture;
-      const std::string ticket = Ticket(0x40, {.settings = job.settings, .ticketForm = form});
+      const std::string ticket = Ticket(0x40, {.settings = job.settings, .ticketForm = form}, job.escaped);
       const std::vector<std::string> traced = capture.Texts();
       // The spooler does not know the job: its owner lookup fails and traces.
       ASSERT_FALSE(traced.empty());
