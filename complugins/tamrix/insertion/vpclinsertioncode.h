@@ -252,6 +252,27 @@ class VPCLInsertionCode {
   // Families 8431 and 8434: the interleave lines of a transparency job.
   bool InsertInterleaveLines();
 
+  // ---- Job-attribute header of family 8433 (vpclinsertioncode-jobattribute*.cpp). Each
+  // queues its lines through `ins` (id 0, point 5002 unless said, the PDL's rule).
+  // One line (text as ANSI, an empty text queues nothing) or product bytes as they stand.
+  void QueueJobAttributeText(PdlInsertion& ins, const CXString& text, LONG point = 5002);
+  void QueueJobAttributeBytes(PdlInsertion& ins, const ByteBuffer& bytes);
+  // The media-type line of one tray kind (7151 the bypass tray, else the standard trays):
+  // the product's command, else the built-in keyword line. Always true.
+  bool InsertMediaTypeJobAttribute(PdlInsertion& ins, int32_t trayKind, int32_t mediaValue);
+  // FINISH, STAPLE, PUNCH, fold, PODR, custom-size, copies and job-offset lines.
+  void InsertJobAttributeFinishing(PdlInsertion& ins, int32_t orientation);
+  void InsertJobAttributeOutputBin(PdlInsertion& ins);
+  void InsertJobAttributeSlipSheets(PdlInsertion& ins);
+  // Computer, user and document names and the accounting lines (`docName` cut and safe).
+  void InsertJobAttributeIdentity(PdlInsertion& ins, const CXString& docName);
+  // Render mode and host address.
+  void InsertJobAttributeRenderAndHost(PdlInsertion& ins);
+  // Print mode, quality, trim, image adaptation, screens and the document-name comment.
+  void InsertJobAttributePrintQuality(PdlInsertion& ins, int32_t pdl, bool storedMailboxJob, const CXString& docName);
+  // The L dialect of product "KP20" (between the header's head and trailer).
+  void InsertLDialectHeader(PdlInsertion& ins, const CXString& docName);
+
   // Runs one call of the dispatch table on this builder.
   void RunWriter(const JobWriterCall& call);
 
