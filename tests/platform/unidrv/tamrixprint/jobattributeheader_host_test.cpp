@@ -112,4 +112,44 @@ TEST_F(JobAttributeHostTest, SecureJobHeaderInOrderAndPasscodeNeverTraced) {
   }
 }
 
+// The L dialect of "KP20": its own lines before the ticket point, the hold entry of a
+// secure job and the staple line after it, then the language switch.
+TEST_F(JobAttributeHostTest, LDialectJob) {
+  for (uint32_t kind : {0x80u, 0x40u}) {
+    SCOPED_TRACE(kind == 0x80 ? "PCL 5" : "PCL XL");
+    OpenSecureJob("KP20", kind);
+    HostJob job(*host_, context_, *stream_, pdl_);
+    ASSERT_TRUE(job.Run({TestPage(64, 16, 0)}, u"Memo", 22)) << job.GetError();
+    const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
+    ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+    tamrix_test::ExpectOneJobFrame(decoded, kind == 0x80);
+    std::vector<std::string> lines;
+    for (const auto& item : decoded.items)
+      if (item.kind == tamrix_test::ItemKind::Pjl) lines.push_back(item.text);
+    const std::vector<std::string> order = {
+        "@PJL JOB",
+        "@PJL SET LBLANKPAGES=PRINT",
+        "@PJL SET TIMEOUT=0",
+        "@PJL SET JOBNAME=\"Memo\"",
+        "@PJL SET LCOLORMODEL=COLOR",
+        "@PJL SET HOLD=ON",
+        "@PJL SET HOLDTYPE=PRIVATE",
+        "@PJL SET QTY= 1",
+        "@PJL SET HOLDKEY= \"7315\"",
+        "@PJL SET LSTAPLE = OFF",
+        "@PJL COMMENT MTKVer: KP20 2.4.0",
+        kind == 0x80 ? "@PJL ENTER LANGUAGE=PCL" : "@PJL ENTER LANGUAGE=PCLXL",
+    };
+    size_t at = 0;
+    for (const std::string& prefix : order) {
+      const size_t found = Find(lines, prefix, at);
+      ASSERT_LT(found, lines.size()) << prefix << "\n" << decoded.Dump();
+      at = found + 1;
+    }
+    EXPECT_EQ(Find(lines, "@PJL SET JOBATTR="), lines.size());
+    EXPECT_EQ(lines.back(), "@PJL EOJ");
+    Close();
+  }
+}
+
 }  // namespace
