@@ -36,6 +36,25 @@ size_t Find(const std::vector<std::string>& lines, const std::string& prefix, si
   return lines.size();
 }
 
+// The PJL lines of a decoded job, in stream order.
+std::vector<std::string> PjlLines(const tamrix_test::DecodedStream& decoded) {
+  std::vector<std::string> lines;
+  for (const auto& item : decoded.items)
+    if (item.kind == tamrix_test::ItemKind::Pjl) lines.push_back(item.text);
+  return lines;
+}
+
+// Each prefix of `order` starts a line after the line of the prefix before it.
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& order,
+                   const tamrix_test::DecodedStream& decoded) {
+  size_t at = 0;
+  for (const std::string& prefix : order) {
+    const size_t found = Find(lines, prefix, at);
+    ASSERT_LT(found, lines.size()) << prefix << "\n" << decoded.Dump();
+    at = found + 1;
+  }
+}
+
 TEST_F(JobAttributeHostTest, SecureJobHeaderInOrderAndPasscodeNeverTraced) {
   const std::string plain = "7315";
   for (uint32_t kind : {0x80u, 0x40u}) {
@@ -50,9 +69,7 @@ TEST_F(JobAttributeHostTest, SecureJobHeaderInOrderAndPasscodeNeverTraced) {
     EXPECT_EQ(decoded.pages.size(), 2u);
     tamrix_test::ExpectOneJobFrame(decoded, kind == 0x80);
 
-    std::vector<std::string> lines;
-    for (const auto& item : decoded.items)
-      if (item.kind == tamrix_test::ItemKind::Pjl) lines.push_back(item.text);
+    const std::vector<std::string> lines = PjlLines(decoded);
     // The lines of the header, in the header's order.
     const std::vector<std::string> order = {
         "@PJL JOB MODE=PRINTER",
@@ -86,12 +103,7 @@ TEST_F(JobAttributeHostTest, SecureJobHeaderInOrderAndPasscodeNeverTraced) {
         "@PJL COMMENT MTKVer: GN08 2.4.0",
         kind == 0x80 ? "@PJL ENTER LANGUAGE=PCL" : "@PJL ENTER LANGUAGE=PCLXL",
     };
-    size_t at = 0;
-    for (const std::string& prefix : order) {
-      const size_t found = Find(lines, prefix, at);
-      ASSERT_LT(found, lines.size()) << prefix << "\n" << decoded.Dump();
-      at = found + 1;
-    }
+    ExpectInOrder(lines, order, decoded);
     // The screens only in PCL XL, before the document name.
     const size_t screen = Find(lines, "@PJL SET JOBATTR=\"@TSCR=");
     EXPECT_EQ(screen < Find(lines, "@PJL COMMENT DNAME="), kind == 0x40);
@@ -123,9 +135,7 @@ TEST_F(JobAttributeHostTest, LDialectJob) {
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
     ASSERT_TRUE(decoded.ok()) << decoded.Dump();
     tamrix_test::ExpectOneJobFrame(decoded, kind == 0x80);
-    std::vector<std::string> lines;
-    for (const auto& item : decoded.items)
-      if (item.kind == tamrix_test::ItemKind::Pjl) lines.push_back(item.text);
+    const std::vector<std::string> lines = PjlLines(decoded);
     const std::vector<std::string> order = {
         "@PJL JOB",
         "@PJL SET LBLANKPAGES=PRINT",
@@ -140,12 +150,7 @@ TEST_F(JobAttributeHostTest, LDialectJob) {
         "@PJL COMMENT MTKVer: KP20 2.4.0",
         kind == 0x80 ? "@PJL ENTER LANGUAGE=PCL" : "@PJL ENTER LANGUAGE=PCLXL",
     };
-    size_t at = 0;
-    for (const std::string& prefix : order) {
-      const size_t found = Find(lines, prefix, at);
-      ASSERT_LT(found, lines.size()) << prefix << "\n" << decoded.Dump();
-      at = found + 1;
-    }
+    ExpectInOrder(lines, order, decoded);
     EXPECT_EQ(Find(lines, "@PJL SET JOBATTR="), lines.size());
     EXPECT_EQ(lines.back(), "@PJL EOJ");
     Close();
