@@ -53,7 +53,7 @@ constexpr int32_t kMonochrome = 5971;
 constexpr DWORD kVcptColorKept = 10301;
 constexpr int32_t kScreenFromDocProp = 6087;
 constexpr int32_t kDuplexNone = 5420;
-constexpr int32_t kCollated = 5411;
+constexpr int32_t kUncollated = 5411;
 constexpr uint32_t kFamilyE = 8434;
 
 constexpr LONG kItemSideJob = PdevItemId::SideJob;
@@ -214,9 +214,9 @@ bool VPCLInsertionCode::GetJobPasscode(CXString& passcode) {
 
 bool VPCLInsertionCode::AreFinishingCommandsAllowed() {
   if (!featureManager_) return true;
-  const bool collatedCopies = featureManager_->GetMsFeatureValueEnum(kMsCollate) == kCollated &&
+  const bool uncollatedCopies = featureManager_->GetMsFeatureValueEnum(kMsCollate) == kUncollated &&
                               featureManager_->GetMsFeatureValueEnum(kMsCopies) > 1;
-  return !(collatedCopies && family_ != kFamilyE && productId_.Compare(u"KP14") != 0 &&
+  return !(uncollatedCopies && family_ != kFamilyE && productId_.Compare(u"KP14") != 0 &&
            productId_.Compare(u"KP12") != 0);
 }
 
