@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "win/kernel.h"
@@ -365,6 +366,8 @@ HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, Devmo
   if (FAILED(hr)) return hr;
   if (!pdev) return E_FAIL;
   dc->devobj.pdevOEM = pdev;
+  if (Implements("MemoryUsage"))
+    dc->bandMode = QueryMemoryUsage(*dc, device_.maxBandSize, &dc->memoryUsage) == S_OK;
   *out = std::move(dc);
   return hr;
 }
@@ -391,6 +394,18 @@ HRESULT PluginHost::DisablePdev(std::unique_ptr<DeviceContext>& context) {
   return hr;
 }
 
+bool PluginHost::Implements(const std::string& method) const {
+  return std::find(facts_.implemented.begin(), facts_.implemented.end(), method) != facts_.implemented.end();
+}
+
+DWORD DeviceContext::BandBytes() const {
+  const uint64_t max = memoryUsage.dwMaxBandSize;
+  if (!bandMode) return static_cast<DWORD>(max);
+  const uint64_t fixed = memoryUsage.dwFixedMemoryUsage;
+  if (fixed >= max) return 0;
+  return static_cast<DWORD>((max - fixed) * 100 / (100 + uint64_t{memoryUsage.dwPercentMemoryUsage}));
+}
+
 HRESULT PluginHost::QueryMemoryUsage(DeviceContext& context, DWORD maxBandSize, OEMMEMORYUSAGE* usage) {
   if (!plugin_ || !usage) return E_UNEXPECTED;
   *usage = OEMMEMORYUSAGE{};
@@ -409,7 +424,7 @@ HRESULT PluginHost::FilterGraphics(DeviceContext& context, const BYTE* line, DWO
 }
 
 HRESULT PluginHost::ImageProcessing(DeviceContext& context, const BYTE* bits, LONG width, LONG height, DWORD stride,
-                                    LONG y, BYTE** result) {
+                                    LONG y, BYTE** result, bool blank) {
   if (!plugin_) return E_UNEXPECTED;
   BITMAPINFOHEADER header{};
   header.biSize = sizeof header;
@@ -422,6 +437,8 @@ HRESULT PluginHost::ImageProcessing(DeviceContext& context, const BYTE* bits, LO
   params.dwSize = sizeof params;
   params.ptOffset.x = 0;
   params.ptOffset.y = y;
+  params.bBanding = TRUE;
+  params.bBlankBand = blank ? TRUE : FALSE;
   return plugin_->ImageProcessing(&context.devobj, const_cast<BYTE*>(bits), &header, nullptr, 0, &params, result);
 }
 

@@ -67,7 +67,8 @@ uint32_t MmToDots(double mm, uint32_t dpi) { return static_cast<uint32_t>(std::l
 // order however the job ends.
 class PluginSession {
  public:
-  PluginSession(JobPdl pdl, bool colour) : host_(pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl, colour) {}
+  PluginSession(JobPdl pdl, bool colour)
+      : host_(pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl, colour), colour_(colour) {}
   ~PluginSession() {
     if (context_) host_.DisablePdev(context_);
     host_.Stop();
@@ -82,6 +83,13 @@ class PluginSession {
     if (!printer_.Get()) return Fail(error, "cannot open the printer of model " + request.model);
     if (!host_.Load(request.pluginPath)) return Fail(error, "cannot load the plug-in: " + host_.GetError());
     if (FAILED(host_.Start())) return Fail(error, "the plug-in did not start: " + host_.GetError());
+    // The host draws every page as 1-bit raster: the PCL 5 description of a monochrome
+    // printer prints graphics in raster mode, never HP-GL/2, so that the plug-in takes the
+    // bands and compresses them. A colour printer's surface is 24 bits a pixel, which the
+    // host does not render; its pages keep going as Unidrv's own 1-bit rows.
+    if (request.pdl == JobPdl::Pcl5 && !colour_ &&
+        !host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"))
+      return Fail(error, "the printer description has no raster graphics mode");
     DevmodeBytes devmode;
     if (FAILED(host_.MakeDefaultDevmode(printer_.Get(), &devmode)))
       return Fail(error, "the plug-in made no DEVMODE: " + host_.GetError());
@@ -110,6 +118,7 @@ class PluginSession {
   }
 
   PluginHost host_;
+  bool colour_;
   PrinterHandle printer_;  // closed once the plug-in is unloaded
   std::unique_ptr<DeviceContext> context_;
 };
