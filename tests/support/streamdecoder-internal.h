@@ -19,7 +19,7 @@ inline constexpr size_t kMaxRowBytes = 1u << 20;
 // no page of a PCL 5 printer passes either (a wider declared width is an error).
 inline constexpr uint32_t kMaxRasterWidth = 65535;
 // Bytes of decoded rows one image may hold; rows past it are reported and dropped.
-inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 29;
+inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 28;
 
 inline constexpr std::string_view kUel = "\x1B%-12345X";
 

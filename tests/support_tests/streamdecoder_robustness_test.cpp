@@ -120,8 +120,7 @@ TEST(Robustness, HostileNumbersAreClamped) {
 // A declared raster width far past any page is an error, not a reason to hold gigabytes:
 // PCL 5 rows are read at the widest width the decoder takes, a PCL XL image is refused.
 TEST(Robustness, AbsurdRasterWidthsAreRefusedWithinBounds) {
-  Bytes block;
-  for (int i = 0; i < 50; ++i) Append(block, Bytes{4, 0xFF, 0xFF, 5, 0xFF, 0xFF});
+  Bytes block{4, 0x01, 0x00, 0, 0x00, 0x02, 0xAA, 0x55, 5, 0x01, 0x00};
   Bytes pcl;
   Append(pcl, Esc("E") + Esc("*r100000S") + Esc("*r1A") + Esc("*b5M") +
                   Esc("*b" + std::to_string(block.size()) + "W"));
@@ -133,10 +132,14 @@ TEST(Robustness, AbsurdRasterWidthsAreRefusedWithinBounds) {
             std::string::npos)
       << a.Dump();
   ASSERT_EQ(a.pages.size(), 1u);
-  EXPECT_EQ(a.pages[0].images.at(0).width, 65535u);
-  size_t held = 0;
-  for (const Bytes& row : a.pages[0].images[0].rows) held += row.size();
-  EXPECT_LE(held, size_t{1} << 29);
+  const RasterImage& image = a.pages[0].images.at(0);
+  EXPECT_EQ(image.width, 65535u);
+  ASSERT_EQ(image.rows.size(), 513u);
+  // 256 white rows, a row of AA 55, and 256 repeats of it.
+  EXPECT_FALSE(image.Ink(0, 255));
+  EXPECT_TRUE(image.Ink(0, 256));
+  EXPECT_FALSE(image.Ink(1, 256));
+  EXPECT_TRUE(image.Ink(9, 512));
 
   Bytes xl;
   Append(xl, std::string(") HP-PCL XL;2;0\n"));

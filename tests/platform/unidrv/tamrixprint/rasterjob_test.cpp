@@ -97,7 +97,7 @@ TEST(RasterJob, Pcl5PagesComeBackDotForDotFromAdaptiveCompression) {
     SCOPED_TRACE(c.what);
     const tamrix_test::Bytes stream = RunPages(unidrv::JobPdl::Pcl5, c.dpi, {c.page, c.page});
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
-    ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+    tamrix_test::ExpectOneJobFrame(decoded, true);
     EXPECT_EQ(decoded.Commands("*t", 'R').at(0)->Int(), static_cast<int32_t>(c.dpi));
     ASSERT_EQ(decoded.pages.size(), 2u);
     for (const tamrix_test::DecodedPage& page : decoded.pages) {
@@ -126,7 +126,9 @@ TEST(RasterJob, PclXlImagesAreCompressedAndDecodeToThePage) {
     SCOPED_TRACE(c.what);
     const tamrix_test::Bytes stream = RunPages(unidrv::JobPdl::PclXl, 600, {c.page});
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
-    ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+    tamrix_test::ExpectOneJobFrame(decoded, false);
+    EXPECT_EQ(decoded.Operators("BeginImage").size(), 1u);
+    EXPECT_EQ(decoded.Operators("EndImage").size(), 1u);
     ASSERT_EQ(decoded.pages.size(), 1u);
     ASSERT_EQ(decoded.pages[0].images.size(), 1u);
     const tamrix_test::RasterImage& image = decoded.pages[0].images[0];
