@@ -17,7 +17,7 @@
 // - raster data, PCL 5 only: callback 20 (start of raster), the page's rows, then 21 (end
 //   of raster). The page starts at the top left, so the X move 22 and the width callback
 //   24 are not made. The main job (RunJob) selects "RASTERMODE" for GraphicsMode on a
-//   monochrome printer (the host draws no HP-GL/2). When the plug-in answered S_OK to
+//   1-bit surface (the host draws no HP-GL/2). When the plug-in answered S_OK to
 //   MemoryUsage (asked once per device context, right after EnablePDEV) it is in band
 //   mode: the page goes in Unidrv's bands (its largest band less the plug-in's fixed and
 //   percentage share), each band as 8-bit grey to ImageProcessing when the device reports

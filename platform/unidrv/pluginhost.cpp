@@ -338,13 +338,14 @@ HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, Devmo
   gdi.ulLogPixelsX = gdi.ulLogPixelsY = device_.dpi;
   gdi.ulHorzRes = static_cast<ULONG>(uint64_t{device_.widthMm} * device_.dpi * 10 / 254);
   gdi.ulVertRes = static_cast<ULONG>(uint64_t{device_.heightMm} * device_.dpi * 10 / 254);
-  gdi.cBitsPixel = colour_ ? 24 : 1;
+  const bool colourSurface = colour_ && device_.colourJob;
+  gdi.cBitsPixel = colourSurface ? 24 : 1;
   gdi.cPlanes = 1;
   gdi.ulHTPatternSize = HT_PATSIZE_DEFAULT;
   DEVINFO& dev = dc->devInfo;
   dev.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
   dev.cFonts = device_.deviceFonts;
-  dev.iDitherFormat = colour_ ? BMF_24BPP : device_.greyBands ? BMF_8BPP : BMF_1BPP;
+  dev.iDitherFormat = colourSurface ? BMF_24BPP : device_.greyBands ? BMF_8BPP : BMF_1BPP;
 
   // The page's standard variables: paper in master units (1/2400 inch), resolutions.
   constexpr uint64_t kMasterUnits = 2400;

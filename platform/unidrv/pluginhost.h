@@ -119,6 +119,9 @@ struct DeviceDescription {
   ULONG heightMm = 297;
   // Monochrome pages rendered as 8-bit grey for the plug-in to halftone (BMF_8BPP).
   bool greyBands = false;
+  // On a colour printer, whether the job prints in colour (a 24-bit surface); a
+  // monochrome job on it gets a monochrome surface, as its colour mode says.
+  bool colourJob = true;
   // Unidrv's largest band buffer (bytes), which MemoryUsage shares with the plug-in.
   DWORD maxBandSize = 0x400000;
 };

@@ -83,23 +83,24 @@ class PluginSession {
     if (!printer_.Get()) return Fail(error, "cannot open the printer of model " + request.model);
     if (!host_.Load(request.pluginPath)) return Fail(error, "cannot load the plug-in: " + host_.GetError());
     if (FAILED(host_.Start())) return Fail(error, "the plug-in did not start: " + host_.GetError());
-    // The host draws every page as 1-bit raster: the PCL 5 description of a monochrome
-    // printer prints graphics in raster mode, never HP-GL/2, so that the plug-in takes the
-    // bands and compresses them. A colour printer's surface is 24 bits a pixel, which the
-    // host does not render; its pages keep going as Unidrv's own 1-bit rows.
-    if (request.pdl == JobPdl::Pcl5 && !colour_ &&
-        !host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"))
-      return Fail(error, "the printer description has no raster graphics mode");
     DevmodeBytes devmode;
     if (FAILED(host_.MakeDefaultDevmode(printer_.Get(), &devmode)))
       return Fail(error, "the plug-in made no DEVMODE: " + host_.GetError());
+    DeviceDescription& device = host_.GetDeviceDescription();
+    device.colourJob = devmode.Public() && devmode.Public()->dmColor == DMCOLOR_COLOR;
+    // The host draws every page as 1-bit raster: on a 1-bit surface the PCL 5 description
+    // prints graphics in raster mode, never HP-GL/2, so that the plug-in takes the bands
+    // and compresses them. A colour job's surface is 24 bits a pixel, which the host does
+    // not render; its pages keep going as Unidrv's own 1-bit rows.
+    if (request.pdl == JobPdl::Pcl5 && !(colour_ && device.colourJob) &&
+        !host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"))
+      return Fail(error, "the printer description has no raster graphics mode");
     if (DEVMODEW* dm = devmode.Public()) {
       dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
       dm->dmPrintQuality = static_cast<SHORT>(request.dpi);
       dm->dmYResolution = static_cast<SHORT>(request.dpi);
     }
     if (!StoreSettings(request.settings, devmode)) return Fail(error, "the job's settings do not fit the DEVMODE");
-    DeviceDescription& device = host_.GetDeviceDescription();
     device.dpi = request.dpi;
     device.widthMm = static_cast<ULONG>(std::lround(request.paperWidthMm));
     device.heightMm = static_cast<ULONG>(std::lround(request.paperLengthMm));

@@ -65,9 +65,10 @@ size_t DiffDots(const tamrix_test::DecodedPage& decoded, const PageRaster& page)
   return differ;
 }
 
-tamrix_test::Bytes RunPages(unidrv::JobPdl pdl, uint32_t dpi, std::vector<PageRaster> pages) {
+tamrix_test::Bytes RunPages(unidrv::JobPdl pdl, uint32_t dpi, std::vector<PageRaster> pages,
+                            const char* model = "GN03") {
   unidrv::JobRequest request;
-  request.model = "GN03";
+  request.model = model;
   request.pdl = pdl;
   request.dpi = dpi;
   request.pluginPath = PluginPath();
@@ -87,15 +88,17 @@ TEST(RasterJob, Pcl5PagesComeBackDotForDotFromAdaptiveCompression) {
     uint32_t dpi;
     PageRaster page;
     double atMost;  // stream bytes as a fraction of the raw page
+    const char* model;
   } cases[] = {
-      {"text page", 600, TextPage(600), 0.1},
-      {"wide white margins", 600, MarginsPage(), 0.01},
-      {"noise", 600, NoisePage(), 1.01},
-      {"text page at 1200 dpi", 1200, TextPage(1200), 0.1},
+      {"text page", 600, TextPage(600), 0.1, "GN03"},
+      {"wide white margins", 600, MarginsPage(), 0.01, "GN03"},
+      {"noise", 600, NoisePage(), 1.01, "GN03"},
+      {"text page at 1200 dpi", 1200, TextPage(1200), 0.1, "GN03"},
+      {"monochrome job on a colour printer", 600, TextPage(600), 0.1, "KP31"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const tamrix_test::Bytes stream = RunPages(unidrv::JobPdl::Pcl5, c.dpi, {c.page, c.page});
+    const tamrix_test::Bytes stream = RunPages(unidrv::JobPdl::Pcl5, c.dpi, {c.page, c.page}, c.model);
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
     tamrix_test::ExpectOneJobFrame(decoded, true);
     EXPECT_EQ(decoded.Commands("*t", 'R').at(0)->Int(), static_cast<int32_t>(c.dpi));
