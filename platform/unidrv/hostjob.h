@@ -60,7 +60,9 @@ struct HostJobIds {
 
 // One step of a job as the host made it, for tests that check the order.
 struct HostJobEvent {
-  std::string what;  // "StartDoc", "StartPage", "callback", "ResetPDEV", "SendPage", "EndDoc"
+  // "StartDoc", "StartPage", "callback", "ResetPDEV", "SendPage", "EndDoc"; in band mode
+  // "ImageProcessing" per band, and "FilterGraphics" for a line the plug-in refused.
+  std::string what;
   DWORD id = 0;      // the callback id
   HRESULT result = S_OK;
 };
