@@ -1,5 +1,7 @@
 #include "hostjob.h"
 
+#include <algorithm>
+
 namespace unidrv {
 namespace {
 
@@ -10,8 +12,9 @@ Fn As(PFN pfn) {
 
 constexpr DWORD kRasterStart = 20;
 constexpr DWORD kRasterEnd = 21;
+constexpr DWORD kYMove = 23;
 constexpr DWORD kBlockTransfer = 25;
-constexpr DWORD kMaxBandSize = 0x400000;
+constexpr uint64_t kMasterUnits = 2400;  // Unidrv's positions: 1/2400 inch
 
 }  // namespace
 
@@ -107,25 +110,82 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
 }
 
 void HostJob::Pcl5Raster(const PageRaster& page) {
-  // With band mode (MemoryUsage accepted) the plug-in takes the finished scanlines and
-  // writes the raster; otherwise it writes the command of each callback and Unidrv sends
-  // the bytes of each row after the block-transfer callback.
-  OEMMEMORYUSAGE usage{};
-  const bool bandMode = host_.QueryMemoryUsage(*context_, kMaxBandSize, &usage) == S_OK;
   Callbacks({kRasterStart});
-  const DWORD rowBytes = page.RowBytes();
-  for (uint32_t y = 0; y < page.height; ++y) {
-    if (bandMode) {
-      host_.FilterGraphics(*context_, page.MonoRow(y), rowBytes);
-      continue;
+  if (!context_->bandMode) {
+    // Without band mode the plug-in writes the command of each callback and Unidrv sends
+    // the bytes of each row after the block-transfer callback.
+    const DWORD rowBytes = page.RowBytes();
+    for (uint32_t y = 0; y < page.height; ++y) {
+      DWORD count = rowBytes;
+      INT result = 0;
+      const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kBlockTransfer, 1, &count, &result);
+      events_.push_back({"callback", kBlockTransfer, hr});
+      Write(std::vector<uint8_t>(page.MonoRow(y), page.MonoRow(y) + rowBytes));
     }
-    DWORD count = rowBytes;
-    INT result = 0;
-    const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kBlockTransfer, 1, &count, &result);
-    events_.push_back({"callback", kBlockTransfer, hr});
-    Write(std::vector<uint8_t>(page.MonoRow(y), page.MonoRow(y) + rowBytes));
+  } else if (context_->devInfo.iDitherFormat == BMF_8BPP && host_.Implements("ImageProcessing")) {
+    GreyBands(page);
+  } else {
+    MonoBands(page);
   }
   Callbacks({kRasterEnd});
+}
+
+uint32_t HostJob::BandRows(uint32_t lineBytes) const {
+  const uint64_t rows = lineBytes ? context_->BandBytes() / lineBytes : 0;
+  return static_cast<uint32_t>(std::max<uint64_t>(1, rows));
+}
+
+void HostJob::GreyBands(const PageRaster& page) {
+  // Unidrv's 8-bit band: lines padded to four bytes with white.
+  const uint32_t stride = (page.width + 3) / 4 * 4;
+  const uint32_t bandRows = BandRows(stride);
+  std::vector<uint8_t> band;
+  for (uint32_t top = 0; top < page.height; top += bandRows) {
+    const uint32_t rows = std::min(bandRows, page.height - top);
+    band.assign(size_t{stride} * rows, 0xFF);
+    bool blank = true;
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* line = page.GreyRow(top + r);
+      std::copy(line, line + page.width, band.data() + size_t{r} * stride);
+      blank = blank && std::all_of(line, line + page.width, [](uint8_t level) { return level == 0xFF; });
+    }
+    BYTE* result = nullptr;
+    const HRESULT hr = host_.ImageProcessing(*context_, band.data(), static_cast<LONG>(page.width),
+                                             static_cast<LONG>(rows), stride, static_cast<LONG>(top), &result, blank);
+    events_.push_back({"ImageProcessing", 0, hr});
+  }
+}
+
+void HostJob::MonoBands(const PageRaster& page) {
+  // Unidrv's 1-bit band: lines padded to four bytes with white. White lines are not sent;
+  // the next line that holds ink is placed by a Y move (callback 23 with the position in
+  // master units and the resolution).
+  const uint32_t rowBytes = page.RowBytes();
+  const uint32_t lineBytes = (rowBytes + 3) / 4 * 4;
+  const uint32_t bandRows = BandRows(lineBytes);
+  const DWORD dpi = context_->gdiInfo.ulLogPixelsY ? context_->gdiInfo.ulLogPixelsY : 1;
+  std::vector<uint8_t> line(lineBytes, 0);
+  bool skipped = false;
+  for (uint32_t top = 0; top < page.height; top += bandRows) {
+    const uint32_t end = std::min(page.height, top + std::min(bandRows, page.height - top));
+    for (uint32_t y = top; y < end; ++y) {
+      const uint8_t* row = page.MonoRow(y);
+      if (std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; })) {
+        skipped = true;
+        continue;
+      }
+      if (skipped) {
+        DWORD params[2] = {static_cast<DWORD>(uint64_t{y} * kMasterUnits / dpi), dpi};
+        INT result = 0;
+        const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kYMove, 2, params, &result);
+        events_.push_back({"callback", kYMove, hr});
+        skipped = false;
+      }
+      std::copy(row, row + rowBytes, line.begin());
+      const HRESULT hr = host_.FilterGraphics(*context_, line.data(), lineBytes);
+      if (FAILED(hr)) events_.push_back({"FilterGraphics", 0, hr});
+    }
+  }
 }
 
 bool HostJob::EndDoc() {

@@ -14,14 +14,20 @@
 //   and the source-copy ROP), then callbacks 30, 31 (page size, colour), 5, 6 (PCL 5
 //   page settings), 8, 9, 10 (PCL XL page start, origin and scale, colour space), and for
 //   PCL XL 1000 (the halftone download);
-// - raster data, PCL 5 only: callback 20 (start of raster), then per row callback 25
-//   (block transfer, parameter: the row's byte count) followed by Unidrv's uncompressed
-//   row bytes, then 21 (end of raster); the page starts at the top left, so the cursor
-//   callbacks 22 and 23 and the width callback 24 are not made. When the plug-in takes
-//   bands (MemoryUsage answered S_OK) the rows go to its FilterGraphics instead and no
-//   block-transfer callback is made. PCL XL: no raster callbacks; Unidrv writes the
-//   page's image operators itself, each image preceded by its own gray colour space (the
-//   plug-in's colour space of callback 10 is for its own output, not Unidrv's 1-bit image);
+// - raster data, PCL 5 only: callback 20 (start of raster), the page's rows, then 21 (end
+//   of raster). The page starts at the top left, so the X move 22 and the width callback
+//   24 are not made. The main job (RunJob) selects "RASTERMODE" for GraphicsMode on a
+//   1-bit surface (the host draws no HP-GL/2). When the plug-in answered S_OK to
+//   MemoryUsage (asked once per device context, right after EnablePDEV) it is in band
+//   mode: the page goes in Unidrv's bands (its largest band less the plug-in's fixed and
+//   percentage share), each band as 8-bit grey to ImageProcessing when the device reports
+//   BMF_8BPP (blank bands flagged), else line by line to FilterGraphics, each line padded
+//   to four bytes; white lines are skipped and the next inked line is placed by callback
+//   23 (Y move: master units, resolution). Otherwise, per row, callback 25 (block
+//   transfer, parameter: the row's byte count) followed by Unidrv's uncompressed row bytes.
+//   PCL XL: no raster callbacks; Unidrv writes the page's image operators itself, each
+//   image preceded by its own gray colour space (the plug-in's colour space of callback 10
+//   is for its own output, not Unidrv's 1-bit image), its rows compressed;
 // - page end: DrvSendPage, callbacks 13, 14, then Unidrv's form feed (PCL 5) or EndPage
 //   (PCL XL);
 // - job end: callback 17 (the plug-in's end of its session), the end of Unidrv's own
@@ -54,7 +60,9 @@ struct HostJobIds {
 
 // One step of a job as the host made it, for tests that check the order.
 struct HostJobEvent {
-  std::string what;  // "StartDoc", "StartPage", "callback", "ResetPDEV", "SendPage", "EndDoc"
+  // "StartDoc", "StartPage", "callback", "ResetPDEV", "SendPage", "EndDoc"; in band mode
+  // "ImageProcessing" per band, and "FilterGraphics" for a line the plug-in refused.
+  std::string what;
   DWORD id = 0;      // the callback id
   HRESULT result = S_OK;
 };
@@ -88,6 +96,12 @@ class HostJob {
   void Write(const std::vector<uint8_t>& bytes);
   bool Step(const char* what, BOOL ok);
   void Pcl5Raster(const PageRaster& page);
+  // Band mode: the page in Unidrv's bands, as 8-bit grey to ImageProcessing or as 1-bit
+  // lines to FilterGraphics.
+  void GreyBands(const PageRaster& page);
+  void MonoBands(const PageRaster& page);
+  // Lines of `lineBytes` in one of Unidrv's bands (at least 1).
+  uint32_t BandRows(uint32_t lineBytes) const;
 
   PluginHost& host_;
   std::unique_ptr<DeviceContext>& context_;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "win/kernel.h"
@@ -337,13 +338,14 @@ HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, Devmo
   gdi.ulLogPixelsX = gdi.ulLogPixelsY = device_.dpi;
   gdi.ulHorzRes = static_cast<ULONG>(uint64_t{device_.widthMm} * device_.dpi * 10 / 254);
   gdi.ulVertRes = static_cast<ULONG>(uint64_t{device_.heightMm} * device_.dpi * 10 / 254);
-  gdi.cBitsPixel = colour_ ? 24 : 1;
+  const bool colourSurface = colour_ && device_.colourJob;
+  gdi.cBitsPixel = colourSurface ? 24 : 1;
   gdi.cPlanes = 1;
   gdi.ulHTPatternSize = HT_PATSIZE_DEFAULT;
   DEVINFO& dev = dc->devInfo;
   dev.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
   dev.cFonts = device_.deviceFonts;
-  dev.iDitherFormat = colour_ ? BMF_24BPP : device_.greyBands ? BMF_8BPP : BMF_1BPP;
+  dev.iDitherFormat = colourSurface ? BMF_24BPP : device_.greyBands ? BMF_8BPP : BMF_1BPP;
 
   // The page's standard variables: paper in master units (1/2400 inch), resolutions.
   constexpr uint64_t kMasterUnits = 2400;
@@ -365,6 +367,8 @@ HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, Devmo
   if (FAILED(hr)) return hr;
   if (!pdev) return E_FAIL;
   dc->devobj.pdevOEM = pdev;
+  if (Implements("MemoryUsage"))
+    dc->bandMode = QueryMemoryUsage(*dc, device_.maxBandSize, &dc->memoryUsage) == S_OK;
   *out = std::move(dc);
   return hr;
 }
@@ -391,6 +395,18 @@ HRESULT PluginHost::DisablePdev(std::unique_ptr<DeviceContext>& context) {
   return hr;
 }
 
+bool PluginHost::Implements(const std::string& method) const {
+  return std::find(facts_.implemented.begin(), facts_.implemented.end(), method) != facts_.implemented.end();
+}
+
+DWORD DeviceContext::BandBytes() const {
+  const uint64_t max = memoryUsage.dwMaxBandSize;
+  if (!bandMode) return static_cast<DWORD>(max);
+  const uint64_t fixed = memoryUsage.dwFixedMemoryUsage;
+  if (fixed >= max) return 0;
+  return static_cast<DWORD>((max - fixed) * 100 / (100 + uint64_t{memoryUsage.dwPercentMemoryUsage}));
+}
+
 HRESULT PluginHost::QueryMemoryUsage(DeviceContext& context, DWORD maxBandSize, OEMMEMORYUSAGE* usage) {
   if (!plugin_ || !usage) return E_UNEXPECTED;
   *usage = OEMMEMORYUSAGE{};
@@ -409,7 +425,7 @@ HRESULT PluginHost::FilterGraphics(DeviceContext& context, const BYTE* line, DWO
 }
 
 HRESULT PluginHost::ImageProcessing(DeviceContext& context, const BYTE* bits, LONG width, LONG height, DWORD stride,
-                                    LONG y, BYTE** result) {
+                                    LONG y, BYTE** result, bool blank) {
   if (!plugin_) return E_UNEXPECTED;
   BITMAPINFOHEADER header{};
   header.biSize = sizeof header;
@@ -422,6 +438,8 @@ HRESULT PluginHost::ImageProcessing(DeviceContext& context, const BYTE* bits, LO
   params.dwSize = sizeof params;
   params.ptOffset.x = 0;
   params.ptOffset.y = y;
+  params.bBanding = TRUE;
+  params.bBlankBand = blank ? TRUE : FALSE;
   return plugin_->ImageProcessing(&context.devobj, const_cast<BYTE*>(bits), &header, nullptr, 0, &params, result);
 }
 

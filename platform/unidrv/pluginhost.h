@@ -119,6 +119,11 @@ struct DeviceDescription {
   ULONG heightMm = 297;
   // Monochrome pages rendered as 8-bit grey for the plug-in to halftone (BMF_8BPP).
   bool greyBands = false;
+  // On a colour printer, whether the job prints in colour (a 24-bit surface); a
+  // monochrome job on it gets a monochrome surface, as its colour mode says.
+  bool colourJob = true;
+  // Unidrv's largest band buffer (bytes), which MemoryUsage shares with the plug-in.
+  DWORD maxBandSize = 0x400000;
 };
 
 // One device context of the printer while the plug-in has a PDEV for it: the DEVOBJ that
@@ -132,6 +137,14 @@ struct DeviceContext {
   std::u16string printerName;
   std::vector<DRVFN> unidrvFunctions;
   DRVENABLEDATA enableData{};
+  // What the plug-in answered to MemoryUsage right after EnablePDEV: band mode when it
+  // answered S_OK (the plug-in then takes each band's scanlines and writes the raster).
+  bool bandMode = false;
+  OEMMEMORYUSAGE memoryUsage{};
+
+  // Unidrv's own band in bytes: its largest band less what the plug-in asked for (a fixed
+  // part and a percentage of the band on top of it); the whole band without band mode.
+  DWORD BandBytes() const;
 };
 
 // Unidrv's own DDI functions, which the plug-in's hooks call on: the DDI index and the
@@ -198,8 +211,10 @@ class PluginHost {
   // Unidrv's description of the printer for GDIINFO and DEVINFO.
   DeviceDescription& GetDeviceDescription() { return device_; }
   // EnablePDEV for a new device context of `printer` (named `name`) with `devmode`: the
-  // GDIINFO and DEVINFO come from the description. On success `out` holds the context
-  // with the plug-in's PDEV; on failure it stays empty.
+  // GDIINFO and DEVINFO come from the description. Then, as Unidrv sizes its bands before
+  // the first page, MemoryUsage (when the plug-in implements it) with the description's
+  // largest band. On success `out` holds the context with the plug-in's PDEV; on failure
+  // it stays empty.
   HRESULT EnablePdev(HANDLE printer, const std::u16string& name, DevmodeBytes devmode,
                      std::unique_ptr<DeviceContext>* out);
   // A job changes settings: Unidrv makes a new context with `devmode`, lets the plug-in
@@ -215,9 +230,12 @@ class PluginHost {
   // One finished scanline of a 1-bit band (FilterGraphics).
   HRESULT FilterGraphics(DeviceContext& context, const BYTE* line, DWORD length);
   // One band of 8-bit grey (ImageProcessing): `width` x `height` pixels, `stride` bytes a
-  // line, `y` the band's first page row. `*result` gets what the plug-in answers.
+  // line, `y` the band's first page row, `blank` when every pixel is white. `*result` gets
+  // what the plug-in answers.
   HRESULT ImageProcessing(DeviceContext& context, const BYTE* bits, LONG width, LONG height, DWORD stride, LONG y,
-                          BYTE** result);
+                          BYTE** result, bool blank = false);
+  // Whether the plug-in named `method` among those it implements (GetImplementedMethod).
+  bool Implements(const std::string& method) const;
 
  private:
   HRESULT Call(HRESULT hr, const char* what);

@@ -67,7 +67,8 @@ uint32_t MmToDots(double mm, uint32_t dpi) { return static_cast<uint32_t>(std::l
 // order however the job ends.
 class PluginSession {
  public:
-  PluginSession(JobPdl pdl, bool colour) : host_(pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl, colour) {}
+  PluginSession(JobPdl pdl, bool colour)
+      : host_(pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl, colour), colour_(colour) {}
   ~PluginSession() {
     if (context_) host_.DisablePdev(context_);
     host_.Stop();
@@ -85,13 +86,21 @@ class PluginSession {
     DevmodeBytes devmode;
     if (FAILED(host_.MakeDefaultDevmode(printer_.Get(), &devmode)))
       return Fail(error, "the plug-in made no DEVMODE: " + host_.GetError());
+    DeviceDescription& device = host_.GetDeviceDescription();
+    device.colourJob = devmode.Public() && devmode.Public()->dmColor == DMCOLOR_COLOR;
+    // The host draws every page as 1-bit raster: on a 1-bit surface the PCL 5 description
+    // prints graphics in raster mode, never HP-GL/2, so that the plug-in takes the bands
+    // and compresses them. A colour job's surface is 24 bits a pixel, which the host does
+    // not render; its pages keep going as Unidrv's own 1-bit rows.
+    if (request.pdl == JobPdl::Pcl5 && !(colour_ && device.colourJob) &&
+        !host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"))
+      return Fail(error, "the printer description has no raster graphics mode");
     if (DEVMODEW* dm = devmode.Public()) {
       dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
       dm->dmPrintQuality = static_cast<SHORT>(request.dpi);
       dm->dmYResolution = static_cast<SHORT>(request.dpi);
     }
     if (!StoreSettings(request.settings, devmode)) return Fail(error, "the job's settings do not fit the DEVMODE");
-    DeviceDescription& device = host_.GetDeviceDescription();
     device.dpi = request.dpi;
     device.widthMm = static_cast<ULONG>(std::lround(request.paperWidthMm));
     device.heightMm = static_cast<ULONG>(std::lround(request.paperLengthMm));
@@ -110,6 +119,7 @@ class PluginSession {
   }
 
   PluginHost host_;
+  bool colour_;
   PrinterHandle printer_;  // closed once the plug-in is unloaded
   std::unique_ptr<DeviceContext> context_;
 };

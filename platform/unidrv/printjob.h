@@ -86,10 +86,12 @@ struct JobResult {
 // Prints the document: installs the printer from the model, loads the plug-in from
 // request.pluginPath, starts it and makes its PDEV for the job's DEVMODE (the plug-in's
 // default, with the job's resolution in the public part and every setting of the job in
-// the private part's settings, as the driver's user interface leaves them), then writes the
-// whole job through the plug-in (HostJob: its document and page hooks, its command
-// callbacks and Unidrv's own commands, each page's raster uncompressed as Unidrv sends it
-// when no plug-in filters it) to the sink, and ends the plug-in's life.
+// the private part's settings, as the driver's user interface leaves them; for a
+// monochrome PCL 5 job graphics in raster mode), then writes the whole job through the
+// plug-in (HostJob: its document and page hooks, its command callbacks and Unidrv's own
+// commands; monochrome PCL 5 pages in bands that the plug-in's raster writer compresses,
+// PCL XL images compressed by Unidrv's own image operators) to the sink, and ends the
+// plug-in's life.
 JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, JobObserver* observer = nullptr);
 
 }  // namespace unidrv

@@ -1,12 +1,14 @@
 // PCL XL: UEL, PJL ENTER LANGUAGE=PCLXL, the stream header, BeginSession in dots and
 // OpenDataSource (each where the plug-in did not write it); per page BeginPage and one
-// 1-bit gray image, preceded by its own gray colour space, at the
-// top left, read in blocks of uncompressed rows; CloseDataSource, EndSession, UEL. The
-// session and page operators come from the render-utility library's emitter; the image
-// operators are Unidrv's own, which the emitter does not offer.
+// 1-bit gray image, preceded by its own gray colour space, at the top left, read in
+// blocks of rows, each block compressed (RLE or delta row) where that is shorter;
+// CloseDataSource, EndSession, UEL. The session and page operators come from the
+// render-utility library's emitter; the image operators are Unidrv's own, which the
+// emitter does not offer.
 #include <algorithm>
 #include <string>
 
+#include "rastercompression.h"
 #include "rasterstream.h"
 #include "v2rnut/pclxlemitter.h"
 
@@ -90,23 +92,29 @@ class PclXlStream final : public RasterStream {
     Word(out, page.height);
     out.insert(out.end(), {0xF8, kAttrDestinationSize, kBeginImage});
 
-    // In a gray image a 0 bit is black: the rows go inverted, padded to four bytes.
+    // In a gray image a 0 bit is black: the rows go inverted, padded to four bytes, each
+    // block in the shortest of no compression, RLE and delta row.
     const uint32_t rowBytes = page.RowBytes();
     const uint32_t padded = (rowBytes + 3) / 4 * 4;
+    std::vector<uint8_t> block, data;
     for (uint32_t start = 0; start < page.height; start += kRowsPerBlock) {
       const uint32_t rows = std::min(kRowsPerBlock, page.height - start);
+      block.assign(size_t{padded} * rows, 0xFF);
+      for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* row = page.MonoRow(start + r);
+        uint8_t* to = block.data() + size_t{r} * padded;
+        for (uint32_t i = 0; i < rowBytes; ++i) to[i] = static_cast<uint8_t>(~row[i]);
+      }
+      data.clear();
+      const XlCompression mode = CompressImageBlock(block, rowBytes, padded, rows, data);
       UInt16Attr(out, kAttrStartLine, start);
       UInt16Attr(out, kAttrBlockHeight, rows);
-      UByteAttr(out, kAttrCompressMode, 0);
+      UByteAttr(out, kAttrCompressMode, static_cast<uint8_t>(mode));
       out.push_back(kReadImage);
-      const uint32_t size = padded * rows;
+      const size_t size = data.size();
       out.insert(out.end(), {0xFA, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
                              static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)});
-      for (uint32_t y = start; y < start + rows; ++y) {
-        const uint8_t* row = page.MonoRow(y);
-        for (uint32_t i = 0; i < rowBytes; ++i) out.push_back(static_cast<uint8_t>(~row[i]));
-        out.insert(out.end(), padded - rowBytes, 0xFF);
-      }
+      out.insert(out.end(), data.begin(), data.end());
     }
     out.push_back(kEndImage);
   }

@@ -15,6 +15,11 @@ namespace tamrix_test::streamdecoder_detail {
 // Limits that keep a hostile stream from exhausting memory.
 inline constexpr size_t kMaxRowsPerImage = 1u << 17;
 inline constexpr size_t kMaxRowBytes = 1u << 20;
+// Widest raster the decoder reads, in pixels: the 16-bit range of PCL XL SourceWidth, which
+// no page of a PCL 5 printer passes either (a wider declared width is an error).
+inline constexpr uint32_t kMaxRasterWidth = 65535;
+// Bytes of decoded rows one image may hold; rows past it are reported and dropped.
+inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 28;
 
 inline constexpr std::string_view kUel = "\x1B%-12345X";
 
@@ -32,6 +37,7 @@ struct Pcl5State {
   bool imageOpen = false;           // rows go to page.images.back()
   double leftMarginDots = 0;        // raster left edge, dots
   size_t rowsInRaster = 0;          // rows transferred since start (for ESC*r#T)
+  uint64_t imageBytes = 0;          // decoded bytes held by the open image
   uint32_t planeIndex = 0;          // next plane of the current row
   Bytes pendingRow;                 // planes of the current row so far
   std::vector<Bytes> seeds;         // one per plane

@@ -184,8 +184,12 @@ void RasterResolution(Decoder& d, const PclCommand& c, size_t) {
   if (c.value >= 1) d.pcl_.rasterResolution = static_cast<uint32_t>(std::min(c.value, 100000.0));
 }
 
-void SourceWidth(Decoder& d, const PclCommand& c, size_t) {
-  d.pcl_.sourceWidth = static_cast<uint32_t>(std::clamp(c.value, 0.0, 1e6));
+void SourceWidth(Decoder& d, const PclCommand& c, size_t offset) {
+  if (c.value > kMaxRasterWidth) {
+    d.Error(offset, "source raster width " + std::to_string(ClampCast<int64_t>(c.value)) +
+                        " passes the decoder's limit of " + std::to_string(kMaxRasterWidth) + " pixels");
+  }
+  d.pcl_.sourceWidth = static_cast<uint32_t>(std::clamp(c.value, 0.0, double{kMaxRasterWidth}));
 }
 
 void SourceHeight(Decoder& d, const PclCommand& c, size_t) {
@@ -315,6 +319,7 @@ void Decoder::Pcl5OpenImage() {
   im.compression = static_cast<uint8_t>(s.method);
   page_.images.push_back(std::move(im));
   s.imageOpen = true;
+  s.imageBytes = 0;
 }
 
 void Decoder::Pcl5CloseImage() { pcl_.imageOpen = false; }
@@ -330,6 +335,12 @@ void Decoder::Pcl5StoreRow(Bytes row) {
     im.rows.emplace_back();
     return;
   }
+  if (s.imageBytes + row.size() > kMaxImageBytes) {
+    if (s.imageBytes <= kMaxImageBytes) Error(pos_, "raster image exceeds the decoder's memory limit");
+    s.imageBytes = kMaxImageBytes + 1;  // reported once
+    row = Bytes();
+  }
+  s.imageBytes += row.size();
   if (!im.rowBytes && im.bitsPerPixel && im.planes) {
     im.width = std::max<uint32_t>(im.width, static_cast<uint32_t>(row.size() * 8 / im.bitsPerPixel / im.planes));
   }

@@ -376,15 +376,20 @@ void BeginImage(Decoder& d, const XlOperator& op, size_t at) {
     }
     im.palette = color.palette;
   }
-  im.width = std::min<uint32_t>(ClampCast<uint32_t>(w->value.Num()), 1000000);
+  if (w->value.Num() > kMaxRasterWidth) {
+    d.Error(at, "BeginImage: SourceWidth " + std::to_string(ClampCast<int64_t>(w->value.Num())) +
+                    " passes the decoder's limit of " + std::to_string(kMaxRasterWidth) + " pixels");
+    return;
+  }
+  im.width = ClampCast<uint32_t>(w->value.Num());
   im.rowBytes = static_cast<uint32_t>((uint64_t{im.width} * im.bitsPerPixel + 7) / 8);
   if (const XlAttribute* ds = op.Find("DestinationSize")) {
     im.destWidth = ClampCast<uint32_t>(ds->value.Num(0));
     im.destHeight = ClampCast<uint32_t>(ds->value.Num(1));
   }
   uint32_t height = std::min<uint32_t>(ClampCast<uint32_t>(h->value.Num()), kMaxRowsPerImage);
-  if (im.rowBytes > kMaxRowBytes) {
-    d.Error(at, "BeginImage: rows are wider than the decoder's limit");
+  if (im.rowBytes > kMaxRowBytes || uint64_t{im.rowBytes} * height > kMaxImageBytes) {
+    d.Error(at, "BeginImage: the image is larger than the decoder's limit");
     return;
   }
   im.rows.resize(height);

@@ -181,6 +181,9 @@ bool DecodeAdaptiveBlock(const uint8_t* data, size_t size, size_t rowBytes, std:
       if (rows.size() + count > streamdecoder_detail::kMaxRowsPerImage) {
         return Fail(error, "row count passes the decoder's row limit");
       }
+      if (cmd == 5 && (rows.size() + count) * seed.size() > streamdecoder_detail::kMaxImageBytes) {
+        return Fail(error, "repeated rows pass the decoder's memory limit");
+      }
       if (cmd == 4) std::fill(seed.begin(), seed.end(), 0);
       for (size_t k = 0; k < count; ++k) rows.push_back(cmd == 4 ? Bytes{} : seed);
     } else {

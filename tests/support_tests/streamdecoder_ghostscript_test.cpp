@@ -126,11 +126,13 @@ Bytes ReadFile(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// Runs gs with `device` on `input`; the output's bytes, empty when gs failed.
-Bytes RunGhostscript(const std::string& dir, const std::string& device, const std::string& input) {
+// Runs gs with `device` (and the device's `options`) on `input`; the output's bytes, empty
+// when gs failed.
+Bytes RunGhostscript(const std::string& dir, const std::string& device, const std::string& input,
+                     const std::string& options = "") {
   std::string out = dir + "/out." + device, log = dir + "/gs." + device + ".log";
-  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -sDEVICE=" + device + " -sOutputFile='" + out + "' '" +
-                    input + "' >'" + log + "' 2>&1";
+  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r600 -sDEVICE=" + device + " " + options + " -sOutputFile='" +
+                    out + "' '" + input + "' >'" + log + "' 2>&1";
   if (std::system(cmd.c_str()) != 0) {
     Bytes text = ReadFile(log);
     ADD_FAILURE() << "gs -sDEVICE=" << device << " failed:\n" << std::string(text.begin(), text.end());
@@ -203,6 +205,27 @@ TEST_F(GhostscriptStreams, PostScriptRendersOnePixelPerDot) {
 TEST_F(GhostscriptStreams, Ljet4PagesDecodeDotForDot) { ExpectPagesRebuilt(RunGhostscript(dir_, "ljet4", input_)); }
 
 TEST_F(GhostscriptStreams, PxlmonoPagesDecodeDotForDot) { ExpectPagesRebuilt(RunGhostscript(dir_, "pxlmono", input_)); }
+
+// PCL XL images in delta row compression, as the host writes them too: an image mask of
+// 64 x 64 dots whose rows alternate between two patterns comes back row for row.
+TEST_F(GhostscriptStreams, PxlmonoDeltaRowImageDecodesRowForRow) {
+  const std::string input = dir_ + "/mask.ps";
+  std::ofstream(input) << "%!PS\n100 100 translate 200 200 scale\n"
+                          "64 64 true [64 0 0 -64 0 64] {<F0F0F0F0F0F0F0F0AAAA5555AAAA5555>} imagemask\nshowpage\n";
+  const DecodedStream d = Decode(RunGhostscript(dir_, "pxlmono", input, "-dCompressMode=3"));
+  ASSERT_TRUE(d.ok()) << d.Dump();
+  ASSERT_EQ(d.Operators("ReadImage").size(), 1u) << d.Dump();
+  EXPECT_EQ(d.Operators("ReadImage")[0]->Find("CompressMode")->value.Num(), 3);
+  ASSERT_EQ(d.pages.size(), 1u);
+  ASSERT_EQ(d.pages[0].images.size(), 1u);
+  const RasterImage& image = d.pages[0].images[0];
+  ASSERT_EQ(image.rows.size(), 64u);
+  const uint8_t patterns[2][8] = {{0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0},
+                                  {0xAA, 0xAA, 0x55, 0x55, 0xAA, 0xAA, 0x55, 0x55}};
+  for (uint32_t row = 0; row < 64; ++row)
+    for (uint32_t x = 0; x < 64; ++x)
+      ASSERT_EQ(image.Ink(x, row), ((patterns[row % 2][x / 8] >> (7 - x % 8)) & 1) != 0) << x << "," << row;
+}
 
 }  // namespace
 }  // namespace tamrix_test

@@ -102,11 +102,11 @@ TEST(Robustness, HostileNumbersAreClamped) {
                            Esc("*b1W") + "\x80" + Esc("*rB") + "\x0C");
   ASSERT_TRUE(a.ok()) << a.Dump();
   EXPECT_EQ(a.pages.at(0).images.at(0).x, 250000000);  // clamped to 1e9 units; 300 per inch, default 75 dpi
-  // NaN cursor, a 2^32-1 wide and high image, and a ReadImage far past its height.
+  // NaN cursor, a 2^32-1 high image, and a ReadImage far past its height.
   Bytes xl;
   Append(xl, std::string(") HP-PCL XL;2;0\n"));
   Append(xl, Bytes{0xD5, 0x00, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0xFF, 0xF8, 0x4C, 0x6B});
-  Append(xl, Bytes{0xC0, 0x00, 0xF8, 0x62, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8, 0x6C, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8,
+  Append(xl, Bytes{0xC0, 0x00, 0xF8, 0x62, 0xC2, 0x10, 0x00, 0x00, 0x00, 0xF8, 0x6C, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8,
                    0x6B, 0xB0});
   Append(xl, Bytes{0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8, 0x6D, 0xC5, 0x00, 0x00, 0xC0, 0x7F, 0xF8,
                    0x63, 0xC5, 0xFF, 0xFF, 0x7F, 0x7F, 0xF8, 0x65, 0xB1, 0xFB, 0x01, 0x00, 0xB2});
@@ -115,6 +115,39 @@ TEST(Robustness, HostileNumbersAreClamped) {
   ASSERT_EQ(b.pages.size(), 1u) << b.Dump();
   EXPECT_EQ(b.pages[0].images.at(0).x, 0);
   EXPECT_EQ(b.pages[0].images[0].y, std::numeric_limits<int32_t>::lowest());
+}
+
+// A declared raster width far past any page is an error, not a reason to hold gigabytes:
+// PCL 5 rows are read at the widest width the decoder takes, a PCL XL image is refused.
+TEST(Robustness, AbsurdRasterWidthsAreRefusedWithinBounds) {
+  Bytes block{4, 0x01, 0x00, 0, 0x00, 0x02, 0xAA, 0x55, 5, 0x01, 0x00};
+  Bytes pcl;
+  Append(pcl, Esc("E") + Esc("*r100000S") + Esc("*r1A") + Esc("*b5M") +
+                  Esc("*b" + std::to_string(block.size()) + "W"));
+  Append(pcl, block);
+  Append(pcl, Esc("*rB") + "\x0C");
+  const DecodedStream a = Decode(pcl);
+  ASSERT_FALSE(a.ok());
+  EXPECT_NE(a.Dump().find("source raster width 100000 passes the decoder's limit of 65535 pixels"),
+            std::string::npos)
+      << a.Dump();
+  ASSERT_EQ(a.pages.size(), 1u);
+  const RasterImage& image = a.pages[0].images.at(0);
+  EXPECT_EQ(image.width, 65535u);
+  ASSERT_EQ(image.rows.size(), 513u);
+  // 256 white rows, a row of AA 55, and 256 repeats of it.
+  EXPECT_FALSE(image.Ink(0, 255));
+  EXPECT_TRUE(image.Ink(0, 256));
+  EXPECT_FALSE(image.Ink(1, 256));
+  EXPECT_TRUE(image.Ink(9, 512));
+
+  Bytes xl;
+  Append(xl, std::string(") HP-PCL XL;2;0\n"));
+  Append(xl, Bytes{0xC0, 0x00, 0xF8, 0x62, 0xC2, 0x00, 0x00, 0x01, 0x00, 0xF8, 0x6C, 0xC1, 0x10, 0x00, 0xF8, 0x6B, 0xB0});
+  const DecodedStream b = Decode(xl);
+  ASSERT_FALSE(b.ok());
+  EXPECT_NE(b.Dump().find("SourceWidth 65536 passes the decoder's limit of 65535 pixels"), std::string::npos)
+      << b.Dump();
 }
 
 TEST(Robustness, RandomMutationsNeverCrash) {

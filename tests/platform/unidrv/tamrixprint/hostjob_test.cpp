@@ -105,6 +105,54 @@ TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
   EXPECT_EQ(steps, expected);
 }
 
+// In band mode the page goes to the plug-in in Unidrv's bands: 1-bit lines through
+// FilterGraphics with a Y move over white lines, or 8-bit grey bands through
+// ImageProcessing; no row is sent by Unidrv itself, and the page decodes dot for dot.
+TEST_F(HostJobTest, BandModeHandsThePageToThePlugin) {
+  unidrv::PageRaster page = unidrv::PageRaster::White(200, 300);
+  for (uint32_t y : {3u, 4u, 250u, 299u})
+    for (uint32_t x = y % 7; x < 200; x += 3) page.GreyRow(y)[x] = 0;
+  page.ThresholdGreyToMono();
+  for (bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey bands" : "1-bit lines");
+    // The printer description selects raster graphics (and grey bands) for a new context.
+    Open("GN03", 0x80);
+    ASSERT_TRUE(host_->GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"));
+    host_->GetDeviceDescription().greyBands = grey;
+    const unidrv::DevmodeBytes dm = context_->devmode;
+    const std::u16string name = context_->printerName;
+    ASSERT_EQ(host_->DisablePdev(context_), S_OK);
+    ASSERT_EQ(host_->EnablePdev(printer_, name, dm, &context_), S_OK);
+    EXPECT_TRUE(context_->bandMode);
+    EXPECT_EQ(context_->memoryUsage.dwPercentMemoryUsage, 51u);
+    // Unidrv keeps the plug-in's share out of its own band.
+    EXPECT_EQ(context_->BandBytes(), uint64_t{0x400000} * 100 / 151);
+    HostJob job(*host_, context_, *stream_, pdl_);
+    ASSERT_TRUE(job.Run({page, page}, u"Bands", 4)) << job.GetError();
+    size_t moves = 0, blocks = 0, bands = 0;
+    for (const auto& e : job.GetEvents()) {
+      EXPECT_TRUE(SUCCEEDED(e.result)) << e.what << " " << e.id;
+      moves += e.what == "callback" && e.id == 23;
+      blocks += e.what == "callback" && e.id == 25;
+      bands += e.what == "ImageProcessing";
+    }
+    EXPECT_EQ(blocks, 0u);
+    EXPECT_EQ(moves, grey ? 0u : 6u);  // over rows 0-2, 5-249 and 251-298, on each page
+    EXPECT_EQ(bands, grey ? 2u : 0u);
+    const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
+    ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (const auto& p : decoded.pages) {
+      ASSERT_FALSE(p.images.empty());
+      for (const auto& image : p.images) EXPECT_EQ(image.compression, 5);
+      const tamrix_test::Bitmap bitmap = p.Compose(200, 300);
+      for (uint32_t y = 0; y < 300; ++y)
+        for (uint32_t x = 0; x < 200; ++x) ASSERT_EQ(bitmap.Get(x, y), page.Ink(x, y)) << x << "," << y;
+    }
+    Close();
+  }
+}
+
 TEST_F(HostJobTest, EscapesReachTheEscapeHook) {
   Open("GN03", 0x80);
   HostJob job(*host_, context_, *stream_, pdl_);

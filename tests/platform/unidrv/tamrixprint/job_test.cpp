@@ -59,10 +59,14 @@ class TamrixPrintJob : public ::testing::Test {
     return tamrixprint::RunTamrixPrint(args, out_, err_, terminal, PluginPath());
   }
 
-  // A PDF of `pages` Letter pages, each with a different figure, made by Ghostscript.
+  // A PDF of `pages` Letter pages, each with lines of text and a different figure, made
+  // by Ghostscript.
   std::string MakePdf(const std::string& name, int pages) {
-    std::string ps = "%!PS\n";
+    std::string ps = "%!PS\n/Helvetica findfont 11 scalefont setfont\n";
     for (int i = 0; i < pages; ++i) {
+      for (int line = 0; line < 12; ++line)
+        ps += "72 " + std::to_string(740 - 14 * line) + " moveto (Page " + std::to_string(i + 1) + ", line " +
+              std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog 0123456789) show\n";
       ps += "newpath " + std::to_string(72 + 40 * i) + " 500 moveto 200 0 rlineto 0 " + std::to_string(60 + 30 * i) +
             " rlineto -200 0 rlineto closepath fill\n";
       ps += "0.5 setgray 100 " + std::to_string(100 + 50 * i) + " 300 40 rectfill 0 setgray\n";
@@ -164,7 +168,15 @@ TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
       EXPECT_EQ(page.width, 1700u);  // Letter at 200 dpi
       EXPECT_EQ(page.height, 2200u);
       ExpectSameDots(d.pages[i], page, "page " + std::to_string(i + 1));
+      // Compressed raster: PCL 5 images in adaptive compression, PCL XL blocks RLE or delta row.
+      if (std::string(pdl) == "pcl5") {
+        for (const tamrix_test::RasterImage& image : d.pages[i].images) EXPECT_EQ(image.compression, 5) << i;
+      }
     }
+    for (const tamrix_test::XlOperator* read : d.Operators("ReadImage"))
+      EXPECT_NE(read->Find("CompressMode")->value.Num(), 0);
+    // Far smaller than the raw 1-bit pages.
+    EXPECT_LT(ReadFile(dir_ + "/three.prn").size(), 3u * 1700 / 8 * 2200 / 4);
   }
 }
 
@@ -191,7 +203,8 @@ TEST_F(TamrixPrintJob, SettingsReachTheStreamByNameOrNumber) {
   tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("a.prn"));
   EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 1200);
   EXPECT_EQ(d.Commands("&l", 'A').at(0)->Int(), 2);  // Letter
-  EXPECT_EQ(d.pages.at(0).images.at(0).width, 10200u);
+  ASSERT_EQ(d.pages.size(), 1u);
+  ExpectSameDots(d.pages[0], tamrixprint::DrawSamplePage({1200, 10200, 13200}), "sample page at 1200 dpi");
   ASSERT_EQ(Run({"F94=200dpi", "PageSize=a5", "Duplex=5421", "-o", "b.prn"}), 0) << err_.str();
   d = tamrix_test::Decode(ReadFile("b.prn"));
   EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 200);
@@ -307,21 +320,12 @@ class FailingSecondPage : public unidrv::PageSource {
   }
 };
 
-class MemorySink : public unidrv::ByteSink {
- public:
-  bool Write(const uint8_t* data, size_t size, std::string*) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  tamrix_test::Bytes bytes;
-};
-
 TEST_F(TamrixPrintJob, RunJobStopsAtAPageThatFails) {
   unidrv::JobRequest request;
   request.model = "GN03";
   request.pluginPath = PluginPath();
   FailingSecondPage source;
-  MemorySink sink;
+  tamrix_test::MemorySink sink;
   const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "page 2 is damaged");
@@ -364,7 +368,7 @@ TEST_F(TamrixPrintJob, RunJobCarriesThePluginsFramingOnce) {
         request.pluginPath = PluginPath();
         if (ticket) request.settings.push_back({286, 1, unidrv::JobSetting::Kind::Boolean});
         FramedPages source;
-        MemorySink sink;
+        tamrix_test::MemorySink sink;
         const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
         ASSERT_TRUE(result.ok) << result.error;
         const tamrix_test::DecodedStream decoded = tamrix_test::Decode(sink.bytes);

@@ -1,4 +1,4 @@
-// Job pages and checks shared by the host-job and tamrix-print tests.
+// Job pages, a memory sink and checks shared by the host-job and tamrix-print tests.
 //
 // Checks that a decoded job is one job frame, whoever wrote its pieces: one PJL language
 // entry, and for PCL XL one stream header and one session (BeginSession, OpenDataSource,
@@ -11,9 +11,20 @@
 #include <string>
 
 #include "pageraster.h"
+#include "printjob.h"
 #include "support/streamdecoder.h"
 
 namespace tamrix_test {
+
+// Keeps a job's print stream in memory.
+class MemorySink : public unidrv::ByteSink {
+ public:
+  bool Write(const uint8_t* data, size_t size, std::string*) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  Bytes bytes;
+};
 
 // A page with a black frame and a diagonal, moved right by `shift` dots.
 inline unidrv::PageRaster TestPage(uint32_t width, uint32_t height, uint32_t shift) {

@@ -1,0 +1,90 @@
+#include "rastercompression.h"
+
+#include <algorithm>
+
+namespace unidrv {
+
+void PackBits(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
+  size_t i = 0;
+  while (i < n) {
+    // A run of three or more equal bytes (at most 128) goes as a repeat.
+    size_t run = 1;
+    while (i + run < n && run < 128 && data[i + run] == data[i]) ++run;
+    if (run >= 3) {
+      out.push_back(static_cast<uint8_t>(1 - static_cast<int>(run)));
+      out.push_back(data[i]);
+      i += run;
+      continue;
+    }
+    // Otherwise a literal stretch up to the next run of three (at most 128 bytes).
+    size_t start = i, end = i;
+    while (end < n && end - start < 128) {
+      if (end + 2 < n && data[end] == data[end + 1] && data[end] == data[end + 2]) break;
+      ++end;
+    }
+    out.push_back(static_cast<uint8_t>(end - start - 1));
+    out.insert(out.end(), data + start, data + end);
+    i = end;
+  }
+}
+
+void DeltaRow(const uint8_t* row, const uint8_t* seed, size_t n, std::vector<uint8_t>& out) {
+  size_t at = 0;  // the byte after the last one replaced
+  size_t i = 0;
+  while (i < n) {
+    if (row[i] == seed[i]) {
+      ++i;
+      continue;
+    }
+    size_t count = 1;
+    while (count < 8 && i + count < n && row[i + count] != seed[i + count]) ++count;
+    const size_t offset = i - at;
+    out.push_back(static_cast<uint8_t>(((count - 1) << 5) | std::min<size_t>(offset, 31)));
+    if (offset >= 31) {
+      // The offset goes on in bytes of 255 and a last byte below 255 (0 included).
+      size_t rest = offset - 31;
+      for (; rest >= 255; rest -= 255) out.push_back(255);
+      out.push_back(static_cast<uint8_t>(rest));
+    }
+    out.insert(out.end(), row + i, row + i + count);
+    i += count;
+    at = i;
+  }
+}
+
+XlCompression CompressImageBlock(const std::vector<uint8_t>& block, uint32_t rowBytes, uint32_t padded,
+                                 uint32_t rows, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> rle;
+  PackBits(block.data(), block.size(), rle);
+
+  std::vector<uint8_t> delta, rowDelta;
+  const std::vector<uint8_t> zeros(rowBytes, 0);
+  const uint8_t* seed = zeros.data();
+  bool deltaFits = true;
+  for (uint32_t r = 0; r < rows && deltaFits; ++r) {
+    const uint8_t* row = block.data() + size_t{r} * padded;
+    rowDelta.clear();
+    DeltaRow(row, seed, rowBytes, rowDelta);
+    deltaFits = rowDelta.size() <= 0xFFFF;  // each row's length is 16 bits
+    delta.push_back(static_cast<uint8_t>(rowDelta.size()));
+    delta.push_back(static_cast<uint8_t>(rowDelta.size() >> 8));
+    delta.insert(delta.end(), rowDelta.begin(), rowDelta.end());
+    seed = row;
+  }
+
+  XlCompression mode = XlCompression::None;
+  size_t best = block.size();
+  if (rle.size() < best) {
+    mode = XlCompression::Rle;
+    best = rle.size();
+  }
+  if (deltaFits && delta.size() < best) mode = XlCompression::DeltaRow;
+  switch (mode) {
+    case XlCompression::None: out.insert(out.end(), block.begin(), block.end()); break;
+    case XlCompression::Rle: out.insert(out.end(), rle.begin(), rle.end()); break;
+    case XlCompression::DeltaRow: out.insert(out.end(), delta.begin(), delta.end()); break;
+  }
+  return mode;
+}
+
+}  // namespace unidrv
