@@ -87,22 +87,42 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   }
   ok = Step("StartPage", As<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage))(Surface())) && ok;
   std::vector<uint8_t> out;
-  stream_.StartPage(out);
-  Write(out);
-  Callbacks(pdl_ == CorePdl::Pcl5 ? ids_.pageStartPcl5 : ids_.pageStartPclXl);
+  const JobPdl pdl = pdl_ == CorePdl::Pcl5 ? JobPdl::Pcl5 : JobPdl::PclXl;
+  const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
+  // What the callbacks of `ids` wrote, read for the page operators they hold.
+  const auto pieces = [&](const std::vector<DWORD>& ids) {
+    const size_t before = spool.size();
+    Callbacks(ids);
+    return PageFraming::FoundIn(pdl, spool.data() + before, spool.size() - before);
+  };
   if (pdl_ == CorePdl::Pcl5) {
+    stream_.StartPage(out, {});
+    Write(out);
+    Callbacks(ids_.pageStartPcl5);
     Pcl5Raster(page);
   } else {
+    // The page's attributes and operators of the plug-in first; Unidrv opens the page
+    // only where they did not.
+    stream_.StartPage(out, pieces(ids_.pageOpenPclXl));
+    Write(out);
+    Callbacks(ids_.pageStartPclXl);
     // PCL XL has no raster callbacks: Unidrv writes the page's image itself.
     out.clear();
     stream_.Raster(page, out);
     Write(out);
   }
   ok = Step("SendPage", As<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage))(Surface())) && ok;
-  Callbacks(ids_.pageEnd);
   out.clear();
-  stream_.EndPage(out);
-  Write(out);
+  if (pdl_ == CorePdl::Pcl5) {
+    Callbacks(ids_.pageEnd);
+    stream_.EndPage(out, {});
+    Write(out);
+  } else {
+    // Unidrv closes the page where the plug-in did not, before what follows the page.
+    stream_.EndPage(out, pieces(ids_.pageClosePclXl));
+    Write(out);
+    Callbacks(ids_.pageAfterPclXl);
+  }
   return ok;
 }
 

@@ -10,10 +10,14 @@
 //   reset; PCL XL stream header, BeginSession, OpenDataSource) unless callbacks 1-4 wrote
 //   one, and its units. So a plug-in that frames the job and one that does not both give
 //   one stream with one language entry and one session;
-// - page start, after DrvStartPage: Unidrv's page start (paper and cursor, or BeginPage
-//   and the source-copy ROP), then callbacks 30, 31 (page size, colour), 5, 6 (PCL 5
-//   page settings), 8, 9, 10 (PCL XL page start, origin and scale, colour space), and for
-//   PCL XL 1000 (the halftone download);
+// - page start, after DrvStartPage. PCL 5: Unidrv's page start (paper and cursor), then
+//   callbacks 30, 31 (page size, colour), 5, 6 (page settings), 8, 9, 10. PCL XL: first
+//   callbacks 8 (the page's start: BeginPage, or the attributes it takes, and pages of
+//   its own such as covers) and 30 (the page size, which closes the page's attributes
+//   with BeginPage where the product's command does, and the ROP); then Unidrv's page
+//   start where those left it out (the attributes they did not give, and BeginPage) and
+//   its source-copy ROP; then callbacks 31, 5, 6, 9, 10 (origin, scale, colour space) and
+//   1000 (the halftone download);
 // - raster data, PCL 5 only: callback 20 (start of raster), then per row callback 25
 //   (block transfer, parameter: the row's byte count) followed by Unidrv's uncompressed
 //   row bytes, then 21 (end of raster); the page starts at the top left, so the cursor
@@ -22,8 +26,9 @@
 //   block-transfer callback is made. PCL XL: no raster callbacks; Unidrv writes the
 //   page's image operators itself, each image preceded by its own gray colour space (the
 //   plug-in's colour space of callback 10 is for its own output, not Unidrv's 1-bit image);
-// - page end: DrvSendPage, callbacks 13, 14, then Unidrv's form feed (PCL 5) or EndPage
-//   (PCL XL);
+// - page end: DrvSendPage; PCL 5: callbacks 13, 14, then Unidrv's form feed; PCL XL:
+//   callback 13, Unidrv's EndPage unless callback 13 wrote one, then callback 14 (what
+//   follows the page, such as a back cover);
 // - job end: callback 17 (the plug-in's end of its session), the end of Unidrv's own
 //   session if it opened one, callback 19 (the PJL job end), Unidrv's UEL if it entered
 //   the language itself, then DrvEndDoc.
@@ -46,8 +51,11 @@ struct HostJobIds {
   std::vector<DWORD> jobStartPjl{1, 2, 3};
   std::vector<DWORD> jobStartPdl{4};
   std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10};
-  std::vector<DWORD> pageStartPclXl{30, 31, 5, 6, 8, 9, 10, 1000};
+  std::vector<DWORD> pageOpenPclXl{8, 30};
+  std::vector<DWORD> pageStartPclXl{31, 5, 6, 9, 10, 1000};
   std::vector<DWORD> pageEnd{13, 14};
+  std::vector<DWORD> pageClosePclXl{13};
+  std::vector<DWORD> pageAfterPclXl{14};
   std::vector<DWORD> jobEndSession{17};
   std::vector<DWORD> jobEndPjl{19};
 };

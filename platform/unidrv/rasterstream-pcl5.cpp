@@ -27,7 +27,7 @@ class Pcl5Stream final : public RasterStream {
     Append(out, Esc("*t", dpi_, 'R'));  // raster resolution
   }
 
-  void StartPage(std::vector<uint8_t>& out) override {
+  void StartPage(std::vector<uint8_t>& out, const PageFraming&) override {
     if (paper_) Append(out, Esc("&l", paper_->pcl5, 'A'));
     Append(out, "\x1b*p0x0Y");
   }
@@ -47,7 +47,7 @@ class Pcl5Stream final : public RasterStream {
     Append(out, "\x1b*rC");
   }
 
-  void EndPage(std::vector<uint8_t>& out) override { out.push_back('\f'); }
+  void EndPage(std::vector<uint8_t>& out, const PageFraming&) override { out.push_back('\f'); }
 
   void WriteEndSession(std::vector<uint8_t>& out) override { Append(out, "\x1b" "E"); }
   bool ResetsAtJobEnd() const override { return true; }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "ddi/devmode.h"
 #include "pageraster.h"
 #include "printjob.h"
 
@@ -26,6 +27,7 @@ struct PaperCodes {
   int32_t pageSize = 0;
   int32_t pcl5 = 0;   // ESC&l#A
   int32_t pclxl = 0;  // PCL XL MediaSize enumeration
+  SHORT dmPaper = 0;  // the DEVMODE's paper (DMPAPER_*) that names the size
 };
 // The codes of `pageSize`, or null when the host has none (a custom page).
 const PaperCodes* FindPaperCodes(int32_t pageSize);
@@ -37,6 +39,20 @@ struct JobFraming {
 
   // The pieces found in `bytes` of `pdl`, the output of the job-start callbacks.
   static JobFraming FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size);
+};
+
+// The page operators that the plug-in's page callbacks wrote already. A PCL XL page is
+// opened by one BeginPage with its attributes and closed by one EndPage; where the
+// plug-in's callbacks give the page's attributes or operators, Unidrv adds only what they
+// left out, so that each page has exactly one of each and every attribute lands on it.
+struct PageFraming {
+  bool beginPage = false;               // a BeginPage operator
+  bool endPage = false;                 // an EndPage operator
+  std::vector<uint8_t> openAttributes;  // attribute ids given after the last operator
+
+  // What `bytes` of a PCL XL job hold (nothing for PCL 5); reading stops at the first
+  // byte that is not PCL XL.
+  static PageFraming FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size);
 };
 
 class RasterStream {
@@ -66,16 +82,17 @@ class RasterStream {
   }
   // One page: its 1-bit raster at the page's top left corner (StartPage, Raster, EndPage).
   void Page(const PageRaster& page, std::vector<uint8_t>& out) {
-    StartPage(out);
+    StartPage(out, {});
     Raster(page, out);
-    EndPage(out);
+    EndPage(out, {});
   }
   // The page's three parts, for a job whose callbacks come between them: the page's start
   // (paper, cursor; PCL XL BeginPage), its raster image (PCL XL: with its gray colour
   // space), and its end (form feed or EndPage).
-  virtual void StartPage(std::vector<uint8_t>& out) = 0;
+  // `written` is what the plug-in's page callbacks gave before the call (PCL XL).
+  virtual void StartPage(std::vector<uint8_t>& out, const PageFraming& written) = 0;
   virtual void Raster(const PageRaster& page, std::vector<uint8_t>& out) = 0;
-  virtual void EndPage(std::vector<uint8_t>& out) = 0;
+  virtual void EndPage(std::vector<uint8_t>& out, const PageFraming& written) = 0;
   // The job end of the pieces BeginJob wrote: the session's end, then the UEL. A job whose
   // callbacks end the PJL job calls the two apart, around those callbacks.
   void EndJob(std::vector<uint8_t>& out) {
