@@ -34,10 +34,12 @@ PFN HostJob::Hook(ULONG index) const {
 }
 
 void HostJob::Callbacks(const std::vector<DWORD>& ids) {
+  const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
   for (DWORD id : ids) {
     INT result = 0;
+    const size_t begin = spool.size();
     const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, id, 0, nullptr, &result);
-    events_.push_back({"callback", id, hr});
+    events_.push_back({"callback", id, hr, begin, spool.size()});
   }
 }
 
@@ -59,6 +61,11 @@ bool HostJob::StartDoc(const std::u16string& name, DWORD jobId) {
   std::u16string doc = name;
   const bool ok = Step("StartDoc", As<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc))(
                                        Surface(), reinterpret_cast<LPWSTR>(doc.data()), jobId));
+  return ok;
+}
+
+void HostJob::BeginJobOutput() {
+  jobStarted_ = true;
   // What the job-start callbacks wrote decides which pieces of the frame Unidrv writes.
   const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
   const JobPdl pdl = pdl_ == CorePdl::Pcl5 ? JobPdl::Pcl5 : JobPdl::PclXl;
@@ -71,7 +78,6 @@ bool HostJob::StartDoc(const std::u16string& name, DWORD jobId) {
   out.clear();
   stream_.OpenSession(out, JobFraming::FoundIn(pdl, spool.data() + before, spool.size() - before));
   Write(out);
-  return ok;
 }
 
 bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
@@ -80,12 +86,18 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   if (settings) {
     const HRESULT hr = host_.ChangeSettings(context_, *settings);
     events_.push_back({"ResetPDEV", 0, hr});
+    // Unidrv's own page start follows the new DEVMODE's paper.
+    DevmodeBytes changed = *settings;
+    if (const DEVMODEW* dm = changed.Public(); dm && (dm->dmFields & DM_PAPERSIZE))
+      stream_.ChangePaper(FindPaperCodesForDevmode(dm->dmPaperSize));
     if (FAILED(hr)) {
       if (error_.empty()) error_ = "the settings change was refused";
       ok = false;
     }
   }
   ok = Step("StartPage", As<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage))(Surface())) && ok;
+  // Unidrv sends the job's start with its first page, once the page count says page 1.
+  if (!jobStarted_) BeginJobOutput();
   std::vector<uint8_t> out;
   const JobPdl pdl = pdl_ == CorePdl::Pcl5 ? JobPdl::Pcl5 : JobPdl::PclXl;
   const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
@@ -150,6 +162,7 @@ void HostJob::Pcl5Raster(const PageRaster& page) {
 
 bool HostJob::EndDoc() {
   if (!context_) return Step("EndDoc", FALSE);
+  if (!jobStarted_) BeginJobOutput();  // a document without pages still gets its frame
   Callbacks(ids_.jobEndSession);
   std::vector<uint8_t> out;
   stream_.EndSession(out);

@@ -4,7 +4,8 @@
 //
 // Printer description (ids in the order made; the order inside a group is the host's
 // choice and never changes). Unidrv's own commands come from the job's RasterStream:
-// - job start, after DrvStartDoc: callbacks 1, 2, 3 (job start, PJL header body, end of
+// - job start, with the first page (right after its DrvStartPage, so that the plug-in
+//   counts page 1 already; or at EndDoc for a document without pages): callbacks 1, 2, 3 (job start, PJL header body, end of
 //   the PJL header), Unidrv's PJL language entry (UEL, "@PJL ENTER LANGUAGE") unless those
 //   callbacks wrote one, callback 4 (PDL prologue), then Unidrv's PDL session (PCL 5
 //   reset; PCL XL stream header, BeginSession, OpenDataSource) unless callbacks 1-4 wrote
@@ -65,6 +66,7 @@ struct HostJobEvent {
   std::string what;  // "StartDoc", "StartPage", "callback", "ResetPDEV", "SendPage", "EndDoc"
   DWORD id = 0;      // the callback id
   HRESULT result = S_OK;
+  size_t begin = 0, end = 0;  // the stream bytes a callback wrote: [begin, end)
 };
 
 class HostJob {
@@ -73,7 +75,8 @@ class HostJob {
   // the job. The PDL is the host's (the core helper's).
   HostJob(PluginHost& host, std::unique_ptr<DeviceContext>& context, RasterStream& stream, CorePdl pdl);
 
-  // DrvStartDoc for the document `name` with spooler job id `jobId`, and the job start.
+  // DrvStartDoc for the document `name` with spooler job id `jobId`; the job start
+  // follows with the first page.
   bool StartDoc(const std::u16string& name, DWORD jobId);
   // One page. With `settings`, the settings change first: the PDEV is reset to a new
   // device context with that DEVMODE.
@@ -90,6 +93,9 @@ class HostJob {
   const std::string& GetError() const { return error_; }
 
  private:
+  // The job-start callbacks and the frame pieces they leave out (at the first page).
+  void BeginJobOutput();
+  bool jobStarted_ = false;
   SURFOBJ* Surface();
   PFN Hook(ULONG index) const;
   void Callbacks(const std::vector<DWORD>& ids);

@@ -17,7 +17,7 @@ std::string Esc(const char* command, int64_t value, char terminator) {
 
 class Pcl5Stream final : public RasterStream {
  public:
-  Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : dpi_(dpi), paper_(paper) {}
+  Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : RasterStream(paper), dpi_(dpi) {}
 
   const char* LanguageName() const override { return "PCL"; }
 
@@ -54,7 +54,6 @@ class Pcl5Stream final : public RasterStream {
 
  private:
   uint32_t dpi_;
-  const PaperCodes* paper_;
 };
 
 }  // namespace

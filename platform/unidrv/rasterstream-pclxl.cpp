@@ -62,7 +62,7 @@ void UInt16Attr(std::vector<uint8_t>& out, uint8_t attr, uint32_t v) {
 class PclXlStream final : public RasterStream {
  public:
   PclXlStream(uint32_t dpi, const PaperCodes* paper, double widthMm, double lengthMm)
-      : dpi_(dpi), paper_(paper), widthMm_(widthMm), lengthMm_(lengthMm) {}
+      : RasterStream(paper), dpi_(dpi), widthMm_(widthMm), lengthMm_(lengthMm) {}
 
   const char* LanguageName() const override { return "PCLXL"; }
 
@@ -153,7 +153,6 @@ class PclXlStream final : public RasterStream {
  private:
   PCLXLEmitter emitter_;
   uint32_t dpi_;
-  const PaperCodes* paper_;
   double widthMm_, lengthMm_;
 };
 

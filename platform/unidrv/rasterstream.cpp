@@ -27,6 +27,12 @@ constexpr PaperCodes kPaperCodes[] = {
 
 }  // namespace
 
+const PaperCodes* FindPaperCodesForDevmode(SHORT dmPaper) {
+  for (const PaperCodes& codes : kPaperCodes)
+    if (codes.dmPaper == dmPaper) return &codes;
+  return nullptr;
+}
+
 const PaperCodes* FindPaperCodes(int32_t pageSize) {
   for (const PaperCodes& codes : kPaperCodes)
     if (codes.pageSize == pageSize) return &codes;

@@ -31,6 +31,8 @@ struct PaperCodes {
 };
 // The codes of `pageSize`, or null when the host has none (a custom page).
 const PaperCodes* FindPaperCodes(int32_t pageSize);
+// The codes of the DEVMODE's paper `dmPaper`, or null when the host has none.
+const PaperCodes* FindPaperCodesForDevmode(SHORT dmPaper);
 
 // The pieces of the job frame that are written already (by the plug-in's callbacks).
 struct JobFraming {
@@ -93,6 +95,11 @@ class RasterStream {
   virtual void StartPage(std::vector<uint8_t>& out, const PageFraming& written) = 0;
   virtual void Raster(const PageRaster& page, std::vector<uint8_t>& out) = 0;
   virtual void EndPage(std::vector<uint8_t>& out, const PageFraming& written) = 0;
+  // The paper of the pages that follow (a settings change named another one); a paper
+  // the host has no codes for leaves the paper as it was.
+  void ChangePaper(const PaperCodes* paper) {
+    if (paper) paper_ = paper;
+  }
   // The job end of the pieces BeginJob wrote: the session's end, then the UEL. A job whose
   // callbacks end the PJL job calls the two apart, around those callbacks.
   void EndJob(std::vector<uint8_t>& out) {
@@ -107,6 +114,9 @@ class RasterStream {
   void EndLanguage(std::vector<uint8_t>& out);
 
  protected:
+  explicit RasterStream(const PaperCodes* paper) : paper_(paper) {}
+  const PaperCodes* paper_;  // null: a custom page
+
   // The PJL name of the stream's language ("PCL", "PCLXL").
   virtual const char* LanguageName() const = 0;
   // The session's opening when `open`, then the job's units either way.

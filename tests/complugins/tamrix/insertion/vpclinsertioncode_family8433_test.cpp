@@ -4,6 +4,7 @@
 // page size that the covers' own sizes must not hide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -309,8 +310,25 @@ TEST_F(Family8433Test, PclXlProductSourceCommands) {
   EXPECT_EQ(WithId(7), (std::vector<Record>{{7, std::string("\xC0\x18\xF8\x26", 4), 8, 14}}));
   const auto back = DecodeXl(WithId(198).at(0).bytes);
   EXPECT_EQ(back.Operators("BeginPage").at(0)->Find("MediaSource")->value.Num(), 0x16);
-  // Its duplex command replaces the built-in row.
-  EXPECT_EQ(WithId(46).at(0).bytes, std::string("\xC0\x00\xF8\x35\xC0\x01\xF8\x36", 8));
+  // Its duplex commands (feature level, then value level) replace the built-in row.
+  EXPECT_EQ(WithId(46), (std::vector<Record>{{46, std::string("\xC0\x00\xF8\x24", 4), 8, 7},
+                                             {46, std::string("\xC0\x00\xF8\x35\xC0\x01\xF8\x36", 8), 8, 7}}));
+}
+
+// Two duplex records share id 46 and point 8; after a ResetPDEV with another duplex each
+// is replaced by its own successor: each command once, in the order queued.
+TEST_F(Family8433Test, ProductDuplexRecordsSurviveAResetOnceEachInOrder) {
+  Use("GN30", 8433);
+  Context c;
+  c.duplex = 5421;
+  Xl({}, c);
+  Print(1);
+  c.duplex = 5422;
+  Xl({}, c);
+  EXPECT_EQ(WithId(46), (std::vector<Record>{{46, std::string("\xC0\x00\xF8\x24", 4), 8, 7},
+                                             {46, std::string("\xC0\x00\xF8\x35\xC0\x01\xF8\x36", 8), 8, 7}}));
+  std::vector<LONG> page2 = Print(2);
+  EXPECT_EQ(std::count(page2.begin(), page2.end(), 46), 2);
 }
 
 }  // namespace
