@@ -17,21 +17,13 @@
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
 std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
 
-class CatalogueJobs : public ::testing::Test {
+class CatalogueJobs : public tamrix_test::InOwnFolder {
  protected:
-  void SetUp() override {
-    dir_ = tamrix_test::MakeTempDir();
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override { fs::current_path(old_); }
-
   int Run(const std::vector<std::string>& args) {
     out_.str({});
     err_.str({});
@@ -49,8 +41,6 @@ class CatalogueJobs : public ::testing::Test {
     return ids;
   }
 
-  std::string dir_;
-  fs::path old_;
   std::ostringstream out_, err_;
 };
 
