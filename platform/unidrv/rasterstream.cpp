@@ -112,6 +112,14 @@ PageFraming PageFraming::FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size) 
       p += 5 + n;
     } else if (tag == 0xFB && end - p >= 2) {  // embedded data, 8-bit length
       p += 2 + p[1];
+    } else if (tag == 0x1B) {
+      // The page buffer's marker (ESC "&n#W" and its data) may stand between pieces.
+      const uint8_t* q = p + 1;
+      if (end - q < 3 || q[0] != '&' || q[1] != 'n') break;
+      size_t count = 0;
+      for (q += 2; q < end && *q >= '0' && *q <= '9'; ++q) count = count * 10 + (*q - '0');
+      if (q == end || *q != 'W' || static_cast<size_t>(end - q - 1) < count) break;
+      p = q + 1 + count;
     } else if (tag >= 0x41 && tag <= 0xBF) {  // an operator takes the attributes before it
       found.beginPage |= tag == 0x43;
       found.endPage |= tag == 0x44;

@@ -52,8 +52,8 @@ struct PageFraming {
   bool endPage = false;                 // an EndPage operator
   std::vector<uint8_t> openAttributes;  // attribute ids given after the last operator
 
-  // What `bytes` of a PCL XL job hold (nothing for PCL 5); reading stops at the first
-  // byte that is not PCL XL.
+  // What `bytes` of a PCL XL job hold (nothing for PCL 5); the page buffer's marker is
+  // passed over, and reading stops at any other byte that is not PCL XL.
   static PageFraming FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size);
 };
 

@@ -141,10 +141,13 @@ TEST_F(Family8433Test, Pcl5BlankFrontCoverOnADuplexJob) {
   // The body still gets its page size after the cover's.
   ASSERT_EQ(WithId(168).size(), 1u);
   EXPECT_EQ(WithId(168)[0].point, 8);
-  // One-sided: a single form feed.
+  // One-sided: a single form feed. A side job keeps its PCL 5 covers.
   list_ = PdlInsertionList();
-  Pcl5(covers);
+  Context side;
+  side.sideJob = true;
+  Pcl5(covers, side);
   EXPECT_EQ(WithId(-990).at(0).bytes, "\f");
+  EXPECT_EQ(WithId(-995).size(), 1u);
 }
 
 TEST_F(Family8433Test, Pcl5PrintedFrontCoverHoldsTheBodySourceBack) {

@@ -272,6 +272,9 @@ TEST(PageFraming, FindsPageOperatorsAndOpenAttributes) {
   f = found(std::string("\xC8\xC0\x02\x43\x44\xF8\x81\x47\xFB\x02\x43\x44", 12));
   EXPECT_FALSE(f.beginPage);
   EXPECT_FALSE(f.endPage);
+  // The page buffer's marker before a BeginPage is passed over.
+  f = found(std::string("\x1b&n17WhImageAssist=true\xC0\x00\xF8\x25\x43", 28));
+  EXPECT_TRUE(f.beginPage);
   // PCL 5 output holds no page operators.
   EXPECT_FALSE(PageFraming::FoundIn(unidrv::JobPdl::Pcl5, reinterpret_cast<const uint8_t*>("\x43"), 1).beginPage);
 }
