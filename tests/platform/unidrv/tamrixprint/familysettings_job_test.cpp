@@ -54,11 +54,11 @@ AttributeBytesIndexedList BothCovers() {
 }
 
 // A decoded item as the tables spell it: a PCL 5 command's text ("&l26A"), a form feed
-// ("FF"), a PJL line, or a PCL XL operator with its attributes ("BeginPage Orientation=0").
+// ("FF"), or a PCL XL operator with its attributes ("BeginPage Orientation=0"). PJL lines
+// belong to the job headers and are left out.
 std::string Spelled(const tamrix_test::StreamItem& item) {
   switch (item.kind) {
     case tamrix_test::ItemKind::PclEscape: return item.pcl.Text();
-    case tamrix_test::ItemKind::Pjl: return item.text;
     case tamrix_test::ItemKind::XlOperator: {
       std::string text = item.xl.name;
       for (const auto& a : item.xl.attributes) {
@@ -189,7 +189,7 @@ TEST_F(FamilySettingsJob, PagesFollowTheSettingsTable) {
   };
   const Case cases[] = {
       {"GN05", 0x80, false,
-       {{"@PJL SET RESOLUTION=600", "E", "*t600R", "&u600D", "*r0F"},
+       {{"E", "*t600R", "&u600D", "*r0F"},
         // page size (30), colour (31), duplex and orientation (5), raster compression (9)
         {"&l26A", mono, "*t5J", "&l0S", "&l0O", "*b0M"},
         // what the new settings changed, once
@@ -198,8 +198,7 @@ TEST_F(FamilySettingsJob, PagesFollowTheSettingsTable) {
         {}},
        3},
       {"GN05", 0x40, false,
-       {{"@PJL SET RESOLUTION=600", "BeginSession UnitsPerMeasure=600,600 Measure=0 ErrorReport=3",
-         "OpenDataSource SourceType=0 DataOrg=1"},
+       {{"BeginSession UnitsPerMeasure=600,600 Measure=0 ErrorReport=3", "OpenDataSource SourceType=0 DataOrg=1"},
         XlPage("Orientation=0 SimplexPageMode=0 MediaSize=2", 1),
         // landscape turns the long-edge binding into DuplexPageMode 0
         XlPage("Orientation=1 DuplexPageMode=0 MediaSize=16", 1),
@@ -233,6 +232,10 @@ TEST_F(FamilySettingsJob, PagesFollowTheSettingsTable) {
     tamrix_test::ExpectOneJobFrame(decoded_, c.kind == 0x80);
     for (size_t p = 0; p < parts.size(); ++p) EXPECT_EQ(parts[p], c.expected[p]) << "part " << p;
     EXPECT_EQ(decoded_.pages.size(), c.pages) << decoded_.Dump();
+    // Family 8432 names its resolution in the PJL header as well.
+    if (std::string(c.model) == "GN05") {
+      EXPECT_FALSE(decoded_.FindPjl("SET", "RESOLUTION").empty());
+    }
     Close();
   }
 }
