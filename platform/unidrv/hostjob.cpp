@@ -37,10 +37,12 @@ PFN HostJob::Hook(ULONG index) const {
 }
 
 void HostJob::Callbacks(const std::vector<DWORD>& ids) {
+  const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
   for (DWORD id : ids) {
     INT result = 0;
+    const size_t begin = spool.size();
     const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, id, 0, nullptr, &result);
-    events_.push_back({"callback", id, hr});
+    events_.push_back({"callback", id, hr, begin, spool.size()});
   }
 }
 
@@ -62,6 +64,11 @@ bool HostJob::StartDoc(const std::u16string& name, DWORD jobId) {
   std::u16string doc = name;
   const bool ok = Step("StartDoc", As<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc))(
                                        Surface(), reinterpret_cast<LPWSTR>(doc.data()), jobId));
+  return ok;
+}
+
+void HostJob::BeginJobOutput() {
+  jobStarted_ = true;
   // What the job-start callbacks wrote decides which pieces of the frame Unidrv writes.
   const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
   const JobPdl pdl = pdl_ == CorePdl::Pcl5 ? JobPdl::Pcl5 : JobPdl::PclXl;
@@ -74,7 +81,6 @@ bool HostJob::StartDoc(const std::u16string& name, DWORD jobId) {
   out.clear();
   stream_.OpenSession(out, JobFraming::FoundIn(pdl, spool.data() + before, spool.size() - before));
   Write(out);
-  return ok;
 }
 
 bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
@@ -83,29 +89,55 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   if (settings) {
     const HRESULT hr = host_.ChangeSettings(context_, *settings);
     events_.push_back({"ResetPDEV", 0, hr});
+    // Unidrv's own page start follows the new DEVMODE's paper.
+    DevmodeBytes changed = *settings;
+    if (const DEVMODEW* dm = changed.Public(); dm && (dm->dmFields & DM_PAPERSIZE))
+      stream_.ChangePaper(FindPaperCodesForDevmode(dm->dmPaperSize));
     if (FAILED(hr)) {
       if (error_.empty()) error_ = "the settings change was refused";
       ok = false;
     }
   }
   ok = Step("StartPage", As<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage))(Surface())) && ok;
+  // Unidrv sends the job's start with its first page, once the page count says page 1.
+  if (!jobStarted_) BeginJobOutput();
   std::vector<uint8_t> out;
-  stream_.StartPage(out);
-  Write(out);
-  Callbacks(pdl_ == CorePdl::Pcl5 ? ids_.pageStartPcl5 : ids_.pageStartPclXl);
+  const JobPdl pdl = pdl_ == CorePdl::Pcl5 ? JobPdl::Pcl5 : JobPdl::PclXl;
+  const std::vector<BYTE>& spool = host_.GetDriverUni().GetSpoolBytes();
+  // What the callbacks of `ids` wrote, read for the page operators they hold.
+  const auto pieces = [&](const std::vector<DWORD>& ids) {
+    const size_t before = spool.size();
+    Callbacks(ids);
+    return PageFraming::FoundIn(pdl, spool.data() + before, spool.size() - before);
+  };
   if (pdl_ == CorePdl::Pcl5) {
+    stream_.StartPage(out, {});
+    Write(out);
+    Callbacks(ids_.pageStartPcl5);
     Pcl5Raster(page);
   } else {
+    // The page's attributes and operators of the plug-in first; Unidrv opens the page
+    // only where they did not.
+    stream_.StartPage(out, pieces(ids_.pageOpenPclXl));
+    Write(out);
+    Callbacks(ids_.pageStartPclXl);
     // PCL XL has no raster callbacks: Unidrv writes the page's image itself.
     out.clear();
     stream_.Raster(page, out);
     Write(out);
   }
   ok = Step("SendPage", As<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage))(Surface())) && ok;
-  Callbacks(ids_.pageEnd);
   out.clear();
-  stream_.EndPage(out);
-  Write(out);
+  if (pdl_ == CorePdl::Pcl5) {
+    Callbacks(ids_.pageEnd);
+    stream_.EndPage(out, {});
+    Write(out);
+  } else {
+    // Unidrv closes the page where the plug-in did not, before what follows the page.
+    stream_.EndPage(out, pieces(ids_.pageClosePclXl));
+    Write(out);
+    Callbacks(ids_.pageAfterPclXl);
+  }
   return ok;
 }
 
@@ -190,6 +222,7 @@ void HostJob::MonoBands(const PageRaster& page) {
 
 bool HostJob::EndDoc() {
   if (!context_) return Step("EndDoc", FALSE);
+  if (!jobStarted_) BeginJobOutput();  // a document without pages still gets its frame
   Callbacks(ids_.jobEndSession);
   std::vector<uint8_t> out;
   stream_.EndSession(out);

@@ -4,16 +4,21 @@
 //
 // Printer description (ids in the order made; the order inside a group is the host's
 // choice and never changes). Unidrv's own commands come from the job's RasterStream:
-// - job start, after DrvStartDoc: callbacks 1, 2, 3 (job start, PJL header body, end of
+// - job start, with the first page (right after its DrvStartPage, so that the plug-in
+//   counts page 1 already; or at EndDoc for a document without pages): callbacks 1, 2, 3 (job start, PJL header body, end of
 //   the PJL header), Unidrv's PJL language entry (UEL, "@PJL ENTER LANGUAGE") unless those
 //   callbacks wrote one, callback 4 (PDL prologue), then Unidrv's PDL session (PCL 5
 //   reset; PCL XL stream header, BeginSession, OpenDataSource) unless callbacks 1-4 wrote
 //   one, and its units. So a plug-in that frames the job and one that does not both give
 //   one stream with one language entry and one session;
-// - page start, after DrvStartPage: Unidrv's page start (paper and cursor, or BeginPage
-//   and the source-copy ROP), then callbacks 30, 31 (page size, colour), 5, 6 (PCL 5
-//   page settings), 8, 9, 10 (PCL XL page start, origin and scale, colour space), and for
-//   PCL XL 1000 (the halftone download);
+// - page start, after DrvStartPage. PCL 5: Unidrv's page start (paper and cursor), then
+//   callbacks 30, 31 (page size, colour), 5, 6 (page settings), 8, 9, 10. PCL XL: first
+//   callbacks 8 (the page's start: BeginPage, or the attributes it takes, and pages of
+//   its own such as covers) and 30 (the page size, which closes the page's attributes
+//   with BeginPage where the product's command does, and the ROP); then Unidrv's page
+//   start where those left it out (the attributes they did not give, and BeginPage) and
+//   its source-copy ROP; then callbacks 31, 5, 6, 9, 10 (origin, scale, colour space) and
+//   1000 (the halftone download);
 // - raster data, PCL 5 only: callback 20 (start of raster), the page's rows, then 21 (end
 //   of raster). The page starts at the top left, so the X move 22 and the width callback
 //   24 are not made. The main job (RunJob) selects "RASTERMODE" for GraphicsMode on a
@@ -28,8 +33,9 @@
 //   PCL XL: no raster callbacks; Unidrv writes the page's image operators itself, each
 //   image preceded by its own gray colour space (the plug-in's colour space of callback 10
 //   is for its own output, not Unidrv's 1-bit image), its rows compressed;
-// - page end: DrvSendPage, callbacks 13, 14, then Unidrv's form feed (PCL 5) or EndPage
-//   (PCL XL);
+// - page end: DrvSendPage; PCL 5: callbacks 13, 14, then Unidrv's form feed; PCL XL:
+//   callback 13, Unidrv's EndPage unless callback 13 wrote one, then callback 14 (what
+//   follows the page, such as a back cover);
 // - job end: callback 17 (the plug-in's end of its session), the end of Unidrv's own
 //   session if it opened one, callback 19 (the PJL job end), Unidrv's UEL if it entered
 //   the language itself, then DrvEndDoc.
@@ -52,8 +58,11 @@ struct HostJobIds {
   std::vector<DWORD> jobStartPjl{1, 2, 3};
   std::vector<DWORD> jobStartPdl{4};
   std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10};
-  std::vector<DWORD> pageStartPclXl{30, 31, 5, 6, 8, 9, 10, 1000};
+  std::vector<DWORD> pageOpenPclXl{8, 30};
+  std::vector<DWORD> pageStartPclXl{31, 5, 6, 9, 10, 1000};
   std::vector<DWORD> pageEnd{13, 14};
+  std::vector<DWORD> pageClosePclXl{13};
+  std::vector<DWORD> pageAfterPclXl{14};
   std::vector<DWORD> jobEndSession{17};
   std::vector<DWORD> jobEndPjl{19};
 };
@@ -65,6 +74,7 @@ struct HostJobEvent {
   std::string what;
   DWORD id = 0;      // the callback id
   HRESULT result = S_OK;
+  size_t begin = 0, end = 0;  // the stream bytes a callback wrote: [begin, end)
 };
 
 class HostJob {
@@ -73,7 +83,8 @@ class HostJob {
   // the job. The PDL is the host's (the core helper's).
   HostJob(PluginHost& host, std::unique_ptr<DeviceContext>& context, RasterStream& stream, CorePdl pdl);
 
-  // DrvStartDoc for the document `name` with spooler job id `jobId`, and the job start.
+  // DrvStartDoc for the document `name` with spooler job id `jobId`; the job start
+  // follows with the first page.
   bool StartDoc(const std::u16string& name, DWORD jobId);
   // One page. With `settings`, the settings change first: the PDEV is reset to a new
   // device context with that DEVMODE.
@@ -90,6 +101,9 @@ class HostJob {
   const std::string& GetError() const { return error_; }
 
  private:
+  // The job-start callbacks and the frame pieces they leave out (at the first page).
+  void BeginJobOutput();
+  bool jobStarted_ = false;
   SURFOBJ* Surface();
   PFN Hook(ULONG index) const;
   void Callbacks(const std::vector<DWORD>& ids);

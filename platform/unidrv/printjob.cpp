@@ -99,6 +99,11 @@ class PluginSession {
       dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
       dm->dmPrintQuality = static_cast<SHORT>(request.dpi);
       dm->dmYResolution = static_cast<SHORT>(request.dpi);
+      // The application names the job's paper in the DEVMODE, as the page size says.
+      if (const PaperCodes* paper = FindPaperCodes(request.pageSize)) {
+        dm->dmFields |= DM_PAPERSIZE;
+        dm->dmPaperSize = paper->dmPaper;
+      }
     }
     if (!StoreSettings(request.settings, devmode)) return Fail(error, "the job's settings do not fit the DEVMODE");
     device.dpi = request.dpi;

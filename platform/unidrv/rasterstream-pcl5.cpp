@@ -17,7 +17,7 @@ std::string Esc(const char* command, int64_t value, char terminator) {
 
 class Pcl5Stream final : public RasterStream {
  public:
-  Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : dpi_(dpi), paper_(paper) {}
+  Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : RasterStream(paper), dpi_(dpi) {}
 
   const char* LanguageName() const override { return "PCL"; }
 
@@ -27,7 +27,7 @@ class Pcl5Stream final : public RasterStream {
     Append(out, Esc("*t", dpi_, 'R'));  // raster resolution
   }
 
-  void StartPage(std::vector<uint8_t>& out) override {
+  void StartPage(std::vector<uint8_t>& out, const PageFraming&) override {
     if (paper_) Append(out, Esc("&l", paper_->pcl5, 'A'));
     Append(out, "\x1b*p0x0Y");
   }
@@ -47,14 +47,13 @@ class Pcl5Stream final : public RasterStream {
     Append(out, "\x1b*rC");
   }
 
-  void EndPage(std::vector<uint8_t>& out) override { out.push_back('\f'); }
+  void EndPage(std::vector<uint8_t>& out, const PageFraming&) override { out.push_back('\f'); }
 
   void WriteEndSession(std::vector<uint8_t>& out) override { Append(out, "\x1b" "E"); }
   bool ResetsAtJobEnd() const override { return true; }
 
  private:
   uint32_t dpi_;
-  const PaperCodes* paper_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 // render-utility library's emitter; the image operators are Unidrv's own, which the
 // emitter does not offer.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "rastercompression.h"
@@ -20,7 +21,12 @@ constexpr uint32_t kRowsPerBlock = 256;
 
 // Operator tags and attribute ids of the image operators (published PCL XL protocol).
 enum : uint8_t {
+  kBeginPage = 0x43,
   kBeginImage = 0xB0,
+  kAttrMediaSize = 37,
+  kAttrOrientation = 40,
+  kAttrCustomMediaSize = 47,
+  kAttrCustomMediaSizeUnits = 48,
   kReadImage = 0xB1,
   kEndImage = 0xB2,
   kAttrColorDepth = 98,
@@ -41,6 +47,11 @@ void Word(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
+void Real32(std::vector<uint8_t>& out, float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
 void UByteAttr(std::vector<uint8_t>& out, uint8_t attr, uint8_t v) {
   out.insert(out.end(), {0xC0, v, 0xF8, attr});
 }
@@ -53,7 +64,7 @@ void UInt16Attr(std::vector<uint8_t>& out, uint8_t attr, uint32_t v) {
 class PclXlStream final : public RasterStream {
  public:
   PclXlStream(uint32_t dpi, const PaperCodes* paper, double widthMm, double lengthMm)
-      : dpi_(dpi), paper_(paper), widthMm_(widthMm), lengthMm_(lengthMm) {}
+      : RasterStream(paper), dpi_(dpi), widthMm_(widthMm), lengthMm_(lengthMm) {}
 
   const char* LanguageName() const override { return "PCLXL"; }
 
@@ -66,16 +77,30 @@ class PclXlStream final : public RasterStream {
     Append(out, b);
   }
 
-  void StartPage(std::vector<uint8_t>& out) override {
-    ByteBuffer b;
-    if (paper_) {
-      emitter_.xl_beginpage(0, -1, static_cast<BYTE>(paper_->pclxl), CXString(), -1, -1, false, -1, b);
-    } else {
-      emitter_.xl_beginpage(0, -1, static_cast<FLOAT>(widthMm_), static_cast<FLOAT>(lengthMm_), 1 /* mm */,
-                            CXString(), -1, -1, false, -1, b);
+  void StartPage(std::vector<uint8_t>& out, const PageFraming& written) override {
+    if (!written.beginPage) {
+      // The page's attributes that the plug-in left out, then the operator itself.
+      const auto given = [&](uint8_t id) {
+        return std::find(written.openAttributes.begin(), written.openAttributes.end(), id) !=
+               written.openAttributes.end();
+      };
+      if (!given(kAttrOrientation)) UByteAttr(out, kAttrOrientation, 0);
+      if (!given(kAttrMediaSize) && !given(kAttrCustomMediaSize)) {
+        if (paper_) {
+          UByteAttr(out, kAttrMediaSize, static_cast<uint8_t>(paper_->pclxl));
+        } else {
+          out.push_back(0xD5);  // real32 xy
+          Real32(out, static_cast<float>(widthMm_));
+          Real32(out, static_cast<float>(lengthMm_));
+          out.insert(out.end(), {0xF8, kAttrCustomMediaSize});
+          UByteAttr(out, kAttrCustomMediaSizeUnits, 1);  // millimetres
+        }
+      }
+      out.push_back(kBeginPage);
     }
-    emitter_.xl_setrop(204, b);  // source copy
-    Append(out, b);
+    ByteBuffer rop;
+    emitter_.xl_setrop(204, rop);  // source copy, for Unidrv's image
+    Append(out, rop);
   }
 
   void Raster(const PageRaster& page, std::vector<uint8_t>& out) override {
@@ -119,7 +144,8 @@ class PclXlStream final : public RasterStream {
     out.push_back(kEndImage);
   }
 
-  void EndPage(std::vector<uint8_t>& out) override {
+  void EndPage(std::vector<uint8_t>& out, const PageFraming& written) override {
+    if (written.endPage) return;
     ByteBuffer end;
     emitter_.xl_endpage(1, end);
     Append(out, end);
@@ -135,7 +161,6 @@ class PclXlStream final : public RasterStream {
  private:
   PCLXLEmitter emitter_;
   uint32_t dpi_;
-  const PaperCodes* paper_;
   double widthMm_, lengthMm_;
 };
 

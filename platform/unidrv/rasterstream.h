@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "ddi/devmode.h"
 #include "pageraster.h"
 #include "printjob.h"
 
@@ -27,9 +28,12 @@ struct PaperCodes {
   int32_t pageSize = 0;
   int32_t pcl5 = 0;   // ESC&l#A
   int32_t pclxl = 0;  // PCL XL MediaSize enumeration
+  SHORT dmPaper = 0;  // the DEVMODE's paper (DMPAPER_*) that names the size
 };
 // The codes of `pageSize`, or null when the host has none (a custom page).
 const PaperCodes* FindPaperCodes(int32_t pageSize);
+// The codes of the DEVMODE's paper `dmPaper`, or null when the host has none.
+const PaperCodes* FindPaperCodesForDevmode(SHORT dmPaper);
 
 // The pieces of the job frame that are written already (by the plug-in's callbacks).
 struct JobFraming {
@@ -38,6 +42,20 @@ struct JobFraming {
 
   // The pieces found in `bytes` of `pdl`, the output of the job-start callbacks.
   static JobFraming FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size);
+};
+
+// The page operators that the plug-in's page callbacks wrote already. A PCL XL page is
+// opened by one BeginPage with its attributes and closed by one EndPage; where the
+// plug-in's callbacks give the page's attributes or operators, Unidrv adds only what they
+// left out, so that each page has exactly one of each and every attribute lands on it.
+struct PageFraming {
+  bool beginPage = false;               // a BeginPage operator
+  bool endPage = false;                 // an EndPage operator
+  std::vector<uint8_t> openAttributes;  // attribute ids given after the last operator
+
+  // What `bytes` of a PCL XL job hold (nothing for PCL 5); the page buffer's marker is
+  // passed over, and reading stops at any other byte that is not PCL XL.
+  static PageFraming FoundIn(JobPdl pdl, const uint8_t* bytes, size_t size);
 };
 
 class RasterStream {
@@ -67,16 +85,22 @@ class RasterStream {
   }
   // One page: its 1-bit raster at the page's top left corner (StartPage, Raster, EndPage).
   void Page(const PageRaster& page, std::vector<uint8_t>& out) {
-    StartPage(out);
+    StartPage(out, {});
     Raster(page, out);
-    EndPage(out);
+    EndPage(out, {});
   }
   // The page's three parts, for a job whose callbacks come between them: the page's start
   // (paper, cursor; PCL XL BeginPage), its raster image (PCL XL: with its gray colour
   // space), and its end (form feed or EndPage).
-  virtual void StartPage(std::vector<uint8_t>& out) = 0;
+  // `written` is what the plug-in's page callbacks gave before the call (PCL XL).
+  virtual void StartPage(std::vector<uint8_t>& out, const PageFraming& written) = 0;
   virtual void Raster(const PageRaster& page, std::vector<uint8_t>& out) = 0;
-  virtual void EndPage(std::vector<uint8_t>& out) = 0;
+  virtual void EndPage(std::vector<uint8_t>& out, const PageFraming& written) = 0;
+  // The paper of the pages that follow (a settings change named another one); a paper
+  // the host has no codes for leaves the paper as it was.
+  void ChangePaper(const PaperCodes* paper) {
+    if (paper) paper_ = paper;
+  }
   // The job end of the pieces BeginJob wrote: the session's end, then the UEL. A job whose
   // callbacks end the PJL job calls the two apart, around those callbacks.
   void EndJob(std::vector<uint8_t>& out) {
@@ -91,6 +115,9 @@ class RasterStream {
   void EndLanguage(std::vector<uint8_t>& out);
 
  protected:
+  explicit RasterStream(const PaperCodes* paper) : paper_(paper) {}
+  const PaperCodes* paper_;  // null: a custom page
+
   // The PJL name of the stream's language ("PCL", "PCLXL").
   virtual const char* LanguageName() const = 0;
   // The session's opening when `open`, then the job's units either way.

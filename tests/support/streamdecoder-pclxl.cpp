@@ -472,10 +472,22 @@ constexpr XlHandler kXlHandlers[] = {
 
 }  // namespace
 
+// Attributes that only the page's BeginPage takes: anywhere else they are lost, and a
+// page that should have had them prints on the printer's defaults.
+constexpr std::string_view kBeginPageOnly[] = {
+    "MediaDestination", "MediaSize",       "MediaSource",     "MediaType",      "Orientation",
+    "CustomMediaSize",  "CustomMediaSizeUnits", "SimplexPageMode", "DuplexPageMode", "DuplexPageSide"};
+
 void Decoder::XlOperatorDone(size_t index) {
   // Copied: Error() adds items, which may move the stored one.
   const XlOperator op = out_.items[index].xl;
   size_t at = out_.items[index].offset;
+  if (op.name != "BeginPage") {
+    for (const XlAttribute& a : op.attributes) {
+      if (std::find(std::begin(kBeginPageOnly), std::end(kBeginPageOnly), a.name) != std::end(kBeginPageOnly))
+        Error(at, op.name + " with the page attribute " + a.name);
+    }
+  }
   for (const XlHandler& h : kXlHandlers) {
     if (h.name == op.name) {
       h.run(*this, op, at);

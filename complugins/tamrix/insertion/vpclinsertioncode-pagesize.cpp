@@ -284,7 +284,9 @@ bool VPCLInsertionCode::InsertPageSizeCommands(int32_t pdl, bool replaceTokens, 
   // 7. No command: nothing queued, nothing remembered.
   if (!found) return true;
 
-  VOemPdevPcl::LastPageSize* last = pdev_ ? &pdev_->GetLastPageSizeSent() : nullptr;
+  // Only the body's page size (id 168) is remembered and compared: a cover sheet's size
+  // must neither stand in for the body's nor keep it from being sent.
+  VOemPdevPcl::LastPageSize* last = pdev_ && id == kFeaturePageSize ? &pdev_->GetLastPageSizeSent() : nullptr;
   if (pdl == kPdlPcl5) {
     // 8. The printable area is worked out on every build, so that whatever reads it
     // (the HP-GL/2 anchor) gets the same numbers after a rebuild with the same paper.

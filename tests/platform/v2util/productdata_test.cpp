@@ -355,7 +355,7 @@ struct Lookup {
 const Lookup kLookups[] = {
     {"GN01", u"F168", u"V6436", 1, u"T5010", true, "\x1b&l26A"sv},
     {"GN01", u"F168", u"V6436", 1, u"", true, "\x1b&l26A"sv},  // "*" matches the empty qualifier too
-    {"GN01", u"F168", u"V6441", 2, u"T5011", true, "\xC0\x06\xF8\x25"sv},
+    {"GN01", u"F168", u"V6441", 2, u"T5011", true, "\xC0\x06\xF8\x25\x43"sv},
     {"GN01", u"f168", u"V6436", 1, u"", false, ""sv},       // case-sensitive
     {"GN01", u"F168", u"V6436", 0, u"", false, ""sv},       // PDL type is part of the key
     {"GN01", u"BeginStream", u"", 0, u"", false, ""sv},
@@ -370,8 +370,8 @@ const Lookup kLookups[] = {
     // Override models: an edge-to-edge (8011) entry beside the "*" entry of the same size.
     {"GN27", u"F168", u"V6436", 1, u"T8011", true, "\x1b&l26A\x1b&l0E"sv},
     {"GN27", u"F168", u"V6436", 1, u"T5010", true, "\x1b&l26A"sv},
-    {"GN27", u"F168", u"V6436", 2, u"T8011", true, "\xC8\xC1\x02\x00"  "A4\xF8\x25"sv},
-    {"GN28", u"F168", u"CustomSize", 2, u"T5011", true, "\xD5\x00\x00\x08\x41\x00\x00\x30\x41\xF8\x2F\xC0\x00\xF8\x30"sv},
+    {"GN27", u"F168", u"V6436", 2, u"T8011", true, "\xC8\xC1\x02\x00"  "A4\xF8\x25\x43"sv},
+    {"GN28", u"F168", u"CustomSize", 2, u"T5011", true, "\xD5\x00\x00\x08\x41\x00\x00\x30\x41\xF8\x2F\xC0\x00\xF8\x30\x43"sv},
     {"GN04", u"F168", u"CustomSize", 2, u"T5011", false, ""sv},  // PCL XL custom size only on GN28
     {"GN28", u"F193", u"", 2, u"", true, "\xC0\x01\xF8\x26"sv},  // feature level
     {"GN30", u"F52", u"V5470", 2, u"T5970.T7895", true,

@@ -206,7 +206,8 @@ TEST_F(PageSizeTest, PclXlQueuesTheMediaSizeOnEveryBuild) {
     const std::vector<Record> records = WithId(168);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].rule, 7);
-    const auto decoded = DecodeXl(records[0].bytes + "\x43");
+    // The product's command is the page's MediaSize closed by BeginPage.
+    const auto decoded = DecodeXl(records[0].bytes);
     ASSERT_EQ(decoded.Operators("BeginPage").size(), 1u) << decoded.Dump();
     EXPECT_EQ(decoded.Operators("BeginPage")[0]->Find("MediaSize")->value.Num(), 2);
   }

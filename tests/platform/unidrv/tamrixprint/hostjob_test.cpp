@@ -91,14 +91,15 @@ TEST_F(HostJobTest, DocumentNameStaysOneValue) {
   }
 }
 
-// The order of a job's steps as the printer description gives it.
+// The order of a job's steps as the printer description gives it: the job starts with
+// its first page.
 TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
   Open("GN03", 0x80);
   HostJob job(*host_, context_, *stream_, pdl_);
   ASSERT_TRUE(job.Run({TestPage(16, 8, 0)}, u"One page", 1));
   std::vector<std::string> steps;
   for (const auto& e : job.GetEvents()) steps.push_back(e.what == "callback" ? std::to_string(e.id) : e.what);
-  const std::vector<std::string> expected = {"StartDoc", "1",  "2",  "3",  "4",  "StartPage", "30", "31", "5",
+  const std::vector<std::string> expected = {"StartDoc", "StartPage", "1",  "2",  "3",  "4", "30", "31", "5",
                                              "6",        "8",  "9",  "10", "20", "25",        "25", "25", "25",
                                              "25",       "25",       "25", "25", "21", "SendPage", "13", "14",
                                              "17",       "19",       "EndDoc"};

@@ -43,16 +43,8 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-// Each test runs in a folder of its own, as a user in a fresh folder would.
-class TamrixPrintJob : public ::testing::Test {
+class TamrixPrintJob : public tamrix_test::InOwnFolder {
  protected:
-  void SetUp() override {
-    dir_ = tamrix_test::MakeTempDir();
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override { fs::current_path(old_); }
-
   int Run(const std::vector<std::string>& args, bool terminal = false) {
     out_.str({});
     err_.str({});
@@ -81,8 +73,6 @@ class TamrixPrintJob : public ::testing::Test {
     return pdf;
   }
 
-  std::string dir_;
-  fs::path old_;
   std::ostringstream out_, err_;
 };
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "pageraster.h"
 #include "printjob.h"
+#include "support/state_dir.h"
 #include "support/streamdecoder.h"
 
 namespace tamrix_test {
@@ -24,6 +26,20 @@ class MemorySink : public unidrv::ByteSink {
     return true;
   }
   Bytes bytes;
+};
+
+// Each test runs in a folder of its own, as a user in a fresh folder would.
+class InOwnFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override { std::filesystem::current_path(old_); }
+
+  std::string dir_;
+  std::filesystem::path old_;
 };
 
 // A page with a black frame and a diagonal, moved right by `shift` dots.
