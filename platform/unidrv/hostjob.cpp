@@ -1,6 +1,9 @@
 #include "hostjob.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "rastercompression.h"
 
 namespace unidrv {
 namespace {
@@ -46,11 +49,13 @@ void HostJob::Callbacks(const std::vector<DWORD>& ids) {
   }
 }
 
-void HostJob::Write(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return;
+void HostJob::Write(const std::vector<uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+
+void HostJob::Write(const uint8_t* bytes, size_t size) {
+  if (size == 0) return;
   DWORD written = 0;
-  host_.GetDriverUni().DrvWriteSpoolBuf(&context_->devobj, const_cast<uint8_t*>(bytes.data()),
-                                        static_cast<DWORD>(bytes.size()), &written);
+  host_.GetDriverUni().DrvWriteSpoolBuf(&context_->devobj, const_cast<uint8_t*>(bytes), static_cast<DWORD>(size),
+                                        &written);
 }
 
 bool HostJob::Step(const char* what, BOOL ok) {
@@ -144,22 +149,66 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
 void HostJob::Pcl5Raster(const PageRaster& page) {
   Callbacks({kRasterStart});
   if (!context_->bandMode) {
-    // Without band mode the plug-in writes the command of each callback and Unidrv sends
-    // the bytes of each row after the block-transfer callback.
-    const DWORD rowBytes = page.RowBytes();
-    for (uint32_t y = 0; y < page.height; ++y) {
-      DWORD count = rowBytes;
-      INT result = 0;
-      const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kBlockTransfer, 1, &count, &result);
-      events_.push_back({"callback", kBlockTransfer, hr});
-      Write(std::vector<uint8_t>(page.MonoRow(y), page.MonoRow(y) + rowBytes));
-    }
+    Pcl5Rows(page);
   } else if (context_->devInfo.iDitherFormat == BMF_8BPP && host_.Implements("ImageProcessing")) {
     GreyBands(page);
   } else {
     MonoBands(page);
   }
   Callbacks({kRasterEnd});
+}
+
+void HostJob::YMove(uint32_t y) {
+  const DWORD dpi = context_->gdiInfo.ulLogPixelsY ? context_->gdiInfo.ulLogPixelsY : 1;
+  DWORD params[2] = {static_cast<DWORD>(uint64_t{y} * kMasterUnits / dpi), dpi};
+  INT result = 0;
+  const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kYMove, 2, params, &result);
+  events_.push_back({"callback", kYMove, hr});
+}
+
+void HostJob::Pcl5Rows(const PageRaster& page) {
+  // Without band mode the plug-in writes the command of each callback and Unidrv sends
+  // each row itself after the block-transfer callback, in the shortest of the printer
+  // description's methods (0, 2 and 3), with the method command where it changes. White
+  // rows are not sent; the next inked row is placed by the Y move, after which the
+  // printer's seed row is white.
+  const uint32_t rowBytes = page.RowBytes();
+  Pcl5RowEncoder encoder(rowBytes);
+  encoder.StartRaster();
+  // The writer takes a move to one row below its last move (the page's top to start
+  // with) for the step a transferred row makes by itself and writes nothing; white rows
+  // before such a row are sent as rows.
+  uint32_t lastMove = 0;
+  uint32_t white = 0;  // white rows not sent yet, just above row y
+  char method[8];
+  const auto send = [&](const uint8_t* row) {
+    const Pcl5RowEncoder::Row data = encoder.Encode(row);
+    if (data.setMethod) {
+      const int n = std::snprintf(method, sizeof method, "\x1b*b%dM", static_cast<int>(data.method));
+      Write(reinterpret_cast<const uint8_t*>(method), static_cast<size_t>(n));
+    }
+    DWORD count = static_cast<DWORD>(data.size);
+    INT result = 0;
+    const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kBlockTransfer, 1, &count, &result);
+    events_.push_back({"callback", kBlockTransfer, hr});
+    Write(data.data, data.size);
+  };
+  for (uint32_t y = 0; y < page.height; ++y) {
+    const uint8_t* row = page.MonoRow(y);
+    if (std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; })) {
+      ++white;
+      continue;
+    }
+    if (white > 0 && y == lastMove + 1) {
+      for (uint32_t w = y - white; w < y; ++w) send(page.MonoRow(w));
+    } else if (white > 0) {
+      YMove(y);
+      lastMove = y;
+      encoder.Moved();
+    }
+    white = 0;
+    send(row);
+  }
 }
 
 uint32_t HostJob::BandRows(uint32_t lineBytes) const {
@@ -195,7 +244,6 @@ void HostJob::MonoBands(const PageRaster& page) {
   const uint32_t rowBytes = page.RowBytes();
   const uint32_t lineBytes = (rowBytes + 3) / 4 * 4;
   const uint32_t bandRows = BandRows(lineBytes);
-  const DWORD dpi = context_->gdiInfo.ulLogPixelsY ? context_->gdiInfo.ulLogPixelsY : 1;
   std::vector<uint8_t> line(lineBytes, 0);
   bool skipped = false;
   for (uint32_t top = 0; top < page.height; top += bandRows) {
@@ -207,10 +255,7 @@ void HostJob::MonoBands(const PageRaster& page) {
         continue;
       }
       if (skipped) {
-        DWORD params[2] = {static_cast<DWORD>(uint64_t{y} * kMasterUnits / dpi), dpi};
-        INT result = 0;
-        const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kYMove, 2, params, &result);
-        events_.push_back({"callback", kYMove, hr});
+        YMove(y);
         skipped = false;
       }
       std::copy(row, row + rowBytes, line.begin());

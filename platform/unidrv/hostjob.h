@@ -28,8 +28,10 @@
 //   percentage share), each band as 8-bit grey to ImageProcessing when the device reports
 //   BMF_8BPP (blank bands flagged), else line by line to FilterGraphics, each line padded
 //   to four bytes; white lines are skipped and the next inked line is placed by callback
-//   23 (Y move: master units, resolution). Otherwise, per row, callback 25 (block
-//   transfer, parameter: the row's byte count) followed by Unidrv's uncompressed row bytes.
+//   23 (Y move: master units, resolution). Otherwise Unidrv sends the rows itself: white
+//   rows skipped and the next inked row placed by callback 23, each other row in the
+//   shortest of methods 0, 2 and 3 (ESC*b#M where the method changes), then callback 25
+//   (block transfer, parameter: the row's byte count) and the row's bytes.
 //   PCL XL: no raster callbacks; Unidrv writes the page's image operators itself, each
 //   image preceded by its own gray colour space (the plug-in's colour space of callback 10
 //   is for its own output, not Unidrv's 1-bit image), its rows compressed;
@@ -108,8 +110,13 @@ class HostJob {
   PFN Hook(ULONG index) const;
   void Callbacks(const std::vector<DWORD>& ids);
   void Write(const std::vector<uint8_t>& bytes);
+  void Write(const uint8_t* bytes, size_t size);
   bool Step(const char* what, BOOL ok);
   void Pcl5Raster(const PageRaster& page);
+  // Unidrv's own rows, where the plug-in is not in band mode.
+  void Pcl5Rows(const PageRaster& page);
+  // Callback 23: the next row sent goes to row `y` of the page.
+  void YMove(uint32_t y);
   // Band mode: the page in Unidrv's bands, as 8-bit grey to ImageProcessing or as 1-bit
   // lines to FilterGraphics.
   void GreyBands(const PageRaster& page);

@@ -21,6 +21,21 @@ const char* PdlName(JobPdl pdl) { return pdl == JobPdl::Pcl5 ? "PCL 5" : "PCL XL
 namespace {
 
 constexpr uint32_t kColourWord = 0x800;
+// The colour-mode feature and its colour value; any other value prints in monochrome.
+constexpr int32_t kColourModeFeature = 115;
+constexpr int32_t kColourModeColour = 5970;
+
+// The job's colour mode, where its settings give one, goes into the DEVMODE's public
+// colour as the driver's user interface leaves it; Unidrv's surface follows that.
+void StoreColourMode(const std::vector<JobSetting>& settings, DevmodeBytes& devmode) {
+  DEVMODEW* dm = devmode.Public();
+  if (!dm) return;
+  for (const JobSetting& s : settings) {
+    if (s.kind != JobSetting::Kind::Option || s.feature != kColourModeFeature) continue;
+    dm->dmFields |= DM_COLOR;
+    dm->dmColor = s.value == kColourModeColour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+  }
+}
 
 std::u16string PrinterNameFor(const JobRequest& request) {
   if (!request.printerName.empty()) return request.printerName;
@@ -86,6 +101,7 @@ class PluginSession {
     DevmodeBytes devmode;
     if (FAILED(host_.MakeDefaultDevmode(printer_.Get(), &devmode)))
       return Fail(error, "the plug-in made no DEVMODE: " + host_.GetError());
+    StoreColourMode(request.settings, devmode);
     DeviceDescription& device = host_.GetDeviceDescription();
     device.colourJob = devmode.Public() && devmode.Public()->dmColor == DMCOLOR_COLOR;
     // The host draws every page as 1-bit raster: on a 1-bit surface the PCL 5 description

@@ -1,6 +1,7 @@
 #include "rastercompression.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace unidrv {
 
@@ -85,6 +86,47 @@ XlCompression CompressImageBlock(const std::vector<uint8_t>& block, uint32_t row
     case XlCompression::DeltaRow: out.insert(out.end(), delta.begin(), delta.end()); break;
   }
   return mode;
+}
+
+void Pcl5RowEncoder::StartRaster() {
+  Moved();
+  current_ = -1;
+}
+
+void Pcl5RowEncoder::Moved() {
+  std::fill(seed_.begin(), seed_.begin() + static_cast<std::ptrdiff_t>(seedUsed_), 0);
+  seedUsed_ = 0;
+}
+
+Pcl5RowEncoder::Row Pcl5RowEncoder::Encode(const uint8_t* row) {
+  size_t used = rowBytes_;  // the printer fills the rest of a short row with white
+  while (used > 0 && row[used - 1] == 0) --used;
+
+  packed_.clear();
+  PackBits(row, used, packed_);
+  delta_.clear();
+  // Past both rows' last inked bytes nothing changes.
+  DeltaRow(row, seed_.data(), std::max(used, seedUsed_), delta_);
+
+  // Ties keep the printer's current method, then prefer the plainer form.
+  const auto cost = [&](Method m, size_t bytes) { return bytes + (current_ == m ? 0 : kMethodCommandBytes); };
+  Row best{row, used, kUnencoded, false};
+  size_t bestCost = cost(kUnencoded, used);
+  const auto consider = [&](Method m, const std::vector<uint8_t>& data) {
+    const size_t c = cost(m, data.size());
+    if (c < bestCost || (c == bestCost && current_ == m)) {
+      best = {data.data(), data.size(), m, false};
+      bestCost = c;
+    }
+  };
+  consider(kPackBits, packed_);
+  consider(kDeltaRow, delta_);
+  best.setMethod = current_ != best.method;
+  current_ = best.method;
+
+  std::memcpy(seed_.data(), row, std::max(used, seedUsed_));
+  seedUsed_ = used;
+  return best;
 }
 
 }  // namespace unidrv

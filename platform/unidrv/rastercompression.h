@@ -1,7 +1,11 @@
-// Unidrv's own compression of image rows for PCL XL ReadImage blocks (published PCL XL
-// formats): RLECompression is TIFF PackBits over the block's padded rows; DeltaRowCompression
-// sends each row as a 16-bit little-endian length and the row's delta against the row
-// before it (delta-row commands as PCL 5 method 3), the first row against zeros.
+// Unidrv's own compression of raster rows, in the published formats.
+// PCL XL ReadImage blocks: RLECompression is TIFF PackBits over the block's padded rows;
+// DeltaRowCompression sends each row as a 16-bit little-endian length and the row's delta
+// against the row before it (delta-row commands as PCL 5 method 3), the first row against
+// zeros.
+// PCL 5 rows (ESC*b#W): method 0 sends the row as it is, method 2 its PackBits form,
+// method 3 its delta-row commands against the printer's seed row. The printer fills a
+// short row with white, so trailing white bytes are never sent in methods 0 and 2.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +29,43 @@ void DeltaRow(const uint8_t* row, const uint8_t* seed, size_t n, std::vector<uin
 // `out` receives the data, the answer says which form it is.
 XlCompression CompressImageBlock(const std::vector<uint8_t>& block, uint32_t rowBytes, uint32_t padded,
                                  uint32_t rows, std::vector<uint8_t>& out);
+
+// Unidrv's own PCL 5 rows where no plug-in takes the raster: each row in the shortest of
+// methods 0, 2 and 3, the method command (ESC*b#M) counted where the row needs a change.
+// The seed row that method 3 changes is the printer's: the last row transferred in any
+// method, zeros at the start of raster graphics and after a vertical move (which ends
+// raster graphics for the printer, keeping the method). Buffers are kept between rows.
+class Pcl5RowEncoder {
+ public:
+  enum Method : uint8_t { kUnencoded = 0, kPackBits = 2, kDeltaRow = 3 };
+  // Length of the method command "ESC*b#M" for one-digit methods.
+  static constexpr size_t kMethodCommandBytes = 5;
+
+  explicit Pcl5RowEncoder(uint32_t rowBytes) : rowBytes_(rowBytes), seed_(rowBytes, 0) {}
+
+  // Start of raster graphics: the seed row is white and the printer's method unknown
+  // (the first row sets it).
+  void StartRaster();
+  // After a vertical move: the seed row is white, the method stays.
+  void Moved();
+
+  // The form of `row` (rowBytes) to transfer: its bytes (valid until the next call) and
+  // its method. `setMethod` is true where the method command must precede the row. The
+  // row becomes the seed row.
+  struct Row {
+    const uint8_t* data;
+    size_t size;
+    Method method;
+    bool setMethod;
+  };
+  Row Encode(const uint8_t* row);
+
+ private:
+  uint32_t rowBytes_;
+  std::vector<uint8_t> seed_;
+  size_t seedUsed_ = 0;  // bytes of the seed row up to its last inked one
+  int current_ = -1;  // the printer's method; -1 where unknown
+  std::vector<uint8_t> packed_, delta_;
+};
 
 }  // namespace unidrv

@@ -178,6 +178,10 @@ void MoveCursor(Decoder& d, const PclCommand& c, size_t) {
   double& axis = (c.terminator == 'X' || c.terminator == 'H') ? s.cursorX : s.cursorY;
   axis = c.hasSign ? axis + v : v;
   if (s.imageOpen) d.Pcl5CloseImage();
+  // A cursor move in raster graphics ends them for the printer, which clears the seed
+  // rows and keeps the compression method; the next row starts them again.
+  if (s.rasterOpen)
+    for (auto& seed : s.seeds) std::fill(seed.begin(), seed.end(), 0);
 }
 
 void RasterResolution(Decoder& d, const PclCommand& c, size_t) {

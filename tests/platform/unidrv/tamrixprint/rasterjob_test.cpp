@@ -1,9 +1,11 @@
 // Whole jobs of raster pages through RunJob, read back with the stream decoder: PCL 5 pages
 // go through the plug-in's band mode and come out as adaptive compression that decodes to
-// the page dot for dot (text, wide white margins, incompressible noise, 1200 dpi); PCL XL
-// images come out of the host compressed and decode to the page as well.
+// the page dot for dot (text, wide white margins, incompressible noise, 1200 dpi); colour
+// PCL 5 jobs, which the plug-in leaves to Unidrv, come out as Unidrv's own rows in methods
+// 0, 2 and 3; PCL XL images come out of the host compressed and decode to the page as well.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "jobframe.h"
@@ -66,12 +68,13 @@ size_t DiffDots(const tamrix_test::DecodedPage& decoded, const PageRaster& page)
 }
 
 tamrix_test::Bytes RunPages(unidrv::JobPdl pdl, uint32_t dpi, std::vector<PageRaster> pages,
-                            const char* model = "GN03") {
+                            const char* model = "GN03", std::vector<unidrv::JobSetting> settings = {}) {
   unidrv::JobRequest request;
   request.model = model;
   request.pdl = pdl;
   request.dpi = dpi;
   request.pluginPath = PluginPath();
+  request.settings = std::move(settings);
   request.settings.push_back({94, static_cast<int32_t>(dpi), unidrv::JobSetting::Kind::Resolution});
   Pages source(std::move(pages));
   tamrix_test::MemorySink sink;
@@ -112,6 +115,116 @@ TEST(RasterJob, Pcl5PagesComeBackDotForDotFromAdaptiveCompression) {
     for (const tamrix_test::PclCommand* method : decoded.Commands("*b", 'M'))
       EXPECT_TRUE(method->Int() == 5 || method->Int() == 0) << method->Text();
     EXPECT_LE(static_cast<double>(stream.size()), c.atMost * 2 * static_cast<double>(RawBytes(c.page)) + 4096);
+  }
+}
+
+// A colour job on a colour model (colour mode 115 = 5970): a 24-bit surface, so graphics
+// stay out of raster mode, the plug-in declines band mode and Unidrv sends the rows itself.
+tamrix_test::Bytes RunColourPages(std::vector<PageRaster> pages) {
+  return RunPages(unidrv::JobPdl::Pcl5, 600, std::move(pages), "KP31", {{115, 5970}});
+}
+
+// The methods of a PCL 5 stream's rows, as the printer reads them, and the method commands
+// that set the method the raster's previous row already had.
+struct RowMethods {
+  std::map<int, size_t> rows;  // rows transferred per method
+  size_t needlessSets = 0;
+};
+RowMethods MethodsOfRows(const tamrix_test::DecodedStream& decoded) {
+  RowMethods found;
+  int method = 0, previous = -1;
+  bool set = false;
+  for (const tamrix_test::StreamItem& item : decoded.items) {
+    if (item.kind != tamrix_test::ItemKind::PclEscape) continue;
+    const tamrix_test::PclCommand& c = item.pcl;
+    const std::string key = c.Key();
+    if (key.empty() && c.terminator == 'E') method = 0, previous = -1;
+    if (key == "*r" && c.terminator == 'A') previous = -1;
+    if (key == "*r" && c.terminator == 'C') method = 0;
+    if (key == "*b" && c.terminator == 'M') method = c.Int(), set = true;
+    if (key == "*b" && c.terminator == 'W') {
+      found.needlessSets += set && method == previous;
+      ++found.rows[method];
+      previous = method;
+      set = false;
+    }
+  }
+  return found;
+}
+
+TEST(RasterJob, ColourPcl5PagesGoAsUnidrvsRowsInTheShortestMethod) {
+  const struct {
+    const char* what;
+    PageRaster page;
+    double atMost;  // stream bytes as a fraction of the raw pages
+    bool packed;    // methods 2 and 3 both used
+  } cases[] = {
+      {"text page", TextPage(600), 0.15, true},
+      {"wide white margins", MarginsPage(), 0.01, false},
+      {"noise", NoisePage(), 1.02, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tamrix_test::Bytes stream = RunColourPages({c.page, c.page});
+    const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
+    tamrix_test::ExpectOneJobFrame(decoded, true);
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (const tamrix_test::DecodedPage& page : decoded.pages) EXPECT_EQ(DiffDots(page, c.page), 0u);
+    const RowMethods methods = MethodsOfRows(decoded);
+    for (const auto& [method, rows] : methods.rows) EXPECT_TRUE(method == 0 || method == 2 || method == 3) << method;
+    EXPECT_EQ(methods.needlessSets, 0u);
+    if (c.packed) {
+      EXPECT_GT(methods.rows.count(2) ? methods.rows.at(2) : 0, 0u);
+      EXPECT_GT(methods.rows.count(3) ? methods.rows.at(3) : 0, 0u);
+    }
+    EXPECT_LE(static_cast<double>(stream.size()), c.atMost * 2 * static_cast<double>(RawBytes(c.page)) + 4096);
+  }
+}
+
+// Pages made of row patterns that each stress one rule of Unidrv's own rows; each decodes
+// to the page dot for dot, in the methods the patterns call for.
+TEST(RasterJob, UnidrvRowCasesDecodeToThePage) {
+  constexpr uint32_t kWidth = 800, kHeight = 96;
+  using Row = std::vector<uint8_t>;  // grey levels, kWidth of them
+  const Row white(kWidth, 255);
+  Row text = white, sparse = white, shorter = white, noise = white;
+  for (uint32_t x = 16; x < kWidth - 8; ++x) text[x] = (x / 5) % 3 == 0 ? 0 : 255;
+  for (uint32_t x : {9u, 300u, 301u, 700u, 799u}) sparse[x] = 0;
+  for (uint32_t x = 16; x < 200; ++x) shorter[x] = text[x];
+  std::mt19937 rng(3);
+  for (uint8_t& level : noise) level = (rng() & 1) ? 0 : 255;
+  const auto page = [&](const std::vector<std::pair<uint32_t, const Row*>>& runs) {
+    PageRaster p = PageRaster::White(kWidth, kHeight);
+    uint32_t y = 0;
+    for (const auto& [count, row] : runs)
+      for (uint32_t i = 0; i < count && y < kHeight; ++i, ++y) std::copy(row->begin(), row->end(), p.GreyRow(y));
+    p.ThresholdGreyToMono();
+    return p;
+  };
+  const struct {
+    const char* what;
+    PageRaster page;
+    std::vector<int> methods;  // the methods the rows must use (others may be used too)
+  } cases[] = {
+      {"blank page", page({}), {}},
+      {"repeated rows", page({{96, &text}}), {3}},
+      // The seed is white again after the move: the rows below the gap are not repeats.
+      {"rows after a Y move", page({{10, &text}, {20, &white}, {10, &text}, {1, &white}, {5, &sparse}}), {3}},
+      {"one white row at the top", page({{1, &white}, {40, &text}}), {3}},
+      {"a row shorter than the seed", page({{3, &text}, {3, &shorter}, {3, &text}, {3, &white}, {3, &shorter}}), {3}},
+      {"rows alternating", page({{1, &text}, {1, &sparse}, {1, &text}, {1, &sparse}, {1, &noise}, {1, &sparse}}), {}},
+      {"noise", page({{1, &noise}, {1, &text}, {1, &noise}}), {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tamrix_test::DecodedStream decoded =
+        tamrix_test::Decode(RunColourPages({c.page, c.page}));
+    EXPECT_TRUE(decoded.ok()) << decoded.Dump();
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (const tamrix_test::DecodedPage& page : decoded.pages) EXPECT_EQ(DiffDots(page, c.page), 0u);
+    const RowMethods methods = MethodsOfRows(decoded);
+    EXPECT_EQ(methods.needlessSets, 0u);
+    for (int method : c.methods) EXPECT_GT(methods.rows.count(method), 0u) << method;
   }
 }
 
