@@ -85,13 +85,14 @@ struct JobResult {
 
 // Prints the document: installs the printer from the model, loads the plug-in from
 // request.pluginPath, starts it and makes its PDEV for the job's DEVMODE (the plug-in's
-// default, with the job's resolution in the public part and every setting of the job in
-// the private part's settings, as the driver's user interface leaves them; for a
-// monochrome PCL 5 job graphics in raster mode), then writes the whole job through the
-// plug-in (HostJob: its document and page hooks, its command callbacks and Unidrv's own
+// default, with the job's resolution and colour mode in the public part and every setting
+// of the job in the private part's settings, as the driver's user interface leaves them;
+// for a monochrome PCL 5 job graphics in raster mode), then writes the whole job through
+// the plug-in (HostJob: its document and page hooks, its command callbacks and Unidrv's own
 // commands; monochrome PCL 5 pages in bands that the plug-in's raster writer compresses,
-// PCL XL images compressed by Unidrv's own image operators) to the sink, and ends the
-// plug-in's life.
+// colour PCL 5 pages as Unidrv's own rows in the shortest of methods 0, 2 and 3, PCL XL
+// images compressed by Unidrv's own image operators) to the sink, and ends the plug-in's
+// life.
 JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, JobObserver* observer = nullptr);
 
 }  // namespace unidrv

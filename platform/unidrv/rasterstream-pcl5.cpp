@@ -1,7 +1,10 @@
 // PCL 5: UEL, PJL ENTER LANGUAGE=PCL, reset, units and raster resolution; per page the
-// page size, a raster image of method-0 rows at the top left and a form feed; reset, UEL.
+// page size, a raster image at the top left and a form feed; reset, UEL. The image's rows
+// go in the shortest of methods 0, 2 and 3, white rows skipped by a raster Y offset.
+#include <algorithm>
 #include <string>
 
+#include "rastercompression.h"
 #include "rasterstream.h"
 
 namespace unidrv {
@@ -35,14 +38,28 @@ class Pcl5Stream final : public RasterStream {
   void Raster(const PageRaster& page, std::vector<uint8_t>& out) override {
     Append(out, Esc("*r", page.width, 'S'));
     Append(out, "\x1b*r1A");  // start at the cursor
-    Append(out, "\x1b*b0M");  // method 0: rows as they are
     const uint32_t rowBytes = page.RowBytes();
+    Pcl5RowEncoder encoder(rowBytes);
+    encoder.StartRaster();
+    uint32_t white = 0;  // white rows not sent yet
     for (uint32_t y = 0; y < page.height; ++y) {
       const uint8_t* row = page.MonoRow(y);
-      uint32_t used = rowBytes;  // trailing white bytes need not be sent: the row is white-filled
-      while (used > 0 && row[used - 1] == 0) --used;
-      Append(out, Esc("*b", used, 'W'));
-      out.insert(out.end(), row, row + used);
+      if (std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; })) {
+        ++white;
+        continue;
+      }
+      if (white > 0) {
+        // The printer's seed row is white after an offset (of at most 32767 rows each).
+        for (uint32_t step; white > 0; white -= step) {
+          step = std::min<uint32_t>(white, 32767);
+          Append(out, Esc("*b", step, 'Y'));
+        }
+        encoder.Moved();
+      }
+      const Pcl5RowEncoder::Row data = encoder.Encode(row);
+      if (data.setMethod) Append(out, Esc("*b", data.method, 'M'));
+      Append(out, Esc("*b", static_cast<int64_t>(data.size), 'W'));
+      out.insert(out.end(), data.data, data.data + data.size);
     }
     Append(out, "\x1b*rC");
   }

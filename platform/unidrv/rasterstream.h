@@ -1,6 +1,6 @@
 // Unidrv's own print stream: the job frame, the page frame, each page's raster as Unidrv
-// sends it itself (PCL 5 rows uncompressed where no plug-in filters them; PCL XL images
-// compressed), and the job end, in PCL 5 or PCL XL.
+// sends it itself (PCL 5 rows and PCL XL images compressed), and the job end, in PCL 5 or
+// PCL XL.
 //
 // The job frame has two pieces, each written once per job by either the plug-in's job-start
 // callbacks or Unidrv, never both: the PJL language entry (UEL and "@PJL ENTER LANGUAGE")

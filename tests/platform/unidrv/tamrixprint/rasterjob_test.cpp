@@ -12,6 +12,7 @@
 #include "pagesources.h"
 #include "printjob.h"
 #include "rastercompression.h"
+#include "rasterstream.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 
@@ -225,6 +226,17 @@ TEST(RasterJob, UnidrvRowCasesDecodeToThePage) {
     const RowMethods methods = MethodsOfRows(decoded);
     EXPECT_EQ(methods.needlessSets, 0u);
     for (int method : c.methods) EXPECT_GT(methods.rows.count(method), 0u) << method;
+    // Unidrv's stream on its own (raster Y offsets over white rows) gives the same page.
+    std::vector<uint8_t> own;
+    const auto stream = unidrv::RasterStream::Make(unidrv::JobPdl::Pcl5, 600, 6436, 210, 297);
+    stream->BeginJob(own);
+    stream->Page(c.page, own);
+    stream->EndJob(own);
+    const tamrix_test::DecodedStream ownDecoded = tamrix_test::Decode(own);
+    EXPECT_TRUE(ownDecoded.ok()) << ownDecoded.Dump();
+    ASSERT_EQ(ownDecoded.pages.size(), 1u);
+    EXPECT_EQ(DiffDots(ownDecoded.pages[0], c.page), 0u);
+    EXPECT_EQ(MethodsOfRows(ownDecoded).needlessSets, 0u);
   }
 }
 
