@@ -160,7 +160,7 @@ TEST(RasterJob, ColourPcl5PagesGoAsUnidrvsRowsInTheShortestMethod) {
     double atMost;  // stream bytes as a fraction of the raw pages
     bool packed;    // methods 2 and 3 both used
   } cases[] = {
-      {"text page", TextPage(600), 0.15, true},
+      {"text page", TextPage(600), 0.05, true},
       {"wide white margins", MarginsPage(), 0.01, false},
       {"noise", NoisePage(), 1.02, false},
   };
