@@ -175,11 +175,7 @@ void HostJob::Pcl5Rows(const PageRaster& page) {
   const uint32_t rowBytes = page.RowBytes();
   Pcl5RowEncoder encoder(rowBytes);
   encoder.StartRaster();
-  // The writer takes a move to one row below its last move (the page's top to start
-  // with) for the step a transferred row makes by itself and writes nothing; white rows
-  // before such a row are sent as rows.
-  uint32_t lastMove = 0;
-  uint32_t white = 0;  // white rows not sent yet, just above row y
+  bool white = false;  // white rows not sent, just above row y
   char method[8];
   const auto send = [&](const uint8_t* row) {
     const Pcl5RowEncoder::Row data = encoder.Encode(row);
@@ -196,17 +192,14 @@ void HostJob::Pcl5Rows(const PageRaster& page) {
   for (uint32_t y = 0; y < page.height; ++y) {
     const uint8_t* row = page.MonoRow(y);
     if (std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; })) {
-      ++white;
+      white = true;
       continue;
     }
-    if (white > 0 && y == lastMove + 1) {
-      for (uint32_t w = y - white; w < y; ++w) send(page.MonoRow(w));
-    } else if (white > 0) {
+    if (white) {
       YMove(y);
-      lastMove = y;
       encoder.Moved();
     }
-    white = 0;
+    white = false;
     send(row);
   }
 }

@@ -111,6 +111,7 @@ void PclRasterWriter::TakeOver(PclRasterWriter& old) {
   rowsInBand_ = old.rowsInBand_;
   callbackX_ = old.callbackX_;
   y_ = old.y_;
+  rowSinceMove_ = old.rowSinceMove_;
   lastX_ = old.lastX_;
   cursorRow_ = old.cursorRow_;
   status_ = old.status_;
@@ -173,6 +174,7 @@ void PclRasterWriter::StartPage(bool landscape) {
   lastX_ = 0;
   callbackX_ = 0;
   y_ = 0;
+  rowSinceMove_ = false;
   cursorRow_ = 0;
   status_ = (flags_ & kBuffersReady) ? S_OK : E_FAIL;
 }
@@ -282,6 +284,7 @@ HRESULT PclRasterWriter::PassThroughCallback(uint32_t callbackId, uint32_t count
       if (out_) out_->CountImage();
       const HRESULT hr = WriteBytes("\x1b*r1A", 5);
       flags_ |= kRasterStarted;
+      rowSinceMove_ = false;
       return hr;
     }
     case 21: {
@@ -295,10 +298,12 @@ HRESULT PclRasterWriter::PassThroughCallback(uint32_t callbackId, uint32_t count
       const HRESULT hr = ReadY(count, params, result, y);
       if (FAILED(hr)) return hr;
       HRESULT write = S_OK;
-      // A transferred row has already moved the cursor down by one.
-      const bool rowMoved = (flags_ & kRasterStarted) && uint64_t{y} == uint64_t{y_} + 1;
+      // A transferred row has already moved the cursor down by one; without one (a white
+      // row the host skipped) the move is needed, or the next row prints a row too high.
+      const bool rowMoved = (flags_ & kRasterStarted) && rowSinceMove_ && uint64_t{y} == uint64_t{y_} + 1;
       if (y != y_ && !rowMoved) write = WriteCommand("\x1b*p%uY", y);
       y_ = y;
+      rowSinceMove_ = false;
       return write;
     }
     case 24: {
@@ -330,6 +335,7 @@ HRESULT PclRasterWriter::PassThroughCallback(uint32_t callbackId, uint32_t count
       }
       char text[32];
       const int len = std::snprintf(text, sizeof text, "\x1b*b%dW", static_cast<int32_t>(n));
+      rowSinceMove_ = true;
       return WriteBytes(text, static_cast<uint32_t>(len));
     }
   }

@@ -153,6 +153,7 @@ class PclRasterWriter {
   uint32_t rowsInBand_ = 0;
   uint32_t callbackX_ = 0;
   uint32_t y_ = 0;
+  bool rowSinceMove_ = false;  // pass-through: a row block went out since the last Y move
   uint32_t lastX_ = 0;
   // The printer's cursor row as the writer's own output left it: Y moves it writes, and
   // the rows it sends. A band is placed by X alone, or continues the open raster, only

@@ -476,6 +476,19 @@ TEST(RasterPassThrough, WritesTheCommandOfEachCallback) {
   EXPECT_EQ(p.out.images, 1u);
 }
 
+TEST(RasterPassThrough, OneRowMoveIsSkippedOnlyAfterARow) {
+  // Row 0 white and skipped by the host: the move to row 1 must be written.
+  PassThrough p;
+  p.Callback(20);
+  p.Callback(23, {4, 600});  // row 1
+  p.Callback(25, {12});
+  p.Callback(23, {8, 600});  // row 2, right after row 1 went out: no command
+  p.Callback(25, {12});
+  p.Callback(23, {12, 600});  // row 3
+  const std::vector<std::string> expected{"\x1b*r1A", "\x1b*p1Y", "\x1b*b12W", "\x1b*b12W"};
+  EXPECT_EQ(p.out.writes, expected);
+}
+
 TEST(RasterPassThrough, FormatsBandModeCannotServe) {
   // Format 6 (32 bpp) and a 24-bpp row too wide for one block run pass-through.
   PassThrough six(6);
