@@ -242,6 +242,13 @@ HRESULT PluginHost::MakeDefaultDevmode(HANDLE printer, DevmodeBytes* out) {
   HRESULT hr = QueryPrivateSize(&size);
   if (FAILED(hr)) return hr;
   *out = DevmodeBytes::MakeEmpty(size);
+  // Unidrv fills the public part from its printer description before the plug-in adds its
+  // own. This host renders pages in black and white, so its descriptions print in
+  // monochrome unless a job asks for colour; the plug-in then reads the same colour mode.
+  if (DEVMODEW* dm = out->Public()) {
+    dm->dmFields |= DM_COLOR;
+    dm->dmColor = DMCOLOR_MONOCHROME;
+  }
   OEMDMPARAM param{};
   param.cbSize = sizeof param;
   param.hPrinter = printer;

@@ -32,6 +32,8 @@ struct Pcl5State {
   int method = 0;                   // ESC*b#M
   uint32_t planes = 1;              // ESC*r#U (absolute value)
   uint32_t bitsPerPixel = 1;        // from ESC*v#W (configure image data)
+  bool directColour = false;        // ESC*v#W direct by pixel, 24 bits
+  bool cmy = false;                 // ESC*v#W colour space 1 (device CMY)
   bool rasterOpen = false;          // between start and end raster
   bool startAtCursor = false;       // ESC*r1A / 3A
   bool imageOpen = false;           // rows go to page.images.back()

@@ -257,6 +257,8 @@ void ConfigureImageData(Decoder& d, const PclCommand& c, size_t offset) {
     return;
   }
   Pcl5State& s = d.pcl_;
+  s.directColour = false;
+  s.cmy = c.data[0] == 1;
   uint8_t mode = c.data[1];
   uint32_t perIndex = c.data[2];
   uint32_t direct = uint32_t{c.data[3]} + c.data[4] + c.data[5];
@@ -276,6 +278,7 @@ void ConfigureImageData(Decoder& d, const PclCommand& c, size_t offset) {
     case 3:  // direct by pixel: the primaries side by side
       s.planes = 1;
       s.bitsPerPixel = std::clamp<uint32_t>(direct, 1, 32);
+      s.directColour = direct == 24;
       break;
     default:
       d.Error(offset, "configure image data: unknown pixel encoding mode " + std::to_string(mode));
@@ -317,6 +320,10 @@ void Decoder::Pcl5OpenImage() {
   im.y = ClampCast<int32_t>(std::round(s.cursorY * s.rasterResolution / s.unitsPerInch));
   im.resolution = s.rasterResolution;
   im.bitsPerPixel = s.bitsPerPixel;
+  if (s.directColour && s.planes == 1) {
+    im.colorSpace = XlColorSpace::Rgb;
+    im.cmy = s.cmy;
+  }
   im.planes = s.planes;
   im.width = s.sourceWidth;
   im.rowBytes = static_cast<uint32_t>((uint64_t{s.sourceWidth} * s.bitsPerPixel + 7) / 8);

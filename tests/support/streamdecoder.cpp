@@ -177,8 +177,9 @@ size_t Bitmap::CountSet() const {
 
 bool RasterImage::Gray() const {
   if (planes != 1) return false;
+  // 24-bit direct colour has a level too: its luminance.
+  if (colorSpace == XlColorSpace::Rgb) return !indexed && bitsPerPixel == 24;
   if (!pclxl) return bitsPerPixel == 1;
-  if (colorSpace != XlColorSpace::Gray) return false;
   return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
 }
 
@@ -198,6 +199,10 @@ uint8_t RasterImage::Level(uint32_t px, uint32_t row) const {
   const Bytes& r = rows[row];
   if ((uint64_t{px} + 1) * bitsPerPixel > uint64_t{r.size()} * 8 || (width && px >= width)) return kWhite;
   uint32_t v = Value(px, row);
+  if (colorSpace == XlColorSpace::Rgb) {
+    const uint32_t luma = ((v >> 16 & 0xFF) * 299 + (v >> 8 & 0xFF) * 587 + (v & 0xFF) * 114) / 1000;
+    return static_cast<uint8_t>(cmy ? 255 - luma : luma);
+  }
   if (!pclxl) return v ? 0 : kWhite;  // PCL 5: a set bit is black
   if (indexed) return v < palette.size() ? palette[v] : kWhite;
   return static_cast<uint8_t>(v * 255 / ((1u << bitsPerPixel) - 1));

@@ -171,6 +171,7 @@ struct RasterImage {
   XlColorSpace colorSpace = XlColorSpace::Gray;
   Bytes palette;         // PaletteData: one level per entry in gray, three bytes in RGB
   bool indexed = false;  // pixels are palette indices
+  bool cmy = false;      // PCL 5 direct colour in device CMY (ESC*v#W colour space 1), else RGB
   // Row i, planes concatenated (each plane rowBytes long when rowBytes is set). An empty row is white.
   std::vector<Bytes> rows;
   // True when the pixels have grey levels (see "Grey levels and ink" above).

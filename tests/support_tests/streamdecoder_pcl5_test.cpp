@@ -199,7 +199,17 @@ TEST(Pcl5Raster, ColourRowsAreKeptAsBytes) {
   EXPECT_EQ(im.bitsPerPixel, 24u);
   EXPECT_EQ(im.rowBytes, 6u);
   EXPECT_EQ(im.rows.at(0), Bytes(6, 0xAB));
-  EXPECT_EQ(d.pages[0].Compose().width, 0u);  // colour images are not composed into the 1-bit page
+  // Composed by luminance: 0xABABAB is light, so no ink; black RGB and white CMY are ink.
+  EXPECT_EQ(d.pages[0].Compose().width, 2u);
+  EXPECT_EQ(d.pages[0].Compose().CountSet(), 0u);
+  for (const char space : {'\x00', '\x01'}) {
+    std::string dark = Esc("*v6W") + std::string(1, space) + std::string("\x03\x08\x08\x08\x08", 5) + Esc("*r1S") +
+                       Esc("*r1A") + Esc("*b3W") + std::string(3, '\x00') + Esc("*rB") +
+                       "\x0C";
+    DecodedStream c = Decode(dark);
+    ASSERT_TRUE(c.ok()) << c.Dump();
+    EXPECT_EQ(c.pages.at(0).Compose(1, 1).CountSet(), space ? 0u : 1u) << "colour space " << int(space);
+  }
 }
 
 TEST(Pcl5Raster, PlanesAreConcatenatedPerRow) {

@@ -242,7 +242,7 @@ TEST(PclXlImage, RgbImagesUseThreeComponents) {
   const RasterImage& im = s.pages[0].images.at(0);
   EXPECT_EQ(im.bitsPerPixel, 24u);
   EXPECT_EQ(im.rows.at(0), (Bytes{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(InkRow(s.pages[0], 2), "..");  // colour images have no grey level and are not composed
+  EXPECT_EQ(InkRow(s.pages[0], 2), "##");  // composed by luminance: both pixels are nearly black
 }
 
 TEST(PclXlImage, PixelsAreReadThroughTheColourSpaceAndPalette) {

@@ -37,7 +37,15 @@ size_t CountItems(const DecodedStream& d, ItemKind kind) {
 std::string CheckJob(const DecodedStream& d, long pages, const std::string& pdl, bool* xl) {
   if (!d.ok()) return "decoding failed at byte " + std::to_string(d.errors[0].offset) + ": " + d.errors[0].message;
   if (d.items.empty() || d.items.front().kind != ItemKind::Uel) return "the job does not start with a UEL";
-  if (d.items.back().kind != ItemKind::Uel) return "the job does not end with a UEL";
+  // The job ends in PJL: with a UEL, or with a UEL and PJL lines that close it (EOJ).
+  size_t last = d.items.size();
+  bool eoj = false;
+  while (last > 0 && d.items[last - 1].kind == ItemKind::Pjl) {
+    eoj = eoj || d.items[last - 1].pjl.command == "EOJ";
+    --last;
+  }
+  if (last == 0 || d.items[last - 1].kind != ItemKind::Uel || (last != d.items.size() && !eoj))
+    return "the job does not end with a UEL, or a UEL and PJL EOJ";
   std::string language;
   for (const StreamItem* line : d.FindPjl("ENTER", "LANGUAGE")) language = line->pjl.Value("LANGUAGE");
   if (language != "PCL" && language != "PCLXL") return "no PJL ENTER LANGUAGE=PCL or PCLXL line";

@@ -99,6 +99,8 @@ TEST(RasterJob, Pcl5PagesComeBackDotForDotFromAdaptiveCompression) {
       {"noise", 600, NoisePage(), 1.01, "GN03"},
       {"text page at 1200 dpi", 1200, TextPage(1200), 0.1, "GN03"},
       {"monochrome job on a colour printer", 600, TextPage(600), 0.1, "KP31"},
+      // No colour mode asked: the colour configuration must not be sent ahead of 1-bit rows.
+      {"default job on a colour printer that configures colour raster", 600, TextPage(600), 0.1, "GN08"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
