@@ -147,9 +147,16 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
 }
 
 void HostJob::Pcl5Raster(const PageRaster& page) {
+  // A colour job's surface is 24 bits a pixel: Unidrv selects the description's colour
+  // mode (RGB, direct by pixel, 8 bits a primary) before the raster and sends 24-bit rows.
+  const bool colourRows = !context_->bandMode && context_->devInfo.iDitherFormat == BMF_24BPP;
+  if (colourRows) {
+    static constexpr uint8_t kConfigureImageData[] = {0x1B, '*', 'v', '6', 'W', 0, 3, 8, 8, 8, 8};
+    Write(kConfigureImageData, sizeof kConfigureImageData);
+  }
   Callbacks({kRasterStart});
   if (!context_->bandMode) {
-    Pcl5Rows(page);
+    Pcl5Rows(page, colourRows);
   } else if (context_->devInfo.iDitherFormat == BMF_8BPP && host_.Implements("ImageProcessing")) {
     GreyBands(page);
   } else {
@@ -166,19 +173,27 @@ void HostJob::YMove(uint32_t y) {
   events_.push_back({"callback", kYMove, hr});
 }
 
-void HostJob::Pcl5Rows(const PageRaster& page) {
+void HostJob::Pcl5Rows(const PageRaster& page, bool colour) {
   // Without band mode the plug-in writes the command of each callback and Unidrv sends
   // each row itself after the block-transfer callback, in the shortest of the printer
   // description's methods (0, 2 and 3), with the method command where it changes. White
   // rows are not sent; the next inked row is placed by the Y move, after which the
   // printer's seed row is white.
   const uint32_t rowBytes = page.RowBytes();
-  Pcl5RowEncoder encoder(rowBytes);
+  // A 24-bit row: black where the page has ink, else white.
+  std::vector<uint8_t> rgb(colour ? size_t{page.width} * 3 : 0);
+  const auto asSent = [&](const uint8_t* row) -> const uint8_t* {
+    if (!colour) return row;
+    for (uint32_t x = 0; x < page.width; ++x)
+      std::fill_n(rgb.data() + size_t{x} * 3, 3, (row[x / 8] >> (7 - x % 8) & 1) ? 0x00 : 0xFF);
+    return rgb.data();
+  };
+  Pcl5RowEncoder encoder(colour ? page.width * 3 : rowBytes, !colour);
   encoder.StartRaster();
   bool white = false;  // white rows not sent, just above row y
   char method[8];
   const auto send = [&](const uint8_t* row) {
-    const Pcl5RowEncoder::Row data = encoder.Encode(row);
+    const Pcl5RowEncoder::Row data = encoder.Encode(asSent(row));
     if (data.setMethod) {
       const int n = std::snprintf(method, sizeof method, "\x1b*b%dM", static_cast<int>(data.method));
       Write(reinterpret_cast<const uint8_t*>(method), static_cast<size_t>(n));

@@ -114,7 +114,7 @@ class HostJob {
   bool Step(const char* what, BOOL ok);
   void Pcl5Raster(const PageRaster& page);
   // Unidrv's own rows, where the plug-in is not in band mode.
-  void Pcl5Rows(const PageRaster& page);
+  void Pcl5Rows(const PageRaster& page, bool colour);
   // Callback 23: the next row sent goes to row `y` of the page.
   void YMove(uint32_t y);
   // Band mode: the page in Unidrv's bands, as 8-bit grey to ImageProcessing or as 1-bit

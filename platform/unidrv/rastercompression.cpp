@@ -99,8 +99,8 @@ void Pcl5RowEncoder::Moved() {
 }
 
 Pcl5RowEncoder::Row Pcl5RowEncoder::Encode(const uint8_t* row) {
-  size_t used = rowBytes_;  // the printer fills the rest of a short row with white
-  while (used > 0 && row[used - 1] == 0) --used;
+  size_t used = rowBytes_;  // the printer fills the rest of a short row with zeros
+  while (zeroIsWhite_ && used > 0 && row[used - 1] == 0) --used;
 
   packed_.clear();
   PackBits(row, used, packed_);

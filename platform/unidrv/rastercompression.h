@@ -41,7 +41,10 @@ class Pcl5RowEncoder {
   // Length of the method command "ESC*b#M" for one-digit methods.
   static constexpr size_t kMethodCommandBytes = 5;
 
-  explicit Pcl5RowEncoder(uint32_t rowBytes) : rowBytes_(rowBytes), seed_(rowBytes, 0) {}
+  // `zeroIsWhite`: the printer fills a short row with zeros, which are white in 1-bit rows
+  // and may be cut from a row's end; in 24-bit RGB rows they are black, so rows go whole.
+  explicit Pcl5RowEncoder(uint32_t rowBytes, bool zeroIsWhite = true)
+      : rowBytes_(rowBytes), zeroIsWhite_(zeroIsWhite), seed_(rowBytes, 0) {}
 
   // Start of raster graphics: the seed row is white and the printer's method unknown
   // (the first row sets it).
@@ -62,6 +65,7 @@ class Pcl5RowEncoder {
 
  private:
   uint32_t rowBytes_;
+  bool zeroIsWhite_;
   std::vector<uint8_t> seed_;
   size_t seedUsed_ = 0;  // bytes of the seed row up to its last inked one
   int current_ = -1;  // the printer's method; -1 where unknown

@@ -122,9 +122,10 @@ TEST(RasterJob, Pcl5PagesComeBackDotForDotFromAdaptiveCompression) {
 }
 
 // A colour job on a colour model (colour mode 115 = 5970): a 24-bit surface, so graphics
-// stay out of raster mode, the plug-in declines band mode and Unidrv sends the rows itself.
-tamrix_test::Bytes RunColourPages(std::vector<PageRaster> pages) {
-  return RunPages(unidrv::JobPdl::Pcl5, 600, std::move(pages), "KP31", {{115, 5970}});
+// stay out of raster mode, the plug-in declines band mode and Unidrv sends the rows itself,
+// 24 bits a pixel.
+tamrix_test::Bytes RunColourPages(std::vector<PageRaster> pages, const char* model = "KP31") {
+  return RunPages(unidrv::JobPdl::Pcl5, 600, std::move(pages), model, {{115, 5970}});
 }
 
 // The methods of a PCL 5 stream's rows, as the printer reads them, and the method commands
@@ -159,16 +160,20 @@ TEST(RasterJob, ColourPcl5PagesGoAsUnidrvsRowsInTheShortestMethod) {
   const struct {
     const char* what;
     PageRaster page;
-    double atMost;  // stream bytes as a fraction of the raw pages
+    double atMost;  // stream bytes as a fraction of the raw 24-bit pages
     bool packed;    // methods 2 and 3 both used
+    const char* model = "KP31";
   } cases[] = {
-      {"text page", TextPage(600), 0.05, true},
-      {"wide white margins", MarginsPage(), 0.01, false},
-      {"noise", NoisePage(), 1.02, false},
+      {"text page", TextPage(600), 0.005, true},
+      {"wide white margins", MarginsPage(), 0.001, false},
+      // Each 1-bit dot is three equal bytes, which PackBits halves at least.
+      {"noise", NoisePage(), 0.34, false},
+      // Its page settings configure 24-bit colour raster too: the rows must match it.
+      {"text page, model with its own colour configuration", TextPage(600), 0.005, true, "GN08"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const tamrix_test::Bytes stream = RunColourPages({c.page, c.page});
+    const tamrix_test::Bytes stream = RunColourPages({c.page, c.page}, c.model);
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
     tamrix_test::ExpectOneJobFrame(decoded, true);
     ASSERT_EQ(decoded.pages.size(), 2u);
@@ -180,7 +185,7 @@ TEST(RasterJob, ColourPcl5PagesGoAsUnidrvsRowsInTheShortestMethod) {
       EXPECT_GT(methods.rows.count(2) ? methods.rows.at(2) : 0, 0u);
       EXPECT_GT(methods.rows.count(3) ? methods.rows.at(3) : 0, 0u);
     }
-    EXPECT_LE(static_cast<double>(stream.size()), c.atMost * 2 * static_cast<double>(RawBytes(c.page)) + 4096);
+    EXPECT_LE(static_cast<double>(stream.size()), c.atMost * 2 * 24 * static_cast<double>(RawBytes(c.page)) + 4096);
   }
 }
 
@@ -216,7 +221,7 @@ TEST(RasterJob, UnidrvRowCasesDecodeToThePage) {
       {"one white row at the top", page({{1, &white}, {40, &text}}), {3}},
       {"a row shorter than the seed", page({{3, &text}, {3, &shorter}, {3, &text}, {3, &white}, {3, &shorter}}), {3}},
       {"rows alternating", page({{1, &text}, {1, &sparse}, {1, &text}, {1, &sparse}, {1, &noise}, {1, &sparse}}), {}},
-      {"noise", page({{1, &noise}, {1, &text}, {1, &noise}}), {0}},
+      {"noise", page({{1, &noise}, {1, &text}, {1, &noise}}), {2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
