@@ -31,7 +31,8 @@
 //   23 (Y move: master units, resolution). Otherwise Unidrv sends the rows itself: white
 //   rows skipped and the next inked row placed by callback 23, each other row in the
 //   shortest of methods 0, 2 and 3 (ESC*b#M where the method changes), then callback 25
-//   (block transfer, parameter: the row's byte count) and the row's bytes.
+//   (block transfer, parameter: the row's byte count) and the row's bytes. A colour job's
+//   rows are 24 bits a pixel, whole, after the description's configure-image-data command.
 //   PCL XL: no raster callbacks; Unidrv writes the page's image operators itself, each
 //   image preceded by its own gray colour space (the plug-in's colour space of callback 10
 //   is for its own output, not Unidrv's 1-bit image), its rows compressed;
