@@ -273,6 +273,31 @@ class VPCLInsertionCode {
   // The L dialect of product "KP20" (between the header's head and trailer).
   void InsertLDialectHeader(PdlInsertion& ins, const CXString& docName);
 
+  // ---- Pieces of the family 8430, 8431 and 8434 writers.
+  // The device capabilities' private colour answer (index -6): 1 means a colour device.
+  virtual bool IsColorDeviceByCapabilities();
+  // Family 8430: the PJL print-mode and economy line at point 1, or the product's own.
+  void InsertFamilyAPrintModeLine();
+  // Family 8430: the paper source its writers send (manual feed when 210/711 says so).
+  int32_t GetFamilyAPaperSource() const;
+  // Families 8431 and 8434, each line with id 0 and the PDL-dependent rule (PJL SET lines
+  // at point 1, comments at point 2); each answers what the list answered.
+  bool InsertPjlResolutionLine();
+  bool InsertPcl5ResolutionEscape();  // id -997 at point 4
+  bool InsertCopiesLine();
+  bool InsertCollationLine();
+  bool InsertOutputBinLine();  // by the family's bin table
+  bool InsertStartSheetLine();
+  bool InsertFaceUpLine(bool onlyWhenPresent);
+  bool InsertJobOffsetLine();
+  // The custom-size comment, width and length in millimetres with six decimals.
+  bool InsertCustomDimensionsLine(const Dimension& width, const Dimension& length);
+  // The DEVMODE's paper (MS codes 13 and 14): the custom-size comment for a user's size,
+  // otherwise on family 8431 the feed-edge line of its page size.
+  bool InsertPageSizeLine();
+  // The copy count (MS code 5; 1 without a feature manager).
+  WORD GetCopyCount();
+
   // Runs one call of the dispatch table on this builder.
   void RunWriter(const JobWriterCall& call);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,9 @@ struct PublicFields {
   SHORT defaultSource = 15;  // the form source: automatic selection
   SHORT color = DMCOLOR_MONOCHROME;
   SHORT duplex = DMDUP_SIMPLEX;
+  std::optional<SHORT> paperSize;   // a Windows paper-size code
+  SHORT paperWidth = 0, paperLength = 0;  // tenths of a millimetre, without their field bits
+  std::optional<SHORT> resolution;  // dots per inch, both directions
 };
 
 // A catalogue printer with its driver kind, an enabled PDEV, the job's DEVMODE with a
@@ -188,6 +192,17 @@ class BuildFixture : public pdev_test::PdevPrinter {
     dm->dmDefaultSource = fields.defaultSource;
     dm->dmColor = fields.color;
     dm->dmDuplex = fields.duplex;
+    if (fields.paperSize) {
+      dm->dmFields |= DM_PAPERSIZE;
+      dm->dmPaperSize = *fields.paperSize;
+      dm->dmPaperWidth = fields.paperWidth;
+      dm->dmPaperLength = fields.paperLength;
+    }
+    if (fields.resolution) {
+      dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+      dm->dmPrintQuality = *fields.resolution;
+      dm->dmYResolution = *fields.resolution;
+    }
     devobj_.dwSize = sizeof devobj_;
     devobj_.hPrinter = use_;
     devobj_.pPublicDM = dm;
