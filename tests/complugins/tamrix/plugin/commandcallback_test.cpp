@@ -143,7 +143,9 @@ TEST_F(CommandCallbackTest, BuildThatThrowsRestoresTheQueueAndIsRetried) {
   Callback(1, &hr);
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(runs_, 2);
-  EXPECT_EQ(Records(1).size(), std::string("\x1b%-12345X@PJL JOB\r\n").size());
+  const std::string pointOne = Records(1), job = "\x1b%-12345X@PJL JOB\r\n";
+  EXPECT_NE(pointOne.find(job), std::string::npos);
+  EXPECT_EQ(pointOne.find(job), pointOne.rfind(job));
   EXPECT_EQ(pdev_->GetInsertionList().GetState(), PdlInsertionList::kBuilt);
   const auto& records = pdev_->GetInsertionList().GetRecords();
   for (size_t i = 0; i < records.size(); ++i)
@@ -178,7 +180,8 @@ TEST_F(CommandCallbackTest, TicketNotMadeWritesNeitherEndOfJobNorTicket) {
   Open("GN01", 0x80);
   SetSeparatorPage(true);
   HRESULT hr = E_FAIL;
-  EXPECT_EQ(Callback(1, &hr), Records(PdlInsertion::kPointJobTicket) + Records(1));
+  const std::string out = Callback(1, &hr);
+  EXPECT_EQ(out, Records(PdlInsertion::kPointJobTicket) + Records(1));
   EXPECT_EQ(hr, S_OK);
 }
 

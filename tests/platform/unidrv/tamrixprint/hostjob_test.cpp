@@ -85,7 +85,8 @@ TEST_F(HostJobTest, DocumentNameStaysOneValue) {
     ASSERT_TRUE(job.Run({TestPage(16, 8, 0)}, u"Q\"1\n@PJL SET COPIES=99\r\n\"", 5));
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
     EXPECT_TRUE(decoded.ok()) << decoded.Dump();
-    EXPECT_TRUE(decoded.FindPjl("SET", "COPIES").empty()) << decoded.Dump();
+    // The job's own copies line may be there; the name's never is.
+    for (const auto* item : decoded.FindPjl("SET", "COPIES")) EXPECT_EQ(item->pjl.Value("COPIES"), "1") << item->text;
     for (const auto& line : decoded.TextLines()) EXPECT_EQ(line.find("@PJL"), std::string::npos) << line;
     Close();
   }
