@@ -408,6 +408,26 @@ TEST_F(FamilyTest, FamilyASourceAndMediaRules) {
   EXPECT_EQ(type->bytes, std::string("\xC8\xC1\xFF\x00", 4) + std::string(255, 'm') + "\xF8\x27");
 }
 
+TEST_F(FamilyTest, FamilyAProductCommandsTakeThePlaceOfTheBuiltInOnes) {
+  // GN27 has its own bin line, print-mode line, manual-feed tray and PCL XL duplex.
+  JobSettings s;
+  s.options = {{139, 6381}, {52, 5470}};
+  s.collections = {{210, Collection({{711, 9605}})}};
+  insertion_test::PublicFields f;
+  f.duplex = DMDUP_VERTICAL;
+  colourAnswer_ = true;
+  const auto pcl5 = BuildJob("GN27", kPcl5, s, f);
+  EXPECT_EQ(Texts(pcl5, 1).front(), "@PJL SET OUTBIN=UPPER\n");
+  ASSERT_NE(Find(pcl5, 52, 1), nullptr);
+  EXPECT_EQ(*Find(pcl5, 52, 1), (Record{52, "@PJL SET RESOLUTION=600\n@PJL SET RENDERMODE=COLOR\n", 1, 2}));
+  EXPECT_EQ(*Find(pcl5, 193, 6), (Record{193, Esc("&l5H"), 6, 2}));
+  EXPECT_EQ(Find(pcl5, 7, 6), nullptr);
+  const auto xl = BuildJob("GN27", kXl, s, f);
+  EXPECT_EQ(*Find(xl, 193, 8), (Record{193, std::string("\xC0\x05\xF8\x26", 4), 8, 7}));
+  EXPECT_EQ(*Find(xl, 46, 8), (Record{46, std::string("\xC0\x01\xF8\x35\xC0\x00\xF8\x36", 8), 8, 7}));
+  EXPECT_EQ(Count(xl, 46, 8), 1u);
+}
+
 // ---- Family 8431.
 
 TEST_F(FamilyTest, FamilyBPcl5Queue) {
@@ -707,6 +727,30 @@ TEST_F(FamilyTest, FamilyEPclXlPage) {
   }
 }
 
+TEST_F(FamilyTest, FamilyEProductCommandsTakeThePlaceOfTheBuiltInOnes) {
+  // GN31: its own medium escape and name, screen and print-mode commands, duplex binding.
+  JobSettings s;
+  s.media = 6800;
+  const auto pcl5 = BuildJob("GN31", kPcl5 | kColourWord, s);
+  EXPECT_EQ(*Find(pcl5, 175, 5), (Record{175, Esc("&n6WdPlain"), 5, 2}));
+  EXPECT_EQ(Count(pcl5, 175, 5), 1u);
+  EXPECT_EQ(*Find(pcl5, 143, 31), (Record{143, Esc("*t5J"), 31, 2}));
+  EXPECT_EQ(*Find(pcl5, 52, 31), (Record{52, Esc("*o0M"), 31, 2}));
+  insertion_test::PublicFields f;
+  f.duplex = DMDUP_VERTICAL;
+  f.paperSize = 9;
+  f.paperWidth = 2100;
+  f.paperLength = 2970;
+  const auto xl = BuildJob("GN31", kXl | kColourWord, s, f);
+  const Record* begin = Find(xl, -985, 8);
+  ASSERT_NE(begin, nullptr);
+  const auto decoded = DecodeXl(begin->bytes);
+  ASSERT_EQ(decoded.Operators("BeginPage").size(), 1u) << decoded.Dump();
+  const auto* page = decoded.Operators("BeginPage")[0];
+  EXPECT_EQ(page->Find("MediaType")->value.Text(), "Plain Paper 2");
+  EXPECT_EQ(page->Find("DuplexPageMode")->value.Num(), 0);  // the product's binding, not portrait's 1
+}
+
 // ---- A settings change between pages (ResetPDEV).
 
 TEST_F(FamilyTest, RebuildRearmsThePageSetUpOnlyWhenSomethingChanged) {
@@ -733,6 +777,25 @@ TEST_F(FamilyTest, RebuildRearmsThePageSetUpOnlyWhenSomethingChanged) {
   }
   EXPECT_EQ(Find(records, 175, 5)->bytes, Esc("&n13WdTransparency"));
   EXPECT_EQ(Count(records, 175, 5), 1u);
+}
+
+TEST_F(FamilyTest, TrackedTextLinesAreNotSentAgainAfterARebuild) {
+  // The medium-colour line has id 0: a rebuild refuses it, so a changed colour is not sent
+  // and sets no changed flag.
+  JobSettings white;
+  white.collections = {{210, Collection({{174, 6751}})}};
+  JobSettings red;
+  red.collections = {{210, Collection({{174, 6758}})}};
+  BuildJob("GN03", kPcl5, white);
+  const auto records = Rebuild("GN03", kPcl5, red);
+  EXPECT_FALSE(changed_);
+  size_t lines = 0;
+  for (const std::string& t : Texts(records, 2)) {
+    if (t.find("MEDIUM_COLOUR") == std::string::npos) continue;
+    ++lines;
+    EXPECT_EQ(t, "@PJL COMMENT OID_ATT_DEFAULT_MEDIUM_COLOUR \"White\";\n");
+  }
+  EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(FamilyTest, TwoProductCommandsWithOneIdAndPointSurviveARebuild) {
