@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kNotSet = 5001;
 
 // Settings this family reads.
+constexpr DWORD kFeatureDuplex = 46;
 constexpr DWORD kFeatureColourPin = 55;
 constexpr DWORD kFeaturePrintMode = 52;
 constexpr DWORD kFeatureOutputBin = 139;
@@ -375,8 +376,7 @@ bool VPCLInsertionCode::InsertFamilyAPcl5Settings() {
 }
 
 bool VPCLInsertionCode::InsertFamilyAPclXlSettings() {
-  const int32_t copies = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsCopies) : 1;
-  InsertXlEndPage(static_cast<WORD>(copies));
+  InsertXlEndPage(GetCopyCount());
   QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPclXlRows), GetOrientationCode()),
            kIdOrientation, kPointXlPage, kRuleEveryPage);
   const int32_t source = GetFamilyAPaperSource();
@@ -386,7 +386,7 @@ bool VPCLInsertionCode::InsertFamilyAPclXlSettings() {
   }
   InsertFamilyAPrintModeLine();
   InsertFamilyAPclXlMediaType(kIdMediaType, kPointXlPage, GetPdlRule());
-  if (!InsertProductPdlCommand(kIdDuplexPclXl, duplex_, kPointXlPage, kRuleEveryPage, kPdlPclXl))
+  if (!InsertProductPdlCommand(kFeatureDuplex, duplex_, kPointXlPage, kRuleEveryPage, kPdlPclXl))
     QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kPointXlPage, kRuleEveryPage);
   return true;
 }
