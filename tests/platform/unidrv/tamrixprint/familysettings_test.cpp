@@ -39,16 +39,24 @@ struct PageSettings {
   std::vector<std::pair<DWORD, std::vector<DWORD>>> lists;
 };
 
-// The commands a decoded page carries, in order, as short texts: PCL 5 escapes of the page
-// settings, PCL XL BeginPage attributes and EndPage copies.
-std::vector<std::vector<std::string>> PageCommands(const DecodedStream& d, bool pcl5) {
+// The commands a decoded page carries, in order, as short texts: the PCL 5 escapes of the
+// page settings that the plug-in's callbacks wrote (`ranges`: the bytes each callback
+// wrote; Unidrv's own page size and units aside), PCL XL BeginPage attributes and
+// EndPage copies.
+std::vector<std::vector<std::string>> PageCommands(const DecodedStream& d, bool pcl5,
+                                                   const std::vector<std::pair<size_t, size_t>>& ranges) {
+  const auto fromPlugin = [&](size_t offset) {
+    for (const auto& [begin, end] : ranges)
+      if (offset >= begin && offset < end) return true;
+    return false;
+  };
   static const std::map<std::string, std::string> kPcl5 = {
       {"&lA", "size"}, {"&lO", "orient"}, {"&lH", "tray"}, {"&lS", "duplex"}, {"&nW", "media"},
       {"*tR", "res"},  {"&bM", "mono"},  {"*vN", "colour"}, {"*vW", "config"}, {"*oW", "render"}};
   std::vector<std::vector<std::string>> pages(1);
   for (const StreamItem& item : d.items) {
     if (pcl5 && item.kind == ItemKind::FormFeed) pages.emplace_back();
-    if (pcl5 && item.kind == ItemKind::PclEscape) {
+    if (pcl5 && item.kind == ItemKind::PclEscape && fromPlugin(item.offset)) {
       const std::string key = item.pcl.Key() + item.pcl.terminator;
       const auto it = kPcl5.find(key);
       if (it == kPcl5.end()) continue;
@@ -152,6 +160,9 @@ class FamilyJobTest : public ::testing::Test {
     EXPECT_TRUE(job.PrintPage(tamrix_test::TestPage(64, 16, 3), &changed)) << job.GetError();
     EXPECT_TRUE(job.PrintPage(tamrix_test::TestPage(64, 16, 5)));
     EXPECT_TRUE(job.EndDoc());
+    ranges_.clear();
+    for (const auto& e : job.GetEvents())
+      if (e.what == "callback") ranges_.emplace_back(e.begin, e.end);
     const auto& b = host_->GetDriverUni().GetSpoolBytes();
     return tamrix_test::Decode(std::string(b.begin(), b.end()));
   }
@@ -169,6 +180,7 @@ class FamilyJobTest : public ::testing::Test {
   HANDLE printer_ = nullptr;
   CorePdl pdl_ = CorePdl::Pcl5;
   unidrv::DevmodeBytes defaults_;
+  std::vector<std::pair<size_t, size_t>> ranges_;  // the stream bytes of each callback
   std::unique_ptr<unidrv::PluginHost> host_;
   std::unique_ptr<unidrv::DeviceContext> context_;
   std::unique_ptr<unidrv::RasterStream> stream_;
@@ -306,7 +318,7 @@ TEST_F(FamilyJobTest, PageSettingsFollowTheTableAcrossASettingsChange) {
     ASSERT_TRUE(d.ok()) << d.Dump();
     tamrix_test::ExpectOneJobFrame(d, (c.kind & 0x80) != 0);
     ExpectEachOnceInOrder(JobLines(d), c.jobLines);
-    EXPECT_EQ(PageCommands(d, (c.kind & 0x80) != 0), c.pages) << d.Dump();
+    EXPECT_EQ(PageCommands(d, (c.kind & 0x80) != 0, ranges_), c.pages) << d.Dump();
     Close();
   }
 }
