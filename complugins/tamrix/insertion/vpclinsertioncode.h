@@ -298,6 +298,22 @@ class VPCLInsertionCode {
   // The copy count (MS code 5; 1 without a feature manager).
   WORD GetCopyCount();
 
+  // ---- Comment-and-extension and partner-API job headers: the pieces both share.
+  // The job's document name: feature 1015, else the PDEV's document name, else feature
+  // 78; passed through the printer-text gate. `fromName` tells whether 1015 gave it.
+  CXString GetHeaderDocumentName(bool* fromName = nullptr);
+  // One header line: id 0 at `point` with the PDL-dependent rule.
+  bool QueueHeaderLine(LONG point, const CXString& text);
+  // The density line (feature 152) when set, then the "VLTbegin" comment (point 2).
+  void InsertDensityAndBlockStart();
+  // The accounting comment lines of the job's accounting identity (point 3).
+  void InsertOidAccountingLines();
+  // Driver comments, tray-mapping block and PDL switch (point 3), then the end of job (19).
+  void InsertHeaderTrailer();
+  // The 4-digit secure-print passcode that product "KP14" makes up (1000-9999), from the
+  // system's random source.
+  static CXString MakeRandomJobPasscode();
+
   // Runs one call of the dispatch table on this builder.
   void RunWriter(const JobWriterCall& call);
 

@@ -50,6 +50,16 @@ DWORD GetTickCount() { return static_cast<DWORD>(winstub::internal::Ticks()); }
 
 ULONGLONG GetTickCount64() { return winstub::internal::Ticks(); }
 
+BOOLEAN RtlGenRandom(PVOID buffer, ULONG length) {
+  if (!buffer && length != 0) return FALSE;
+  auto* out = static_cast<BYTE*>(buffer);
+  for (ULONG i = 0; i < length; i += 4) {
+    const uint32_t word = winstub::internal::Random();
+    for (ULONG k = 0; k < 4 && i + k < length; ++k) out[i + k] = static_cast<BYTE>(word >> (8 * k));
+  }
+  return TRUE;
+}
+
 void GetSystemTime(SYSTEMTIME* st) {
   if (st) ToSystemTime(NowUtc(), st);
 }

@@ -26,6 +26,12 @@ class QueuingBuilder : public VPCLInsertionCode {
       : VPCLInsertionCode(module), list_(list), runs_(runs), failures_(failures) {}
   bool InsertPcl5Framing() override { return Queue(); }
   bool InsertPclXlFraming() override { return Queue(); }
+  // The job headers and VCPT jobs queue nothing here: the two records above stand alone.
+  bool InsertOidCommentHeader() override { return true; }
+  bool InsertPartnerApiHeader() override { return true; }
+  bool InsertJobAttributeHeader(int32_t) override { return true; }
+  bool InsertVcptPcl5Job() override { return true; }
+  bool InsertVcptPclXlJob() override { return true; }
 
  private:
   bool Queue() {
@@ -182,6 +188,7 @@ TEST_F(CommandCallbackTest, TicketNotMadeWritesNeitherEndOfJobNorTicket) {
   HRESULT hr = E_FAIL;
   const std::string out = Callback(1, &hr);
   EXPECT_EQ(out, Records(PdlInsertion::kPointJobTicket) + Records(1));
+  EXPECT_EQ(out.find("@PJL EOJ"), std::string::npos);
   EXPECT_EQ(hr, S_OK);
 }
 

@@ -22,11 +22,11 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
   struct Case {
     const char* model;
     bool endOfJob;  // with the separator page selected
-    bool header;    // the family's PJL header precedes the ticket and ends with its own EOJ
+    bool header;    // a PJL header (job-attribute or VCPT) precedes the ticket
   };
   const Case cases[] = {{"GN01", true, false},  {"GN03", false, false}, {"GN05", false, false},
                         {"GN07", true, true},   {"GN09", false, false}, {"GN11", false, false},
-                        {"KP31", false, false}, {"KP32", false, false}};
+                        {"KP31", false, true},  {"KP32", false, false}};
   for (const Case& c : cases) {
     for (uint32_t kind : {0x80u, 0x40u}) {
       SCOPED_TRACE(std::string(c.model) + (kind == 0x80 ? " PCL 5" : " PCL XL"));
@@ -50,16 +50,17 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
       }
       // The job starts with callback 1's output: the end-of-job line only where the
       // separator page opened a job of its own, then the ticket.
-      // A family header comes first, from the UEL to its language switch.
+      // A header written before the ticket comes first, from the UEL on.
       if (c.header) {
         EXPECT_EQ(stream.rfind("\x1b%-12345X@PJL", 0), 0u);
-        EXPECT_NE(stream.find("@PJL ENTER LANGUAGE"), std::string::npos);
       }
+      EXPECT_NE(stream.find("@PJL ENTER LANGUAGE"), std::string::npos);
       const size_t ticketAt = stream.find("<?xml");
       ASSERT_NE(ticketAt, std::string::npos);
       const size_t jobStart = c.header ? ticketAt - (c.endOfJob ? kEndOfJob.size() : 0) : 0;
       EXPECT_EQ(stream.compare(jobStart, kEndOfJob.size(), kEndOfJob) == 0, c.endOfJob) << stream.substr(0, 300);
-      EXPECT_EQ(decoded.FindPjl("EOJ").size(), (c.endOfJob ? 1u : 0u) + (c.header ? 1u : 0u));
+      // Every job ends with its header's own end of job.
+      EXPECT_EQ(decoded.FindPjl("EOJ").size(), (c.endOfJob ? 1u : 0u) + 1u);
       // The ticket (the XML form by default) follows at once, before Unidrv's job commands.
       const tamrix_test::StreamItem* first = nullptr;
       for (const auto& item : decoded.items)
@@ -69,6 +70,10 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
         }
       ASSERT_NE(first, nullptr) << decoded.Dump();
       EXPECT_EQ(first->offset, jobStart + (c.endOfJob ? kEndOfJob.size() : 0u));
+      // Before the ticket only the separator page's end of job.
+      size_t endsBeforeTicket = 0;
+      for (const tamrix_test::StreamItem* eoj : decoded.FindPjl("EOJ")) endsBeforeTicket += eoj->offset < first->offset;
+      EXPECT_EQ(endsBeforeTicket, c.endOfJob ? 1u : 0u);
       EXPECT_EQ(first->text.rfind("<?xml", 0), 0u);
       EXPECT_EQ(decoded.TextLines("<job-ticket").size(), 1u);
       Close();
