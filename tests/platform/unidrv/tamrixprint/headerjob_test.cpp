@@ -1,7 +1,7 @@
 // The PJL job header of whole jobs through the host, for the families with the
-// comment-and-extension header (8430, 8431, 8432, 8434) in PCL 5 and PCL XL: the decoded
-// header holds the family's lines in their order, and a passcode set in the job reaches
-// the printer only scrambled and never any trace.
+// comment-and-extension header (8430, 8431, 8432, 8434), a partner-API product and a VCPT
+// product, in PCL 5 and PCL XL: the decoded header holds the lines in their order, and a
+// passcode set in the job reaches the printer only scrambled and never any trace.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,12 +65,20 @@ TEST_F(HeaderJobTest, HeaderLinesInOrderAndNoPasscodeInAnyTrace) {
   struct Case {
     const char* model;
     std::vector<std::string> head;
+    bool trailer = true;  // the driver comments of the family headers
   };
   const std::vector<Case> cases = {
       {"GN01", {"@PJL JOB NAME = \"Report\"", "@PJL VJAUSERNAME = ", "@PJL VJAFILENAME = \"Report\""}},
       {"GN03", oidBlock},
       {"GN05", {"@PJL JOB"}},
       {"GN09", oidBlock},
+      // A partner-API product and a VCPT product (no family header) beside them.
+      {"KP26",
+       {"@PJL JOB", "@PJL COMMENT VLTbegin", "@PJL COMMENT USERNAME= ", "@PJL SET USERNAME= ",
+        "@PJL COMMENT DOCNAME= \"Report\"", "@PJL SET JOBNAME= \"Report\"", "@PJL SET ECONOMODE=ON",
+        "@PJL COMMENT PRIVATE PRINT", "@PJL SET HOLD=ON", "@PJL SET HOLDTYPE=PRIVATE",
+        "@PJL SET HOLDKEY= \"" + scrambled + "\"", "@PJL COMMENT VLTend"}},
+      {"GN12", {"@PJL JOB", "@PJL COMMENT MTKVer: GN12 2.4.0"}, false},
   };
   for (const Case& c : cases) {
     for (uint32_t kind : {0x80u, 0x40u}) {
@@ -88,8 +96,8 @@ TEST_F(HeaderJobTest, HeaderLinesInOrderAndNoPasscodeInAnyTrace) {
       for (const tamrix_test::StreamItem& item : decoded.items)
         if (item.kind == tamrix_test::ItemKind::Pjl) lines.push_back(item.text);
       std::vector<std::string> expected = c.head;
-      expected.insert(expected.end(), trailer.begin(), trailer.end());
-      if (kind == 0x40) expected.push_back("@PJL SET BITSPERPIXEL=1");
+      if (c.trailer) expected.insert(expected.end(), trailer.begin(), trailer.end());
+      if (kind == 0x40 && c.trailer) expected.push_back("@PJL SET BITSPERPIXEL=1");
       expected.push_back(kind == 0x80 ? "@PJL ENTER LANGUAGE=PCL" : "@PJL ENTER LANGUAGE=PCLXL");
       expected.push_back("@PJL EOJ");
       EXPECT_TRUE(InOrder(lines, expected)) << decoded.Dump();
