@@ -250,7 +250,11 @@ TEST_F(FamilySettingsJob, PclXlPagesOpenAndCloseOnce) {
     EXPECT_EQ(decoded_.Operators("BeginPage").size(), 3u);
     EXPECT_EQ(decoded_.Operators("EndPage").size(), 3u);
     EXPECT_EQ(decoded_.pages.size(), 3u);
-    for (const auto* begin : decoded_.Operators("BeginPage")) EXPECT_EQ(begin->Find("MediaSize")->value.Num(), 2);
+    // A4: its code 2, or its name where the page names its paper (the VCPT product's).
+    for (const auto* begin : decoded_.Operators("BeginPage")) {
+      const tamrix_test::XlValue& size = begin->Find("MediaSize")->value;
+      EXPECT_TRUE(size.numbers.size() == 1 ? size.Num() == 2 : size.Text() == "A4") << size.Text();
+    }
     Close();
   }
 }
