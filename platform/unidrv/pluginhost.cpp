@@ -72,10 +72,8 @@ DevmodeBytes DevmodeBytes::MakeEmpty(DWORD pluginPartSize) {
   dm->dmSpecVersion = DM_SPECVERSION;
   dm->dmSize = sizeof(DEVMODEW);
   dm->dmDriverExtra = static_cast<WORD>(kUnidrvPrivateSize + pluginPartSize);
-  // The host renders grey pages only, so its jobs ask for monochrome output.
-  dm->dmFields = DM_ORIENTATION | DM_COLOR;
+  dm->dmFields = DM_ORIENTATION;
   dm->dmOrientation = DMORIENT_PORTRAIT;
-  dm->dmColor = DMCOLOR_MONOCHROME;
   dm->dmCopies = 1;
   dm->dmScale = 100;
   LittleEndian::WriteWord(d.bytes_.data() + sizeof(DEVMODEW) + kUnidrvSizeWordOffset, kUnidrvPrivateSize);
