@@ -66,9 +66,10 @@ TEST_F(HeaderJobTest, HeaderLinesInOrderAndNoPasscodeInAnyTrace) {
     const char* model;
     std::vector<std::string> head;
     bool trailer = true;  // the driver comments of the family headers
+    bool plainPasscode = false;  // the family's job settings send the passcode as typed
   };
   const std::vector<Case> cases = {
-      {"GN01", {"@PJL JOB NAME = \"Report\"", "@PJL VJAUSERNAME = ", "@PJL VJAFILENAME = \"Report\""}},
+      {"GN01", {"@PJL JOB NAME = \"Report\"", "@PJL VJAUSERNAME = ", "@PJL VJAFILENAME = \"Report\""}, true, true},
       {"GN03", oidBlock},
       {"GN05", {"@PJL JOB"}},
       {"GN09", oidBlock},
@@ -101,9 +102,11 @@ TEST_F(HeaderJobTest, HeaderLinesInOrderAndNoPasscodeInAnyTrace) {
       expected.push_back(kind == 0x80 ? "@PJL ENTER LANGUAGE=PCL" : "@PJL ENTER LANGUAGE=PCLXL");
       expected.push_back("@PJL EOJ");
       EXPECT_TRUE(InOrder(lines, expected)) << decoded.Dump();
-      // The plain passcode is nowhere in the stream; no trace of the job holds it in
-      // either form.
-      EXPECT_EQ(stream.find("4711"), std::string::npos);
+      // The plain passcode is in the stream only where the family's job settings send it
+      // as typed; no trace of the job holds it in either form.
+      if (!c.plainPasscode) {
+        EXPECT_EQ(stream.find("4711"), std::string::npos);
+      }
       for (const VeltoTraceRecord& r : capture.Records()) {
         for (const CXString* text : {&r.message, &r.detail, &r.context}) {
           const std::string t = text->GetAsMultiByte();
