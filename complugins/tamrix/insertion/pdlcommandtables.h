@@ -18,6 +18,16 @@ struct PdlCommandRow {
   const BYTE* bytes;
 };
 
+// A row from a string literal (its bytes without the closing zero) or a byte array.
+template <size_t N>
+constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
+  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
+}
+template <size_t N>
+constexpr PdlCommandRow Row(int32_t value, const BYTE (&bytes)[N]) {
+  return {value, static_cast<int32_t>(N), bytes};
+}
+
 // PJL and OID comment lines, media-type names: whole UTF-16 text, queued as ANSI bytes.
 // Where a writer tests the flag, 0 carries no command; elsewhere the flag means nothing.
 struct PdlTextRow {

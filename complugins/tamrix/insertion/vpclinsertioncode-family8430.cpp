@@ -92,15 +92,6 @@ constexpr char16_t kLineEconomyOffA[] = u"@PJL SET ECONOMODE=OFF\n@PJL SET RESOL
 constexpr char16_t kLineEconomyOffB[] = u"@PJL SET RESOLUTION=600\n@PJL SET ECONOMODE=OFF\n";
 constexpr char16_t kLine1200[] = u"@PJL SET RESOLUTION=1200\n@PJL SET ECONOMODE=OFF\n";
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const BYTE (&bytes)[N]) {
-  return {value, static_cast<int32_t>(N), bytes};
-}
-
 // MediaSource attribute bytes of each tray (C0 code F8 26).
 constexpr BYTE kXlSourceAuto[] = {0xC0, 0x01, 0xF8, 0x26};
 constexpr BYTE kXlSource7153[] = {0xC0, 0x04, 0xF8, 0x26};

@@ -36,15 +36,6 @@ constexpr LONG kIdDuplexPclXl = 46;
 constexpr LONG kIdScreen = 143;
 constexpr LONG kIdRasterPresentation = -996;
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const BYTE (&bytes)[N]) {
-  return {value, static_cast<int32_t>(N), bytes};
-}
-
 constexpr BYTE kXlSource1[] = {0xC0, 0x01, 0xF8, 0x26};
 constexpr BYTE kXlSource2[] = {0xC0, 0x02, 0xF8, 0x26};
 constexpr BYTE kXlSource3[] = {0xC0, 0x03, 0xF8, 0x26};

@@ -35,11 +35,6 @@ constexpr LONG kPointEndPage = 13;
 constexpr LONG kRuleOnceResend = 2;
 constexpr LONG kRuleEveryPage = 7;
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-
 // Resolution (MS code 8); a miss selects row 1 (600 dpi). Same rows in both tables.
 const PdlCommandRow kResolutionPjl[] = {Row(5021, "@PJL SET RESOLUTION=300\n"),
                                             Row(5023, "@PJL SET RESOLUTION=600\n")};

@@ -68,11 +68,6 @@ constexpr LONG kRuleFirstPage = 9;
 constexpr LONG kRuleOnceFromPage2 = 13;
 constexpr LONG kRuleOnceFromPage3 = 14;
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-
 // Resolution (MS code 8); a miss selects row 2 (600 dpi).
 const PdlCommandRow kResolutionPcl5[] = {Row(5020, "\x1b*t200R\x1b&u200D"), Row(5021, "\x1b*t300R\x1b&u300D"),
                                              Row(5023, "\x1b*t600R\x1b&u600D"),

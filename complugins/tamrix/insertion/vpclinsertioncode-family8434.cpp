@@ -56,15 +56,6 @@ constexpr LONG kIdPageOrigin = -984;
 
 constexpr BYTE kUnitsTenthMm = 2;
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const BYTE (&bytes)[N]) {
-  return {value, static_cast<int32_t>(N), bytes};
-}
-
 // Print-mode comment; no default.
 const PdlTextRow kPrintModeRows[] = {
     {5472, 1, u"@PJL COMMENT OID_ATT_PRINT_MODE OID_VAL_PRINT_MODE_PREMIUM;\n"},

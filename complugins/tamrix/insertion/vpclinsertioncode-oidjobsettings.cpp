@@ -39,11 +39,6 @@ constexpr LONG kIdResolution = -997;
 constexpr int32_t kTypeCustom = 25003;
 constexpr int32_t kTypeUserDefined = 25005;
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-
 // Resolution: the PJL line and the PCL 5 escape, rows in the same order; a miss takes row 1.
 const PdlCommandRow kResolutionPjlRows[] = {
     Row(5020, "@PJL SET RESOLUTION=200\n"),

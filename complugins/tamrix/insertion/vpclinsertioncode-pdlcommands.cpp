@@ -15,15 +15,6 @@
 
 namespace {
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const BYTE (&bytes)[N]) {
-  return {value, static_cast<int32_t>(N), bytes};
-}
-
 constexpr BYTE kXlOrientation0[] = {0xC0, 0x00, 0xF8, 0x28};
 constexpr BYTE kXlOrientation1[] = {0xC0, 0x01, 0xF8, 0x28};
 constexpr BYTE kXlOrientation2[] = {0xC0, 0x02, 0xF8, 0x28};

@@ -86,11 +86,6 @@ constexpr double kTenthsMmPerInch = 254.0;
 constexpr double kDecipointsPerInch = 720.0;
 constexpr double kPointsPerInch = 72.0;
 
-template <size_t N>
-constexpr PdlCommandRow Row(int32_t value, const char (&text)[N]) {
-  return {value, static_cast<int32_t>(N - 1), reinterpret_cast<const BYTE*>(text)};
-}
-
 // Resolution (MS code 8) to the PCL 5 raster and unit resolution.
 const PdlCommandRow kResolutionRows[] = {
     Row(5020, "\x1b*t200R\x1b&u200D"), Row(5021, "\x1b*t300R\x1b&u300D"), Row(5023, "\x1b*t600R\x1b&u600D"),
