@@ -92,26 +92,32 @@ void VPCLInsertionCode::InsertOidAccountingLines() {
   QueueHeaderLine(kPointHeaderEnd, line);
 }
 
+VPCLInsertionCode::DriverComments VPCLInsertionCode::MakeDriverComments(const WCHAR* copyrightYears) {
+  DriverComments lines;
+  lines.nameAndLanguage.Format(u"@PJL COMMENT DriverName: %s\n@PJL COMMENT DriverLanguage: %s\n",
+                               SanitizePrinterText(PrintDriver::GetDriverName(printer_)).c_str(),
+                               PrintDriver::GetDriverLanguageString(printer_).c_str());
+  CXString copyright;
+  copyright.Format(TextResourceLoader::LoadStringW(kTextCopyright), copyrightYears);
+  lines.build.Format(u"@PJL COMMENT DriverBuildVer: %s\n@PJL COMMENT %s\n@PJL COMMENT %s\n",
+                     PrintDriver::GetDisplayableDriverVersion(printer_).c_str(), copyright.c_str(),
+                     TextResourceLoader::LoadStringW(kTextDriverTitle).c_str());
+  lines.system.Format(u"@PJL COMMENT RenOSVer: %s\n@PJL COMMENT DataType: %s\n",
+                      SanitizePrinterText(OperatingSystem::GetDisplayableOsVersion()).c_str(),
+                      DriverLoadedContext::IsSpoolerContext() ? u"EMF" : u"RAW");
+  return lines;
+}
+
 void VPCLInsertionCode::InsertHeaderTrailer() {
   ProductData* product = ModuleProductData();
+  const DriverComments driver = MakeDriverComments(kCopyrightYears);
+  QueueHeaderLine(kPointHeaderEnd, driver.nameAndLanguage);
   CXString line;
-  line.Format(u"@PJL COMMENT DriverName: %s\n@PJL COMMENT DriverLanguage: %s\n",
-              SanitizePrinterText(PrintDriver::GetDriverName(printer_)).c_str(),
-              PrintDriver::GetDriverLanguageString(printer_).c_str());
-  QueueHeaderLine(kPointHeaderEnd, line);
   line.Format(u"@PJL COMMENT MTKVer: %s %s\n", productId_.c_str(),
               product ? product->GetInfo(CXString(u"MTKVERSION")).c_str() : u"");
   QueueHeaderLine(kPointHeaderEnd, line);
-  CXString copyright;
-  copyright.Format(TextResourceLoader::LoadStringW(kTextCopyright), kCopyrightYears);
-  line.Format(u"@PJL COMMENT DriverBuildVer: %s\n@PJL COMMENT %s\n@PJL COMMENT %s\n",
-              PrintDriver::GetDisplayableDriverVersion(printer_).c_str(), copyright.c_str(),
-              TextResourceLoader::LoadStringW(kTextDriverTitle).c_str());
-  QueueHeaderLine(kPointHeaderEnd, line);
-  line.Format(u"@PJL COMMENT RenOSVer: %s\n@PJL COMMENT DataType: %s\n",
-              SanitizePrinterText(OperatingSystem::GetDisplayableOsVersion()).c_str(),
-              DriverLoadedContext::IsSpoolerContext() ? u"EMF" : u"RAW");
-  QueueHeaderLine(kPointHeaderEnd, line);
+  QueueHeaderLine(kPointHeaderEnd, driver.build);
+  QueueHeaderLine(kPointHeaderEnd, driver.system);
   InsertTrayMappingComments(false, kPointHeaderEnd);
   QueueHeaderLine(kPointHeaderEnd, pcl5_ ? CXString(u"@PJL ENTER LANGUAGE=PCL\n")
                                          : CXString(u"@PJL SET BITSPERPIXEL=1\n@PJL ENTER LANGUAGE=PCLXL\n"));

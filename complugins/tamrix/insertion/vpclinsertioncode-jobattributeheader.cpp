@@ -71,8 +71,6 @@ constexpr int kDocumentNameLength = 24;
 constexpr int32_t kTabStock[] = {6803, 6885, 6886, 6887};
 
 // The utility library's two comment texts of the trailer and the years formatted into the first.
-constexpr UINT kCopyrightResource = 4187;
-constexpr UINT kDriverTitleResource = 2005;
 constexpr const WCHAR* kCopyrightYears = u"2000-2026";
 
 // The medium colours the comment names: "not set" and the named colours up to Custom5.
@@ -246,24 +244,15 @@ bool VPCLInsertionCode::InsertJobAttributeHeader(int32_t pdl) {
   }
 
   // Trailer, both dialects.
-  CXString text;
-  text.Format(u"@PJL COMMENT DriverName: %s\n@PJL COMMENT DriverLanguage: %s\n",
-              PrintDriver::GetDriverName(printer_).c_str(), PrintDriver::GetDriverLanguageString(printer_).c_str());
-  QueueJobAttributeText(ins, text);
+  const DriverComments driver = MakeDriverComments(kCopyrightYears);
+  QueueJobAttributeText(ins, driver.nameAndLanguage);
   ProductData* product = ModuleProductData();
+  CXString text;
   text.Format(u"@PJL COMMENT MTKVer: %s %s\n", productId_.c_str(),
               (product ? product->GetInfo(u"MTKVERSION") : CXString()).c_str());
   QueueJobAttributeText(ins, text, kPointPdlSwitch);
-  CXString copyright;
-  copyright.Format(TextResourceLoader::LoadStringW(kCopyrightResource), kCopyrightYears);
-  text.Format(u"@PJL COMMENT DriverBuildVer: %s\n@PJL COMMENT %s\n@PJL COMMENT %s\n",
-              PrintDriver::GetDisplayableDriverVersion(printer_).c_str(), copyright.c_str(),
-              TextResourceLoader::LoadStringW(kDriverTitleResource).c_str());
-  QueueJobAttributeText(ins, text);
-  text.Format(u"@PJL COMMENT RenOSVer: %s\n@PJL COMMENT DataType: %s\n",
-              OperatingSystem::GetDisplayableOsVersion().c_str(),
-              DriverLoadedContext::IsSpoolerContext() ? u"EMF" : u"RAW");
-  QueueJobAttributeText(ins, text);
+  QueueJobAttributeText(ins, driver.build);
+  QueueJobAttributeText(ins, driver.system);
   InsertTrayMappingComments(false, kPointHeader);
   const bool pcl5Pdev = pdev_ && pdev_->IsPcl5();
   QueueJobAttributeText(ins, pcl5Pdev ? u"@PJL ENTER LANGUAGE=PCL\n" : u"@PJL ENTER LANGUAGE=PCLXL\n",

@@ -310,6 +310,12 @@ class VPCLInsertionCode {
   void InsertOidAccountingLines();
   // Driver comments, tray-mapping block and PDL switch (point 3), then the end of job (19).
   void InsertHeaderTrailer();
+  // The driver's own comment lines of every job header: name and language; build,
+  // copyright (with the header's years) and title; operating system and data type.
+  struct DriverComments {
+    CXString nameAndLanguage, build, system;
+  };
+  DriverComments MakeDriverComments(const WCHAR* copyrightYears);
   // The 4-digit secure-print passcode that product "KP14" makes up (1000-9999), from the
   // system's random source.
   static CXString MakeRandomJobPasscode();
