@@ -104,7 +104,13 @@ std::optional<GlobalCaches::PropertyBagEntries> GlobalCaches::CheckVDevmodePrope
 void GlobalCaches::AddVDevmodePropertyBagCacheEntry(DWORD crc, const BYTE* bytes, DWORD length,
                                                     const PropertyBagEntries& entries) {
   if (bytes == nullptr && length != 0) return;
-  BagEntry entry{CopyBytes(bytes, length), entries};
+  // The caller's buffers were made in the caller's module, and so was the code that frees
+  // them; a plug-in may be unloaded while the cache outlives it. The cache keeps buffers of
+  // its own making, so that dropping an entry never runs code of a module that is gone.
+  BagEntry entry{CopyBytes(bytes, length), {}};
+  entry.entries.reserve(entries.size());
+  for (const auto& [id, buffer] : entries)
+    entry.entries.emplace_back(id, buffer ? std::make_shared<ByteBuffer>(*buffer) : nullptr);
   Caches& c = Instance();
   std::lock_guard lock(c.mutex);
   c.bags.Put(crc, std::move(entry));

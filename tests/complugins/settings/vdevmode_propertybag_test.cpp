@@ -442,8 +442,13 @@ TEST_F(VDevmodePropertyBagTest, PropertyBagCacheHitsOnIdenticalBytesOnly) {
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(GlobalCaches::GetPropertyBagCount(), 1u);
 
+  // Readers of the same bytes share the cache's own copy of the buffer.
   VDevmode second(same.devmode());
-  EXPECT_EQ(second.GetProperty(2), shared);  // the cached buffer itself
+  const ByteBuffer* cached = second.GetProperty(2);
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(*cached, *shared);
+  VDevmode fourth(same.devmode());
+  EXPECT_EQ(fourth.GetProperty(2), cached);  // the cached buffer itself
 
   VDevmode third(collision.devmode());
   ASSERT_NE(third.GetProperty(2), nullptr);
@@ -455,6 +460,7 @@ TEST_F(VDevmodePropertyBagTest, PropertyBagCacheHitsOnIdenticalBytesOnly) {
 
   // A change to a property replaces the reader's buffer, never the cached one.
   second.SetProperty(2, ByteBuffer(CXString(u"other.exe")));
+  EXPECT_EQ(*fourth.GetProperty(2), ByteBuffer(CXString(u"app.exe")));
   EXPECT_EQ(*shared, ByteBuffer(CXString(u"app.exe")));
 }
 

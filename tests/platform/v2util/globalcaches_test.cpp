@@ -30,7 +30,13 @@ TEST_F(GlobalCachesTest, PropertyBagHitNeedsCrcAndBytes) {
   auto hit = GlobalCaches::CheckVDevmodePropertyBagCache(0x1234, kPartA, sizeof kPartA);
   ASSERT_TRUE(hit);
   ASSERT_EQ(hit->size(), 2u);
-  EXPECT_EQ((*hit)[0].second, bag[0].second);  // the buffer is shared, not copied
+  // The cache keeps buffers of its own (the caller's module may be unloaded before it),
+  // and shares them with every hit.
+  ASSERT_TRUE((*hit)[0].second);
+  EXPECT_NE((*hit)[0].second, bag[0].second);
+  EXPECT_EQ(*(*hit)[0].second, *bag[0].second);
+  EXPECT_EQ(GlobalCaches::CheckVDevmodePropertyBagCache(0x1234, kPartA, sizeof kPartA)->at(0).second,
+            (*hit)[0].second);
   EXPECT_EQ((*hit)[1].first, 23);
 
   // A CRC collision with other bytes, or a shorter part, is a miss.

@@ -13,6 +13,10 @@
 //
 // Values are copied in and out (the property-bag buffers are shared, never changed in
 // place), so no caller ever holds a reference into a cache.
+//
+// Modules: the caches outlive the plug-ins that fill them (a process may unload a plug-in
+// and keep this library). So an entry holds nothing that another module made: the buffers
+// of a property bag are copied on the way in, and the buffers handed out are the cache's.
 #pragma once
 
 #include <memory>
@@ -37,7 +41,7 @@ class GlobalCaches {
   // The parsed bag of a part with this CRC and these `length` bytes (the part from its
   // count word on), or none. The buffers are shared with the cache.
   static std::optional<PropertyBagEntries> CheckVDevmodePropertyBagCache(DWORD crc, const BYTE* bytes, DWORD length);
-  // Stores the parsed bag of a part (replacing an entry with the same CRC).
+  // Stores a copy of the parsed bag of a part (replacing an entry with the same CRC).
   static void AddVDevmodePropertyBagCacheEntry(DWORD crc, const BYTE* bytes, DWORD length,
                                                const PropertyBagEntries& entries);
 

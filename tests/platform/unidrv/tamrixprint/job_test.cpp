@@ -18,6 +18,7 @@
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
+#include "v2util/globalcaches.h"
 #include "win/environment.h"
 
 namespace fs = std::filesystem;
@@ -377,6 +378,31 @@ TEST_F(TamrixPrintJob, RunJobCarriesThePluginsFramingOnce) {
       }
     }
   }
+}
+
+// A process may unload the plug-in and keep the maker's utility library, whose caches then
+// outlive what the plug-in put into them. Two jobs with settings, the plug-in unloaded after
+// each: the second reads and replaces the first one's cached settings, and emptying the
+// caches afterwards frees nothing through the unloaded plug-in.
+TEST_F(TamrixPrintJob, CachedSettingsOutliveThePluginAcrossJobs) {
+  for (int job = 0; job < 2; ++job) {
+    SCOPED_TRACE(job);
+    unidrv::JobRequest request;
+    request.model = "KP31";
+    request.pluginPath = PluginPath();
+    request.settings = {{286, 1, unidrv::JobSetting::Kind::Boolean}, {115, 5970}};
+    FramedPages source;
+    tamrix_test::MemorySink sink;
+    const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
+    ASSERT_TRUE(result.ok) << result.error;
+    const tamrix_test::DecodedStream decoded = tamrix_test::Decode(sink.bytes);
+    EXPECT_EQ(decoded.TextLines("<job-ticket").size(), 1u) << decoded.Dump();
+    EXPECT_EQ(decoded.pages.size(), 2u) << decoded.Dump();
+    EXPECT_GT(GlobalCaches::GetPropertyBagCount(), 0u);
+    EXPECT_GT(GlobalCaches::GetListCount(), 0u);
+  }
+  GlobalCaches::ClearAll();
+  EXPECT_EQ(GlobalCaches::GetPropertyBagCount(), 0u);
 }
 
 TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
