@@ -1,7 +1,7 @@
 // How the plug-in names its source in what it reports and throws: every file that reports
 // or throws defines, in its anonymous namespace,
 //   constexpr const WCHAR* kSourceFile = u"complugins\\<name>";
-// and throws through TAMRIX_THROW, which reports that constant and the line. __FILE__ is
+// and throws through TAMRIX_THROW, which reports that constant and the line. The compiler's file-name macro is
 // never used: it would put the build machine's absolute paths into libtamrix.so.
 #pragma once
 
