@@ -7,9 +7,8 @@
 #include "hostprinter.h"
 #include "pluginhost.h"
 #include "rasterstream.h"
-#include "settings/vdevmode.h"
-#include "v2util/attributebytes.h"
-#include "v2util/persistentattributes.h"
+#include "v2util/cxstring.h"
+#include "win/environment.h"
 #include "win/handleowner.h"
 #include "win/spooler.h"
 
@@ -21,21 +20,6 @@ const char* PdlName(JobPdl pdl) { return pdl == JobPdl::Pcl5 ? "PCL 5" : "PCL XL
 namespace {
 
 constexpr uint32_t kColourWord = 0x800;
-// The colour-mode feature and its colour value; any other value prints in monochrome.
-constexpr int32_t kColourModeFeature = 115;
-constexpr int32_t kColourModeColour = 5970;
-
-// The job's colour mode, where its settings give one, goes into the DEVMODE's public
-// colour as the driver's user interface leaves it; Unidrv's surface follows that.
-void StoreColourMode(const std::vector<JobSetting>& settings, DevmodeBytes& devmode) {
-  DEVMODEW* dm = devmode.Public();
-  if (!dm) return;
-  for (const JobSetting& s : settings) {
-    if (s.kind != JobSetting::Kind::Option || s.feature != kColourModeFeature) continue;
-    dm->dmFields |= DM_COLOR;
-    dm->dmColor = s.value == kColourModeColour ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-  }
-}
 
 std::u16string PrinterNameFor(const JobRequest& request) {
   if (!request.printerName.empty()) return request.printerName;
@@ -43,38 +27,32 @@ std::u16string PrinterNameFor(const JobRequest& request) {
   return name + (request.pdl == JobPdl::Pcl5 ? u" PCL 5" : u" PCL XL");
 }
 
-// Stores the job's settings in the DEVMODE's private part as the document settings, where
-// the driver's user interface keeps them: without them the plug-in has no settings to
-// build the job's commands from. The resolution travels in the public part.
-bool StoreSettings(const std::vector<JobSetting>& settings, DevmodeBytes& devmode) {
-  VDevmode reader;
-  reader.AttachToDevmode(devmode.Public(), true, devmode.bytes().size());
-  if (!reader.IsAttached()) return false;
-  reader.LoadPropertyBag();  // a DEVMODE fresh from the plug-in's defaults may hold no bag yet
-  AttributeBytesIndexedList docProp;
-  if (const AttributeBytesIndexedList* current = reader.GetDocPropIndexedList()) docProp = *current;
-  for (const JobSetting& s : settings) {
-    switch (s.kind) {
-      case JobSetting::Kind::Option:
-        docProp.SetAttributeBytes(AttributeBytes(static_cast<DWORD>(s.feature),
-                                                 AttributeBytesOptionValue(static_cast<DWORD>(s.value))));
-        break;
-      case JobSetting::Kind::Boolean:
-        docProp.SetAttributeBytes(AttributeBytes(static_cast<DWORD>(s.feature), AttributeBytesBooleanValue(s.value != 0)));
-        break;
-      case JobSetting::Kind::Integer:
-        docProp.SetAttributeBytes(AttributeBytes(static_cast<DWORD>(s.feature), AttributeBytesIntegerValue(s.value)));
-        break;
-      case JobSetting::Kind::Resolution:
-        break;
+// A job registered with the spooler for the length of the print, owned by `user` (the
+// process's user when empty); the owner goes back to the process's user afterwards.
+class SpoolerJob {
+ public:
+  SpoolerJob(HANDLE printer, const std::u16string& document, const std::string& user)
+      : printer_(printer), saved_(winstub::CurrentEnvironment()) {
+    if (!user.empty()) {
+      winstub::Environment env = saved_;
+      env.userName = CXString::FromUtf8(user).c_str();
+      winstub::SetEnvironment(env);
     }
+    id_ = winstub::StartJob(printer, document, "/dev/null");
   }
-  PersistentAttributes attributes;
-  if (const ByteBuffer* blob = reader.GetProperty(VDevmodePropertyId::SettingsBlob)) attributes = PersistentAttributes(*blob);
-  attributes.SetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId(), docProp);
-  return reader.SetProperty(VDevmodePropertyId::SettingsBlob, attributes.GetPersistentAttributesState()) &&
-         reader.SavePropertyBag();
-}
+  ~SpoolerJob() {
+    if (id_) winstub::EndJob(printer_);
+    winstub::SetEnvironment(saved_);
+  }
+  SpoolerJob(const SpoolerJob&) = delete;
+  SpoolerJob& operator=(const SpoolerJob&) = delete;
+  DWORD Id() const { return id_; }
+
+ private:
+  HANDLE printer_;
+  winstub::Environment saved_;
+  DWORD id_ = 0;
+};
 
 uint32_t MmToDots(double mm, uint32_t dpi) { return static_cast<uint32_t>(std::lround(mm * dpi / 25.4)); }
 
@@ -98,10 +76,14 @@ class PluginSession {
     if (!printer_.Get()) return Fail(error, "cannot open the printer of model " + request.model);
     if (!host_.Load(request.pluginPath)) return Fail(error, "cannot load the plug-in: " + host_.GetError());
     if (FAILED(host_.Start())) return Fail(error, "the plug-in did not start: " + host_.GetError());
+    // The application takes the printer's DEVMODE, sets the user's choices through the
+    // driver's data model and hands the DEVMODE to the job.
     DevmodeBytes devmode;
     if (FAILED(host_.MakeDefaultDevmode(printer_.Get(), &devmode)))
       return Fail(error, "the plug-in made no DEVMODE: " + host_.GetError());
-    StoreColourMode(request.settings, devmode);
+    if (!application::PrepareJobDevmode(printer_.Get(), request.model, devmode.Public(), devmode.bytes().size(),
+                                        host_.GetCoreHelper(), request.settings, error))
+      return false;
     DeviceDescription& device = host_.GetDeviceDescription();
     device.colourJob = devmode.Public() && devmode.Public()->dmColor == DMCOLOR_COLOR;
     // The host draws every page as 1-bit raster: on a 1-bit surface the PCL 5 description
@@ -111,17 +93,6 @@ class PluginSession {
     if (request.pdl == JobPdl::Pcl5 && !(colour_ && device.colourJob) &&
         !host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"))
       return Fail(error, "the printer description has no raster graphics mode");
-    if (DEVMODEW* dm = devmode.Public()) {
-      dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
-      dm->dmPrintQuality = static_cast<SHORT>(request.dpi);
-      dm->dmYResolution = static_cast<SHORT>(request.dpi);
-      // The application names the job's paper in the DEVMODE, as the page size says.
-      if (const PaperCodes* paper = FindPaperCodes(request.pageSize)) {
-        dm->dmFields |= DM_PAPERSIZE;
-        dm->dmPaperSize = paper->dmPaper;
-      }
-    }
-    if (!StoreSettings(request.settings, devmode)) return Fail(error, "the job's settings do not fit the DEVMODE");
     device.dpi = request.dpi;
     device.widthMm = static_cast<ULONG>(std::lround(request.paperWidthMm));
     device.heightMm = static_cast<ULONG>(std::lround(request.paperLengthMm));
@@ -131,6 +102,7 @@ class PluginSession {
   }
 
   PluginHost& GetHost() { return host_; }
+  HANDLE GetPrinter() const { return printer_.Get(); }
   std::unique_ptr<DeviceContext>& GetContext() { return context_; }
 
  private:
@@ -159,6 +131,15 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   PluginSession session(request.pdl, (installed.capabilityWord & kColourWord) != 0);
   if (!session.Open(request, setup.name, &result.error)) return result;
 
+  // The job as the spooler keeps it: its owner, this computer and the document's name,
+  // which the job's headers carry. The stream itself goes to the sink.
+  const std::u16string documentName = CXString::FromUtf8(request.documentName).c_str();
+  SpoolerJob spoolerJob(session.GetPrinter(), documentName, request.userName);
+  if (!spoolerJob.Id()) {
+    result.error = "the spooler did not take the job for printer " + CXString(setup.name.c_str()).GetAsUtf8();
+    return result;
+  }
+
   const PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
                               MmToDots(request.paperLengthMm, request.dpi)};
   std::unique_ptr<RasterStream> stream =
@@ -176,8 +157,7 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   driver.TakeSpoolBytes();
   HostJob job(session.GetHost(), session.GetContext(), *stream,
               request.pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl);
-  std::u16string documentName(request.documentName.begin(), request.documentName.end());
-  if (!job.StartDoc(documentName, 1)) {
+  if (!job.StartDoc(documentName, spoolerJob.Id())) {
     job.EndDoc();
     result.error = "the document did not start: " + job.GetError();
     return result;

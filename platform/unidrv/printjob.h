@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "application/jobdevmode.h"
 #include "pageraster.h"
 
 namespace unidrv {
@@ -18,15 +19,6 @@ enum class JobPdl { Pcl5, PclXl };
 uint32_t DriverKindOf(JobPdl pdl);
 // "PCL 5" or "PCL XL".
 const char* PdlName(JobPdl pdl);
-
-// One setting of the job by the data-model catalogue's numbers: an option's value id, an
-// integer, a boolean as 0 or 1, a resolution as its dots per inch.
-struct JobSetting {
-  enum class Kind { Option, Boolean, Integer, Resolution };
-  int32_t feature = 0;
-  int32_t value = 0;
-  Kind kind = Kind::Option;
-};
 
 // What to print and how. The caller has checked the settings against the model.
 struct JobRequest {
@@ -39,7 +31,8 @@ struct JobRequest {
   std::vector<JobSetting> settings;  // every setting of the job, defaults included
   std::string pluginPath;            // full path of libtamrix.so
   std::u16string printerName;        // empty: "<model> PCL 5" or "<model> PCL XL"
-  std::string documentName = "Document";  // the document's name as the application gives it
+  std::string documentName = "Document";  // the document's name as the application gives it (UTF-8)
+  std::string userName;  // the job's owner (UTF-8); empty: the user who runs the job
 };
 
 // Where pages are drawn, in device dots.

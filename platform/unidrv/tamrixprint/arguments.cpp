@@ -22,19 +22,22 @@ bool LooksLikeSetting(const std::string& arg) {
 }  // namespace
 
 const char* UsageText() {
-  return "usage: tamrix-print [--model MODEL] [--pdl pcl5|pclxl] [-o FILE] [FILE...] [FEATURE=VALUE...]\n"
+  return "usage: tamrix-print [--model MODEL] [--pdl pcl5|pclxl] [-o FILE] [-t TITLE] [-U USER] [FILE...]\n"
+         "                    [FEATURE=VALUE...]\n"
          "       tamrix-print --list-models\n"
          "       tamrix-print --list-settings MODEL\n"
          "Prints PDF files or PBM/PGM pages (the built-in sample page when none is given) for a\n"
          "model of the catalogue and writes the print stream to FILE (default: the first input's\n"
          "name with .prn, or sample.prn). Settings are FEATURE=VALUE pairs by the catalogue's\n"
-         "names or numbers, as --list-settings shows them.\n";
+         "names or numbers, as --list-settings shows them. The job carries TITLE (default: the\n"
+         "PDF's title, else the first input's file name) and USER (default: you) as its\n"
+         "document and owner.\n";
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
   Options o;
   bool onlyFiles = false;
-  bool outputGiven = false, pdlGiven = false, modelGiven = false;
+  bool outputGiven = false, pdlGiven = false, modelGiven = false, titleGiven = false, userGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -94,6 +97,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       if (!once(modelGiven) || !value(&o.model)) return false;
     } else if (name == "-o" || name == "--output") {
       if (!once(outputGiven) || !value(&o.output)) return false;
+    } else if (name == "-t" || name == "--title") {
+      if (!once(titleGiven) || !value(&o.title)) return false;
+    } else if (name == "-U" || name == "--user") {
+      if (!once(userGiven) || !value(&o.user)) return false;
     } else if (name == "--pdl") {
       std::string pdl;
       if (!once(pdlGiven) || !value(&pdl)) return false;

@@ -17,6 +17,8 @@ struct Options {
   std::string model;              // --model; empty: the default model
   std::optional<unidrv::JobPdl> pdl;
   std::string output;             // -o; empty: derived from the first input
+  std::string title;              // -t; empty: the document's own title or file name
+  std::string user;               // -U; empty: the user who runs the command
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> settings;  // in command-line order
 };

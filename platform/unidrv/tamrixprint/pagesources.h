@@ -39,4 +39,7 @@ bool ReadPnmPages(const std::vector<uint8_t>& bytes, std::vector<unidrv::PageRas
 // A PDF document: null with `error` set when poppler cannot read it or it is locked.
 std::unique_ptr<unidrv::PageSource> OpenPdf(const std::string& path, std::string* error);
 
+// The title a PDF file gives itself (UTF-8); empty when it gives none or is no PDF.
+std::string PdfTitle(const std::string& path);
+
 }  // namespace tamrixprint

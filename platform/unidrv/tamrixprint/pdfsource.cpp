@@ -80,4 +80,14 @@ std::unique_ptr<unidrv::PageSource> OpenPdf(const std::string& path, std::string
   return std::make_unique<PdfDocument>(path, std::move(doc));
 }
 
+std::string PdfTitle(const std::string& path) {
+  poppler::set_debug_error_function(QuietPoppler, nullptr);
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+  if (!doc || doc->is_locked()) return {};
+  const poppler::byte_array utf8 = doc->get_title().to_utf8();
+  std::string title(utf8.begin(), utf8.end());
+  // A title of blanks names nothing.
+  return title.find_first_not_of(" \t\r\n") == std::string::npos ? std::string() : title;
+}
+
 }  // namespace tamrixprint

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "nearestnames.h"
+#include "v2util/cxstring.h"
 #include "v2core/featurecatalogue.h"
 #include "v2core/pagesize.h"
 #include "v2util/productdata.h"
@@ -26,8 +27,26 @@ constexpr int32_t kResolutionFeature = 94;
 constexpr int32_t kPageSizeFeature = 168;
 constexpr int32_t kDefaultPageSize = 6436;  // A4, for a model that declares no page size
 // Device facts that a model declares but a user does not choose: colour device, installed
-// memory, print rate (rate, pages per minute, unit), controller family, fixed-length passcodes.
-constexpr int32_t kDeviceFacts[] = {247, 248, 249, 250, 251, 285, 978};
+// memory, print rate (rate, pages per minute, unit), controller family, the model's code,
+// fixed-length passcodes.
+constexpr int32_t kDeviceFacts[] = {247, 248, 249, 250, 251, 285, 543, 978};
+
+// Settings whose catalogue names a user would not recognise: the devmode mapping's own
+// features and the job-ticket switch.
+struct UserName {
+  int32_t feature;
+  const char* name;
+};
+constexpr UserName kUserNames[] = {
+    {3, "Orientation"},
+    {286, "JobTicket"},
+};
+
+std::string NameForUser(const v2core::FeatureDef& def) {
+  for (const UserName& n : kUserNames)
+    if (n.feature == def.id) return n.name;
+  return def.name;
+}
 
 bool Fail(std::string* error, std::string text) {
   *error = std::move(text);
@@ -88,6 +107,18 @@ OfferedSetting MakeResolutionSetting(const ProductData& product) {
   return s;
 }
 
+// The product's length and character rule of a top-level string feature, if it has one.
+void ApplyStringRule(const ProductData& product, OfferedSetting* s) {
+  s->min = 0;
+  s->max = 255;
+  for (const ProductData::StringCapability& rule : product.GetStringCapabilities()) {
+    if (rule.path.size() != 1 || static_cast<int32_t>(rule.path[0]) != s->feature) continue;
+    s->min = static_cast<int32_t>(rule.minCharacters);
+    s->max = static_cast<int32_t>(rule.maxCharacters);
+    s->allowed = rule.supported.GetAsUtf8();
+  }
+}
+
 bool MakeDeviceSetting(const ProductData::DeviceFeature& device, OfferedSetting* out) {
   const v2core::FeatureCatalogue& catalogue = v2core::FeatureCatalogue::Builtin();
   const int32_t id = static_cast<int32_t>(device.feature);
@@ -96,7 +127,7 @@ bool MakeDeviceSetting(const ProductData::DeviceFeature& device, OfferedSetting*
   if (!def) return false;
   OfferedSetting s;
   s.feature = id;
-  s.name = def->name;
+  s.name = NameForUser(*def);
   s.defaultValue = static_cast<int32_t>(device.defaultNumber);
   if (device.type == "option" && def->kind == v2core::FeatureKind::Option) {
     s.kind = "option";
@@ -117,8 +148,11 @@ bool MakeDeviceSetting(const ProductData::DeviceFeature& device, OfferedSetting*
     s.kind = "integer";
     s.min = def->range ? def->range->min : INT32_MIN;
     s.max = def->range ? def->range->max : INT32_MAX;
+  } else if (device.type == "string" && def->kind == v2core::FeatureKind::String) {
+    s.kind = "string";
+    s.defaultText = device.defaultText.GetAsUtf8();
   } else {
-    return false;  // strings and bytes are no job settings
+    return false;  // bytes are no job settings
   }
   *out = std::move(s);
   return true;
@@ -133,6 +167,19 @@ bool ResolveValue(const std::string& modelId, const OfferedSetting& s, const std
       return Fail(error, s.name + " takes a whole number from " + std::to_string(s.min) + " to " +
                              std::to_string(s.max) + ", not '" + text + "'");
     *value = number;
+    return true;
+  }
+  if (s.kind == "string") {
+    // The printer reads the text inside its own command lines: no control characters.
+    const size_t characters = CXString::FromUtf8(text).GetLength();
+    const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    const bool allowed = s.allowed.empty() || text.find_first_not_of(s.allowed) == std::string::npos;
+    if (control || !allowed || characters < static_cast<size_t>(s.min) || characters > static_cast<size_t>(s.max))
+      return Fail(error, s.name + " takes " + std::to_string(s.min) + " to " + std::to_string(s.max) + " characters" +
+                             (s.allowed.empty() ? std::string(" without control characters")
+                                                : " of " + s.allowed));
     return true;
   }
   if (s.kind == "boolean") {
@@ -238,7 +285,9 @@ bool LoadModel(const std::string& id, ModelFacts* model, std::string* error) {
   if (m.settings.back().values.empty()) return Fail(error, "model " + id + " offers no resolution the host prints");
   for (const ProductData::DeviceFeature& device : product.GetDeviceFeatures()) {
     OfferedSetting s;
-    if (MakeDeviceSetting(device, &s)) m.settings.push_back(std::move(s));
+    if (!MakeDeviceSetting(device, &s)) continue;
+    if (s.kind == "string") ApplyStringRule(product, &s);
+    m.settings.push_back(std::move(s));
   }
   *model = std::move(m);
   return true;
@@ -249,14 +298,25 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
   std::vector<unidrv::JobSetting> chosen;
   const auto kindOf = [](const std::string& kind) {
     using K = unidrv::JobSetting::Kind;
-    return kind == "boolean" ? K::Boolean : kind == "integer" ? K::Integer : kind == "resolution" ? K::Resolution : K::Option;
+    return kind == "boolean"      ? K::Boolean
+           : kind == "integer"    ? K::Integer
+           : kind == "resolution" ? K::Resolution
+           : kind == "string"     ? K::String
+                                  : K::Option;
   };
-  for (const OfferedSetting& s : model.settings) chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind)});
+  // Every setting goes with its default, but a text only when given: the job then reads
+  // the model's own default, as without a settings list.
+  for (const OfferedSetting& s : model.settings)
+    if (s.kind != "string") chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind), {}});
   for (const auto& [name, text] : pairs) {
     const OfferedSetting* s = FindSetting(model, name, error);
     if (!s) return false;
     int32_t value = 0;
     if (!ResolveValue(model.id, *s, text, &value, error)) return false;
+    if (s->kind == "string") {
+      chosen.push_back({s->feature, 0, unidrv::JobSetting::Kind::String, text});
+      continue;
+    }
     for (unidrv::JobSetting& c : chosen)
       if (c.feature == s->feature) c.value = value;
   }
@@ -298,9 +358,12 @@ std::vector<std::string> ModelListLines() {
 std::vector<std::string> SettingsListLines(const ModelFacts& model) {
   std::vector<std::string> lines;
   for (const OfferedSetting& s : model.settings) {
-    std::string line = s.name + " (" + std::to_string(s.feature) + ", " + s.kind + ") default " +
-                       s.ValueName(s.defaultValue) + ": ";
-    if (s.kind == "integer") {
+    const std::string defaultName = s.kind == "string" ? "\"" + s.defaultText + "\"" : s.ValueName(s.defaultValue);
+    std::string line = s.name + " (" + std::to_string(s.feature) + ", " + s.kind + ") default " + defaultName + ": ";
+    if (s.kind == "string") {
+      line += "text of " + std::to_string(s.min) + ".." + std::to_string(s.max) + " characters";
+      if (!s.allowed.empty()) line += " of " + s.allowed;
+    } else if (s.kind == "integer") {
       line += std::to_string(s.min) + ".." + std::to_string(s.max);
     } else {
       for (size_t i = 0; i < s.values.size(); ++i) {

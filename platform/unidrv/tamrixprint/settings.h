@@ -21,11 +21,13 @@ inline constexpr char kDefaultModel[] = "GN03";
 struct OfferedSetting {
   int32_t feature = 0;
   std::string name;                     // the catalogue's stable name
-  std::string kind;                     // "option", "boolean", "integer", "resolution"
+  std::string kind;                     // "option", "boolean", "integer", "resolution", "string"
   std::vector<int32_t> values;          // option: value ids; resolution: dots per inch
   std::vector<std::string> valueNames;  // same order as values
   int32_t defaultValue = 0;             // a value id, a number, 0/1, dots per inch
-  int32_t min = 0, max = 0;             // integers
+  int32_t min = 0, max = 0;             // integers; strings: their length in characters
+  std::string defaultText;              // strings
+  std::string allowed;                  // strings: the characters allowed, empty for any
 
   // The name of `value` ("true" for a boolean 1, the number of an integer).
   std::string ValueName(int32_t value) const;

@@ -66,8 +66,14 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
     return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver");
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error);
   request.pluginPath = pluginPath;
-  request.documentName =
-      options.inputs.empty() ? std::string("Sample") : std::filesystem::path(options.inputs.front()).filename().string();
+  // The document's name, as an application gives it: the title asked for, else the PDF's
+  // own title, else the file's name.
+  request.documentName = options.title;
+  if (request.documentName.empty() && !options.inputs.empty()) request.documentName = PdfTitle(options.inputs.front());
+  if (request.documentName.empty())
+    request.documentName =
+        options.inputs.empty() ? std::string("Sample") : fs::path(options.inputs.front()).filename().string();
+  request.userName = options.user;
 
   const std::string output = DefaultOutputPath(options);
   for (const std::string& input : options.inputs)

@@ -1,0 +1,227 @@
+#include "application/jobdevmode.h"
+
+#include <memory>
+#include <optional>
+
+#include "devicecaps/msdevicecapabilities.h"
+#include "devmode/msfeaturemanager.h"
+#include "settings/applicationfeatureservices.h"
+#include "settings/vdevmode.h"
+#include "v2core/datamodelmanager.h"
+#include "v2core/deviceinterface.h"
+#include "v2core/featurecatalogue.h"
+#include "v2core/translators.h"
+#include "v2util/exceptions.h"
+#include "v2util/persistentattributes.h"
+#include "v2util/productdata.h"
+#include "v2util/productstringloader.h"
+#include "win/environment.h"
+
+namespace unidrv::application {
+
+namespace {
+
+// The driver's settings that the DEVMODE's public part (and the core driver's options)
+// also carry, and the MS feature of the devmode mapping that stands for each. Duplex,
+// input tray and paper the mapping reads from the product's own features itself.
+struct PublicTwin {
+  int32_t feature;
+  int32_t msCode;
+};
+constexpr PublicTwin kPublicTwins[] = {
+    {43, 5},    // copies
+    {45, 6},    // collation
+    {115, 9},   // colour mode
+};
+constexpr int32_t kResolutionFeature = 94;
+constexpr int32_t kDuplexFeature = 46;
+constexpr int32_t kMsDuplex = 10;
+constexpr int32_t kMsResolution = 8;
+
+// The MS resolution value of square dots, or none for a resolution it has no value for.
+std::optional<int32_t> MsResolutionValue(int32_t dpi) {
+  switch (dpi) {
+    case 200: return 5020;
+    case 300: return 5021;
+    case 400: return 5022;
+    case 600: return 5023;
+    case 1200: return 5026;
+    case 2400: return 5028;
+    default: return std::nullopt;
+  }
+}
+
+bool Fail(std::string* error, std::string text) {
+  *error = std::move(text);
+  return false;
+}
+
+// The process runs as the application while the DEVMODE is made, and as the spooler again
+// afterwards: the capability groups go to the user's hive, and the job reads them from the
+// DEVMODE as the spooler's side does.
+class ApplicationContext {
+ public:
+  ApplicationContext() : saved_(winstub::CurrentEnvironment()) {
+    winstub::Environment env = saved_;
+    env.context = winstub::ProcessContext::Application;
+    winstub::SetEnvironment(env);
+  }
+  ~ApplicationContext() { winstub::SetEnvironment(saved_); }
+  ApplicationContext(const ApplicationContext&) = delete;
+  ApplicationContext& operator=(const ApplicationContext&) = delete;
+
+ private:
+  winstub::Environment saved_;
+};
+
+// Every path where the product declares `feature` (a feature inside the media collection
+// lives in the job's, the DEVMODE's and the document's media alike); a feature the product
+// does not declare, such as an MS feature of the devmode mapping, at the top.
+std::vector<FeatureIdWithContext> PathsOf(const DeviceInterface& device, int32_t feature) {
+  for (const DeviceInterface::DeclaredFeature& declared : device.GetDeclaredFeatures())
+    if (declared.feature == feature && !declared.paths.empty()) return declared.paths;
+  return {FeatureIdWithContext(feature)};
+}
+
+bool SetAt(ListOfFeaturesRef& list, const FeatureIdWithContext& path, const JobSetting& s) {
+  switch (s.kind) {
+    case JobSetting::Kind::Option:
+      return list.GetOptionFeature(path).SetValue(ValueId(s.value), true, false);
+    case JobSetting::Kind::Boolean:
+      return list.GetBooleanFeature(path).SetValue(s.value != 0, true, false);
+    case JobSetting::Kind::Integer:
+      return list.GetIntegerFeature(path).SetValue(static_cast<LONG>(s.value), true, false);
+    case JobSetting::Kind::Resolution:
+      return list.GetResolutionFeature(path).SetValue(Resolution(s.value, s.value), true, false);
+    case JobSetting::Kind::String:
+      return list.GetStringFeature(path).SetValue(CXString::FromUtf8(s.text), true, false);
+  }
+  return false;
+}
+
+// The user's choices into the current settings, at every path the product declares them,
+// with the MS features of the devmode mapping kept in step.
+bool SetChoices(DataModelFeatureServices& services, const DeviceInterface& device,
+                const std::vector<JobSetting>& settings, std::string* error) {
+  ListOfFeaturesRef list = services.GetCurrentSettings();
+  services.BeginMassSet();
+  bool ok = true;
+  for (const JobSetting& s : settings) {
+    bool set = false;
+    for (const FeatureIdWithContext& path : PathsOf(device, s.feature)) set = SetAt(list, path, s) || set;
+    if (!set && ok) {
+      const v2core::FeatureDef* def = v2core::FeatureCatalogue::Builtin().FindFeature(s.feature);
+      ok = Fail(error, "the printer's data model does not take the setting " +
+                           (def ? def->name : std::to_string(s.feature)));
+    }
+    for (const PublicTwin& twin : kPublicTwins) {
+      if (twin.feature != s.feature) continue;
+      if (s.kind == JobSetting::Kind::Integer) list.GetIntegerFeature(twin.msCode).SetValue(s.value, true, false);
+      else list.GetOptionFeature(twin.msCode).SetValue(ValueId(s.value), true, false);
+    }
+    if (s.feature == kResolutionFeature) {
+      if (const std::optional<int32_t> ms = MsResolutionValue(s.value))
+        list.GetOptionFeature(kMsResolution).SetValue(ValueId(*ms), true, false);
+    }
+  }
+  services.EndMassSet();
+  return ok;
+}
+
+// The public fields of the options that the core driver also keeps: the mapping writes
+// those through Unidrv's helper, and an application's DEVMODE says the same in its public
+// part, which is what the job reads first.
+void WritePublicOptions(MsDevmodeBase& strategy, DEVMODEW* devmode, FeatureServices& services) {
+  ListOfFeaturesRef list = services.GetCurrentSettings();
+  for (const MsFeatureRow& row : strategy.GetFeatureRows()) {
+    if (!row.isPublic || row.noOption || !row.valueTable || !row.optionKeyword) continue;
+    // The mapping keeps duplex as the product's own feature only.
+    const ValueId value = list.GetOptionFeature(row.code == kMsDuplex ? kDuplexFeature : row.code).GetValue();
+    if (value.IsSet()) strategy.SetPublicDmFeatureValue_Helper(devmode, row.code, value.GetValueEnum(), true);
+  }
+}
+
+// The exported settings hold what was set: a choice missing there would reach the job as
+// its default, a setting accepted and then ignored.
+bool CheckExported(const AttributeBytesIndexedList& exported, const DeviceInterface& device,
+                   const std::vector<JobSetting>& settings, std::string* error) {
+  for (const JobSetting& s : settings) {
+    const FeatureIdWithContext path = PathsOf(device, s.feature).front();
+    const AttributeBytesIndexedList* holder = &exported;
+    std::optional<AttributeBytesIndexedList> inner;
+    for (size_t depth = 0; depth + 1 < path.GetDepth() && holder; ++depth) {
+      const int32_t step = path.GetStep(depth).feature;
+      if (step == v2core::kRootFeature) continue;
+      inner = holder->GetCollection(static_cast<DWORD>(step));
+      holder = inner ? &*inner : nullptr;
+    }
+    if (!holder || !holder->GetAttributeBytes(static_cast<DWORD>(s.feature))) {
+      const v2core::FeatureDef* def = v2core::FeatureCatalogue::Builtin().FindFeature(s.feature);
+      return Fail(error, "the setting " + (def ? def->name : std::to_string(s.feature)) +
+                             " did not reach the job's settings list");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrepareJobDevmode(HANDLE printer, const std::string& model, DEVMODEW* devmode, size_t bufferBytes,
+                       IPrintCoreHelper* coreHelper, const std::vector<JobSetting>& settings, std::string* error) {
+  ApplicationContext context;
+  ProductData product;
+  const std::string folder = ProductData::FindModelFolder("", model);
+  if (folder.empty() || !product.LoadFromFolder(folder))
+    return Fail(error, "model " + model + ": the product data cannot be read");
+  ProductStringLoader strings(&product);
+
+  VDevmode reader;
+  reader.AttachToDevmode(devmode, true, bufferBytes);
+  if (!reader.IsAttached()) return Fail(error, "the plug-in's DEVMODE holds no private settings");
+  reader.LoadPropertyBag();  // a DEVMODE fresh from the plug-in's defaults may hold no bag yet
+
+  try {
+    ApplicationFeatureServices services(&product, &strings, devmode, printer);
+    std::unique_ptr<MsFeatureManager> mapping(CreateMsFeatureManager(printer, reader, 3, coreHelper, nullptr));
+    if (!mapping) return Fail(error, "the DEVMODE cannot be mapped to the data model");
+    DeviceInterface device(&product);
+    // The print dialog's capability questions: the groups are built in the user's context
+    // and kept in the DEVMODE, where the spooler's side of the job reads them.
+    MSDeviceCapabilities capabilities;
+    capabilities.Initialize(printer);
+    capabilities.SetRegistryWritesSuppressed(false);
+
+    DataModelManager manager(1, CXString(), strings, &services, false, true);
+    manager.PopulateFromSourceData({&device, mapping.get(), &capabilities}, true);
+    DataModelFeatureServices& features = manager.GetFeatureServices();
+
+    std::unique_ptr<AttributeBytesListTranslator> translator(features.GetSettingsTranslator(216, 401, 301));
+    if (!translator) return Fail(error, "the data model has no settings translator");
+    PersistentAttributes attributes;
+    if (const ByteBuffer* blob = reader.GetProperty(VDevmodePropertyId::SettingsBlob))
+      attributes = PersistentAttributes(*blob);
+    // What the DEVMODE already says comes first; the user's choices go over it.
+    translator->ImportSettings(
+        attributes.GetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId()), 5, 1);
+    if (!SetChoices(features, device, settings, error)) return false;
+
+    mapping->SetMsDmSettingsFromDataModel(features, MsDevmodeValueMapper::kCopyAll, false);
+    WritePublicOptions(*mapping->GetStrategy(), devmode, features);
+    const AttributeBytesIndexedList exported = translator->ExportSettings();
+    if (!CheckExported(exported, device, settings, error)) return false;
+
+    attributes.SetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId(), exported);
+    AttributeBytesIndexedList groups;
+    AttributeBytesNameSpacesId groupsSpace = PersistentAttributes::GetMsDeviceCapabilitiesNameSpaceId();
+    if (capabilities.GetPersistentAttributes(groupsSpace, groups) || !groups.IsEmpty())
+      attributes.SetAttributeBytesListForNameSpace(groupsSpace, groups);
+    if (!reader.SetProperty(VDevmodePropertyId::SettingsBlob, attributes.GetPersistentAttributesState()) ||
+        !reader.SavePropertyBag())
+      return Fail(error, "the job's settings do not fit the DEVMODE");
+  } catch (const VeltoException& e) {
+    return Fail(error, "the job's settings could not be applied: " + std::string(e.what()));
+  }
+  return true;
+}
+
+}  // namespace unidrv::application
