@@ -24,18 +24,21 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Names in brackets and before '=' in the text (a crude guess of sections and keys).
+// Names in brackets and before '=' in the text (a crude guess of sections and keys). Every
+// section is asked for every key, and each ask reads the file anew: up to 64 names made
+// that a thousand file reads an input, so a few of each are asked.
 void GuessNames(const std::string& text, std::set<std::string>& sections, std::set<std::string>& keys) {
+  constexpr size_t kMostOfEach = 8;
   size_t at = 0;
-  while (at < text.size() && sections.size() + keys.size() < 64) {
+  while (at < text.size() && (sections.size() < kMostOfEach || keys.size() < kMostOfEach)) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
     const size_t open = line.find('['), close = line.find(']');
-    if (open != std::string::npos && close != std::string::npos && close > open)
+    if (open != std::string::npos && close != std::string::npos && close > open && sections.size() < kMostOfEach)
       sections.insert(line.substr(open + 1, close - open - 1));
     const size_t eq = line.find('=');
-    if (eq != std::string::npos) keys.insert(line.substr(0, eq));
+    if (eq != std::string::npos && keys.size() < kMostOfEach) keys.insert(line.substr(0, eq));
     at = end + 1;
   }
 }

@@ -1,5 +1,4 @@
-// Opening documents by their first bytes, joining several into one job, and the pages of
-// a PBM/PGM file.
+// Opening documents by their first bytes, and joining several into one job.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "pagesources.h"
 
@@ -18,25 +16,6 @@ using unidrv::PageRaster;
 using unidrv::PageSource;
 
 namespace {
-
-class PnmDocument final : public PageSource {
- public:
-  explicit PnmDocument(std::vector<PageRaster> pages) : pages_(std::move(pages)) {}
-  uint32_t PageCount() const override { return static_cast<uint32_t>(pages_.size()); }
-  // Hands the page over: a job prints each page once, so it is not kept twice.
-  bool RenderPage(uint32_t index, const PageGeometry&, PageRaster* page, std::string* error) override {
-    if (index >= pages_.size() || pages_[index].mono.empty()) {
-      *error = "page " + std::to_string(index + 1) + " was printed already";
-      return false;
-    }
-    *page = std::move(pages_[index]);
-    pages_[index] = PageRaster();
-    return true;
-  }
-
- private:
-  std::vector<PageRaster> pages_;
-};
 
 class JoinedDocuments final : public PageSource {
  public:
@@ -86,20 +65,8 @@ std::unique_ptr<PageSource> OpenDocument(const std::string& path, std::string* e
   const std::string start(head, static_cast<size_t>(in.gcount()));
   if (start.find("%PDF-") != std::string::npos) return OpenPdf(path, error);
   if (start.size() >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') {
-    in.clear();
-    in.seekg(0);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      *error = path + ": cannot read the file";
-      return nullptr;
-    }
-    std::vector<PageRaster> pages;
-    std::string why;
-    if (!ReadPnmPages(bytes, &pages, &why)) {
-      *error = path + ": not a well-formed PBM/PGM file: " + why;
-      return nullptr;
-    }
-    return std::make_unique<PnmDocument>(std::move(pages));
+    in.close();
+    return OpenPnm(path, error);
   }
   *error = path + ": neither a PDF nor a PBM/PGM file";
   return nullptr;

@@ -3,9 +3,11 @@
 
 #include <iostream>
 
+#include "outputfile.h"
 #include "tamrixprint.h"
 
 int main(int argc, char** argv) {
+  tamrixprint::HandleTerminationSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return tamrixprint::RunTamrixPrint(args, std::cout, std::cerr, isatty(STDOUT_FILENO) != 0,
                                      tamrixprint::PluginPathBesideProgram());

@@ -36,6 +36,11 @@ unidrv::PageRaster DrawSamplePage(const unidrv::PageGeometry& geometry);
 // with `error` saying what is wrong and in which image.
 bool ReadPnmPages(const std::vector<uint8_t>& bytes, std::vector<unidrv::PageRaster>* pages, std::string* error);
 
+// A PBM/PGM file, every image checked against the file's size and content before any page
+// is made; each page is read from the file when it prints. Null with `error` set (naming
+// the file) when it cannot be read or is not well formed.
+std::unique_ptr<unidrv::PageSource> OpenPnm(const std::string& path, std::string* error);
+
 // A PDF document: null with `error` set when poppler cannot read it or it is locked.
 std::unique_ptr<unidrv::PageSource> OpenPdf(const std::string& path, std::string* error);
 

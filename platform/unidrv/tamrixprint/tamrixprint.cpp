@@ -23,6 +23,12 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
 }
 
+// An id that names no model is the command line's fault; a model that does not load is not.
+int ModelStatus(const std::string& id) {
+  const std::vector<std::string> ids = ListModelIds();
+  return std::find(ids.begin(), ids.end(), id) == ids.end() ? kExitBadCommandLine : kExitJobFailed;
+}
+
 }  // namespace
 
 std::string PluginPathBesideProgram() {
@@ -35,36 +41,37 @@ std::string PluginPathBesideProgram() {
 int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
                    const std::string& pluginPath) {
   const auto start = std::chrono::steady_clock::now();
-  auto fail = [&err](const std::string& line, int status = 1) {
+  auto fail = [&err](const std::string& line, int status = kExitJobFailed) {
     err << "tamrix-print: " << line << std::endl;
     return status;
   };
 
   Options options;
   std::string error;
-  if (!ParseArguments(args, &options, &error)) return fail(error, 2);
+  if (!ParseArguments(args, &options, &error)) return fail(error, kExitBadCommandLine);
   if (options.help) {
     out << UsageText();
-    return 0;
+    return kExitPrinted;
   }
   if (options.listModels) {
     for (const std::string& line : ModelListLines()) out << line << '\n';
-    return 0;
+    return kExitPrinted;
   }
   if (!options.listSettingsModel.empty()) {
     ModelFacts model;
-    if (!LoadModel(options.listSettingsModel, &model, &error)) return fail(error);
+    if (!LoadModel(options.listSettingsModel, &model, &error)) return fail(error, ModelStatus(options.listSettingsModel));
     for (const std::string& line : SettingsListLines(model)) out << line << '\n';
-    return 0;
+    return kExitPrinted;
   }
 
   ModelFacts model;
-  if (!LoadModel(options.model.empty() ? kDefaultModel : options.model, &model, &error)) return fail(error);
+  const std::string modelId = options.model.empty() ? kDefaultModel : options.model;
+  if (!LoadModel(modelId, &model, &error)) return fail(error, ModelStatus(modelId));
   unidrv::JobRequest request;
   request.pdl = options.pdl.value_or(model.pdls.front());
   if (std::find(model.pdls.begin(), model.pdls.end(), request.pdl) == model.pdls.end())
-    return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver");
-  if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error);
+    return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver", kExitBadCommandLine);
+  if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error, kExitBadCommandLine);
   request.pluginPath = pluginPath;
   // The document's name, as an application gives it: the title asked for, else the PDF's
   // own title, else the file's name.
@@ -77,7 +84,8 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
 
   const std::string output = DefaultOutputPath(options);
   for (const std::string& input : options.inputs)
-    if (SameFile(input, output)) return fail("the output " + output + " would overwrite the input " + input);
+    if (SameFile(input, output))
+      return fail("the output " + output + " would overwrite the input " + input, kExitBadCommandLine);
 
   std::unique_ptr<unidrv::PageSource> document;
   if (options.inputs.empty()) {
@@ -93,12 +101,16 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
 
   OutputFile file;
   if (!file.Open(output, &error)) return fail(error);
-  Progress progress(out, terminal);
+  // With the stream on standard output, what the command says goes to standard error.
+  std::ostream& report = file.ToStandardOutput() ? err : out;
+  Progress progress(report, terminal && !file.ToStandardOutput());
   const unidrv::JobResult result = unidrv::RunJob(request, *document, file, &progress);
   if (!result.ok) return fail(result.error);
   if (!file.Commit(&error)) return fail(error);
-  out << SummaryLine(model, request.pdl, result, output, std::chrono::steady_clock::now() - start) << std::endl;
-  return 0;
+  report << SummaryLine(model, request.pdl, result, file.ToStandardOutput() ? "standard output" : output,
+                        std::chrono::steady_clock::now() - start)
+         << std::endl;
+  return kExitPrinted;
 }
 
 }  // namespace tamrixprint

@@ -217,19 +217,19 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
     std::string line;
   } cases[] = {
       {{"--pdl", "pcl3"}, 2, "--pdl takes pcl5 or pclxl, not 'pcl3'"},
-      {{"--model", "GN3"}, 1, "unknown model 'GN3' (did you mean GN03, GN13 or GN23?)"},
-      {{"--model", "../GN03"}, 1, "unknown model '../GN03'"},
-      {{"Duplx=Simplex"}, 1,
+      {{"--model", "GN3"}, 2, "unknown model 'GN3' (did you mean GN03, GN13 or GN23?)"},
+      {{"--model", "../GN03"}, 2, "unknown model '../GN03'"},
+      {{"Duplx=Simplex"}, 2,
        "unknown setting 'Duplx' for model GN03 (did you mean Duplex?); it offers Resolution, PrintLanguage, "
        "PageSize, Duplex, Stapling"},
-      {{"AntiWrinkle=On"}, 1,
+      {{"AntiWrinkle=On"}, 2,
        "model GN03 does not offer the setting 'AntiWrinkle'; it offers Resolution, PrintLanguage, PageSize, Duplex, "
        "Stapling"},
-      {{"Duplex=DuplexFlipLng"}, 1,
+      {{"Duplex=DuplexFlipLng"}, 2,
        "model GN03 offers no Duplex 'DuplexFlipLng' (did you mean DuplexFlipLong?); it offers Simplex, "
        "DuplexFlipLong, DuplexFlipShort"},
-      {{"Resolution=300"}, 1, "model GN03 offers no Resolution '300'; it offers 200x200, 600x600, 1200x1200"},
-      {{"Stapling=Off"}, 1, "model GN03 offers no Stapling 'Off' (did you mean On?); it offers On"},
+      {{"Resolution=300"}, 2, "model GN03 offers no Resolution '300'; it offers 200x200, 600x600, 1200x1200"},
+      {{"Stapling=Off"}, 2, "model GN03 offers no Stapling 'Off' (did you mean On?); it offers On"},
       {{"missing.pdf"}, 1, "missing.pdf: cannot read the file: No such file or directory"},
       {{"notes.txt"}, 1, "notes.txt: neither a PDF nor a PBM/PGM file"},
       {{"pipe"}, 1, "pipe: not a regular file"},
@@ -239,7 +239,7 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
       {{"-o", "nowhere/out.prn"}, 1, "cannot write nowhere/out.prn: No such file or directory"},
       {{"-o", "folder"}, 1, "cannot write folder: it is a folder"},
       {{"-o", "locked/out.prn"}, 1, root ? "" : "cannot write locked/out.prn: Permission denied"},
-      {{"notes.txt", "-o", "./notes.txt"}, 1, "the output ./notes.txt would overwrite the input notes.txt"},
+      {{"notes.txt", "-o", "./notes.txt"}, 2, "the output ./notes.txt would overwrite the input notes.txt"},
       // GN33's driver files list no workflow module: the plug-in refuses its device context.
       {{"--model", "GN33"}, 1, "the plug-in refused the job's device context (EnablePDEV)"},
   };
@@ -420,7 +420,7 @@ TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
             "A3=6435, A5=6437, COM10=6441, Monarch=6447, C5=6443, DL=6442\n"
             "Duplex (46, option) default Simplex: Simplex=5420, DuplexFlipLong=5421, DuplexFlipShort=5422\n"
             "Stapling (252, option) default On: On=7720\n");
-  EXPECT_EQ(Run({"--list-settings", "KP7"}), 1);
+  EXPECT_EQ(Run({"--list-settings", "KP7"}), 2);
   EXPECT_EQ(err_.str().rfind("tamrix-print: unknown model 'KP7' (did you mean ", 0), 0u) << err_.str();
 }
 

@@ -2,7 +2,13 @@
 // clear error for every malformed file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "pagesources.h"
+#include "support/state_dir.h"
 
 namespace {
 
@@ -82,6 +88,10 @@ TEST(PnmPages, MalformedFilesAreRefusedWithTheirFault) {
       {"P2 2 1 10\n3 x\n", "image 1: a PGM sample that is not a number"},
       {"P5 1 1 200\n\xC9", "image 1: a sample above maxval 200"},
       {"P4 8 1\n\xFFjunk", "image 2: no PBM/PGM signature (P1, P2, P4 or P5)"},
+      // Headers that claim more pixels than the bytes hold, refused before any page is made.
+      {"P5 32767 32767 255\n", "image 1: the pixel data ends early"},
+      {"P2 32767 32767 255\n0 1", "image 1: the pixel data ends early"},
+      {"P4 8 1\n\xFFP4 32767 32767\n", "image 2: the pixel data ends early"},
   };
   for (const auto& c : cases) {
     std::vector<PageRaster> pages;
@@ -89,6 +99,26 @@ TEST(PnmPages, MalformedFilesAreRefusedWithTheirFault) {
     EXPECT_FALSE(tamrixprint::ReadPnmPages(Bytes(c.bytes), &pages, &error)) << c.error;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// A file's pages are read from it as they print, each as often as asked, and a file cut
+// short after it was opened fails that page with its reason.
+TEST(PnmPages, AFileIsReadPageByPageAsItPrints) {
+  const std::string path = tamrix_test::MakeTempDir() + "/pages.pbm";
+  const std::string bytes = std::string("P4 10 3\n\x80\x00\x40\x40\xFF\xC0", 14) + "\nP2 2 1 # comment\n4\n0 4\n";
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::string error;
+  const std::unique_ptr<unidrv::PageSource> doc = tamrixprint::OpenPnm(path, &error);
+  ASSERT_TRUE(doc) << error;
+  ASSERT_EQ(doc->PageCount(), 2u);
+  PageRaster page;
+  for (uint32_t index : {1u, 0u, 0u}) ASSERT_TRUE(doc->RenderPage(index, {}, &page, &error)) << error;
+  EXPECT_EQ(Ink(page), kPattern);
+  ASSERT_TRUE(doc->RenderPage(1, {}, &page, &error));
+  EXPECT_EQ(Ink(page), (std::vector<std::string>{"#."}));
+  std::filesystem::resize_file(path, 12);
+  EXPECT_FALSE(doc->RenderPage(0, {}, &page, &error));
+  EXPECT_EQ(error, "image 1 changed while it printed: the pixel data ends early");
 }
 
 }  // namespace
