@@ -5,6 +5,7 @@
 // each section is read, then the printable margins of that paper at 600 dpi.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -24,16 +25,21 @@ void WriteFile(const std::string& path, const char* bytes, size_t size) {
 ProductData& Model(std::string* marginPath) {
   static std::string margins;
   static ProductData* product = [] {
-    const std::string folder = fuzz_support::StateDirectory() + "/MARGINS";
+    const std::string folder = fuzz_support::StateDirectory() + "/MG01";
     mkdir(folder.c_str(), 0700);
-    const std::string ini = "[Product]\nId = GN01\nFamily = 8431\nColor = false\nRatedSpeed = 30\n\n"
-                            "[Resolutions]\nDefault = 600x600\nOffered = 600x600\n\n[Drivers]\nKinds = 0x80, 0x40\n\n"
-                            "[Paths]\n16 = margins.ini\n";
+    const std::string ini = "[Product]\nId = MG01\nFamily = 8431\nColor = false\nRatedSpeed = 30\n\n"
+                            "[Flags]\nVCPTSupported = false\n\n[Info]\n14 = Mono\nMTKVERSION = 2.4.0\n\n"
+                            "[Paths]\n16 = margins.ini\n\n[Resolutions]\nDefault = 600x600\nOffered = 600x600\n\n"
+                            "[Drivers]\nKinds = 0x80, 0x40\n\n[Workflow]\nModules =\n\n[DeviceFeatures]\n"
+                            "F247 = bool false\nF285 = option 8431\nF543 = string MG01\nF978 = bool false\n";
     WriteFile(folder + "/product.ini", ini.data(), ini.size());
     margins = folder + "/margins.ini";
     WriteFile(margins, "", 0);
     auto* p = new ProductData();
-    if (!p->LoadFromFolder(folder)) std::abort();
+    if (!p->LoadFromFolder(folder)) {
+      std::fprintf(stderr, "%s\n", p->GetLoadError().c_str());
+      std::abort();
+    }
     return p;
   }();
   *marginPath = margins;

@@ -249,7 +249,7 @@ class PluginHost {
   PluginFacts facts_;
   DWORD privateSize_ = 0;
   DeviceDescription device_;
-  CorePdl pdl_;
+  [[maybe_unused]] CorePdl pdl_;
   bool colour_;
   std::string error_;
 };

@@ -54,7 +54,6 @@ constexpr LONG kPointPcl5Page = 5;
 constexpr LONG kPointPcl5Source = 6;
 constexpr LONG kPointXlPage = 8;
 constexpr LONG kRuleEveryPage = 7;
-constexpr LONG kRuleOnceResend = 2;
 
 constexpr LONG kIdOrientation = 3;
 constexpr LONG kIdSource = 7;

@@ -32,7 +32,6 @@ constexpr LONG kPointPageSetup = 5;
 constexpr LONG kPointSource = 6;
 constexpr LONG kPointPageStart = 8;
 constexpr LONG kPointEndPage = 13;
-constexpr LONG kRuleOnceResend = 2;
 constexpr LONG kRuleEveryPage = 7;
 
 // Resolution (MS code 8); a miss selects row 1 (600 dpi). Same rows in both tables.

@@ -40,7 +40,6 @@ constexpr LONG kPointXlOrigin = 9;
 constexpr LONG kPointXlHalftone = 10;
 constexpr LONG kPointPageSize = 30;
 constexpr LONG kPointColour = 31;
-constexpr LONG kRuleOnceResend = 2;
 constexpr LONG kRuleEveryPage = 7;
 
 constexpr LONG kIdOrientation = 3;

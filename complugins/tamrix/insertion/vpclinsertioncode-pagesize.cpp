@@ -36,8 +36,6 @@ constexpr int32_t kLastCatalogueValue = 11000;  // above it: a value a user name
 constexpr DWORD kPrintableAreaAdjustment = 8;
 constexpr LONG kIdHpglAnchor = 2255;
 constexpr LONG kPointHpglAnchor = 30;
-constexpr LONG kRuleOnceResend = 2;
-constexpr LONG kRuleOnceResendOnChange = 3;
 constexpr LONG kRuleEveryPage = 7;
 
 constexpr double kTenthsMmPerInch = 254.0;

@@ -47,8 +47,6 @@ constexpr LONG kIdPageSize = 168;
 constexpr LONG kIdMediaColour = 174;
 constexpr LONG kIdMediaType = 175;
 
-constexpr LONG kRuleOnceResend = 2;
-constexpr LONG kRuleOnceResendOnChange = 3;
 constexpr LONG kRuleEveryPage = 7;
 
 constexpr DWORD kFeaturePrintMode = 52;

@@ -180,7 +180,7 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   static VOemPdevPcl* PdevOf(PDEVOBJ pdevobj);
 
   IPrintOemDriverUni* GetDriverInterface() const { return driver_; }
-  IPrintCoreHelper* GetCoreHelper() const { return coreHelper_; }
+  IPrintCoreHelper* GetCoreHelper() const override { return coreHelper_; }
   DWORD GetOwnerThread() const { return ownerThread_; }
 
  private:
