@@ -28,6 +28,15 @@ struct JobSetting {
   Kind kind = Kind::Option;
 };
 
+// A private escape that the application sends, as ExtEscape would: before the job (right
+// before StartDoc) or after the first page has gone out.
+struct JobEscape {
+  uint32_t code = 0;
+  std::vector<uint8_t> input;
+  bool afterFirstPage = false;
+  std::string name;  // how the user named it, for the error line
+};
+
 // What to print and how. The caller has checked the settings against the model.
 struct JobRequest {
   std::string model;        // catalogue model id (a folder of productdata/)
@@ -40,6 +49,7 @@ struct JobRequest {
   std::string pluginPath;            // full path of libtamrix.so
   std::u16string printerName;        // empty: "<model> PCL 5" or "<model> PCL XL"
   std::string documentName = "Document";  // the document's name as the application gives it
+  std::vector<JobEscape> escapes;          // in the order given
 };
 
 // Where pages are drawn, in device dots.

@@ -1,6 +1,7 @@
 // tamrix-print's command line: options, input files and feature=value settings.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +10,13 @@
 #include "printjob.h"
 
 namespace tamrixprint {
+
+// --escape CODE=FILE (sent before the job) or --escape-after-first-page CODE=FILE.
+struct EscapeOption {
+  uint32_t code = 0;
+  std::string path;
+  bool afterFirstPage = false;
+};
 
 struct Options {
   bool help = false;
@@ -19,6 +27,7 @@ struct Options {
   std::string output;             // -o; empty: derived from the first input
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> settings;  // in command-line order
+  std::vector<EscapeOption> escapes;                          // in command-line order
 };
 
 // Parses the arguments after the program name. False with a one-line `error` on a

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "arguments.h"
+#include "escapefiles.h"
 #include "outputfile.h"
 #include "pagesources.h"
 #include "printjob.h"
@@ -65,6 +66,7 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
   if (std::find(model.pdls.begin(), model.pdls.end(), request.pdl) == model.pdls.end())
     return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver");
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error);
+  if (!ReadEscapeFiles(options.escapes, &request, &error)) return fail(error);
   request.pluginPath = pluginPath;
   request.documentName =
       options.inputs.empty() ? std::string("Sample") : std::filesystem::path(options.inputs.front()).filename().string();
