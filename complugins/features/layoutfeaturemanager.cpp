@@ -1,6 +1,12 @@
 #include "features/layoutfeaturemanager.h"
 
+#include <vector>
+
 #include "common/voempdev.h"
+#include "v2core/featureservices.h"
+#include "v2core/mediahandler.h"
+#include "v2util/number.h"
+#include "v2util/productdata.h"
 #include "v2util/attributebytes.h"
 #include "v2util/driverloadedcontext.h"
 #include "v2util/printdriver.h"
@@ -21,7 +27,6 @@ constexpr DWORD kLayout219Second = 7260;
 constexpr LONG kLayoutFeature751 = 751;
 constexpr DWORD kLayout751Second = 9685;
 constexpr LONG kPaperCollection = 210;
-constexpr LONG kPageSizeFeature = 168;
 constexpr DWORD kNotSet = 5001;
 constexpr DWORD kPageSize6732 = 6732;
 constexpr LONG kPagesPerSheetFeature = 215;
@@ -58,4 +63,101 @@ void LayoutFeatureManager::ApplyJobLayoutToPdevItems(PDEVOBJ pdevobj, AttributeB
   const bool second = settings.GetOptionValueFromAttributeBytes(kPagesPerSheetFeature) == kTwoUp &&
                       settings.GetOptionValueFromAttributeBytes(kFeature799) == kFeature799Value;
   pdev->SetItemLong(PdevItemId::JobLayout2, second ? 1 : 0);
+}
+
+namespace {
+
+constexpr int32_t kRoot = 2;
+constexpr int32_t kPrintLanguage = 231;
+constexpr int32_t kControllerFamily = 285;
+constexpr int32_t kFamily8430 = 8430, kFamily8432 = 8432;
+constexpr int32_t kPcl5 = 7363, kPclXl = 7364;
+constexpr int32_t kMarginFeatures[] = {422, 423, 424, 425};
+constexpr int kUnit7200 = 11;  // Dimension unit of the margins: 1/7200 inch
+
+// Every option write of the data-source role marks the value specified and skips the
+// capability check.
+void SetOption(const ListOfFeaturesRef& settings, int32_t feature, int32_t value) {
+  settings.GetOptionFeature(feature).SetValue(value, true, false);
+}
+void SetInteger(const ListOfFeaturesRef& settings, int32_t feature, LONG value) {
+  settings.GetIntegerFeature(feature).SetValue(value, true, false);
+}
+void SetMargins(const ListOfFeaturesRef& settings, LONG edge) {
+  for (int32_t f : kMarginFeatures) SetInteger(settings, f, edge);
+}
+
+}  // namespace
+
+LONG LayoutFeatureManager::EdgeWidth(int32_t printLanguage, int32_t controllerFamily) {
+  if (printLanguage != kPcl5 && printLanguage != kPclXl) return 0;
+  return controllerFamily == kFamily8430 ? 1500 : 1152;
+}
+
+void LayoutFeatureManager::RegisterForIntegrateSourceDataChanges(DataModelObserverInterfaces& observers) {
+  observers.Register(static_cast<IObserver*>(this), kSettingsInstanceIntegratePhase, kPrintLanguage, kChangeValue,
+                     kRegistrationPreferences);
+}
+
+void LayoutFeatureManager::RegisterForCurrentSettingsChanges(DataModelObserverInterfaces& observers) {
+  IObserver* self = this;
+  observers.Unregister(self, kSettingsInstanceIntegratePhase, kPrintLanguage, kChangeValue, kRegistrationPreferences);
+  observers.Register(self, kSettingsInstanceCurrent, kMarginFeatures[0], kRegistrationPreferences);
+}
+
+void LayoutFeatureManager::IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) {
+  integrator_ = &integrator;
+  FeatureDefinitionInterface& definition = integrator.GetFeatureDefinitionInterface();
+  std::vector<FeatureId> features;
+  if (declareJobLayoutFeatures_) features = {216, 215, 217, 813};
+  for (int32_t f : {422, 423, 424, 425, 313, 312, 51, 311, 160}) features.push_back(f);
+  definition.DeclareFeatures(kRoot, features, true);
+  definition.DeclareFeatures(kRoot, {313, 312, 51, 311}, true);  // declared above already: changes nothing
+  definition.SetIntegerRange(313, 0, 353);
+  definition.SetIntegerRange(312, 0, 76200);
+  definition.SetOptionValues(51, {5460, 5461}, true);
+  definition.SetOptionValues(311, {8010, 8011}, true);
+  definition.SetIntegerRange(160, 1, 999);
+
+  const ListOfFeaturesRef defaults = integrator.GetIntegratePhaseSettings();
+  SetInteger(defaults, 313, 0);
+  SetInteger(defaults, 312, 8467);
+  SetOption(defaults, 51, 5460);
+  SetInteger(defaults, 160, 100);
+  // Without product data the family counts as unset.
+  const int32_t family = productData_ ? static_cast<int32_t>(productData_->GetControllerFamily(true)) : 5001;
+  SetOption(defaults, 311, family == kFamily8432 ? 8011 : 8010);
+
+  if (!declareJobLayoutFeatures_) return;
+  definition.SetOptionValues(217, {7610, 7611}, true);
+  definition.SetOptionValues(215, {7240, 7241, 7242, 7243, 7244, 7245}, true);
+  definition.SetOptionValues(813, {8010, 8011}, true);
+  const ListOfFeaturesRef again = integrator.GetIntegratePhaseSettings();
+  again.GetBooleanFeature(216).SetValue(false, true, false);
+  const bool family8432 = again.GetOptionFeature(kControllerFamily).GetDefaultValue() == kFamily8432;
+  SetOption(again, 813, family8432 ? 8011 : 8010);
+  SetOption(again, 215, 7240);
+  SetOption(again, 217, 7611);
+}
+
+void LayoutFeatureManager::OnNotification(Notification& notification) {
+  if (!integrator_) return;  // nothing to read the defaults from yet
+  const ListOfFeaturesRef defaults = integrator_->GetIntegratePhaseSettings();
+  const LONG edge = EdgeWidth(defaults.GetOptionFeature(kPrintLanguage).GetDefaultValue().GetValueEnum(),
+                              defaults.GetOptionFeature(kControllerFamily).GetDefaultValue().GetValueEnum());
+  auto* bundle = dynamic_cast<NotificationBundle*>(&notification);
+  if (!bundle) return;
+  for (Notification& item : *bundle) {
+    auto* change = dynamic_cast<FeatureChangeNotification*>(&item);
+    if (!change) {
+      SetMargins(defaults, edge);
+      if (MediaHandler* media = integrator_->GetMediaHandler()) {
+        const Dimension d(static_cast<double>(edge), kUnit7200);
+        media->SetDefaultMargins(d, d, d, d);
+      }
+    } else if (change->GetSettingsInstance() == kSettingsInstanceCurrent &&
+               change->GetOriginallyRegisteredSetting().GetSettingId().GetId() == kMarginFeatures[0] && services_) {
+      SetMargins(services_->GetCurrentSettings(), edge);
+    }
+  }
 }

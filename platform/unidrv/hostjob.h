@@ -12,13 +12,13 @@
 //   one, and its units. So a plug-in that frames the job and one that does not both give
 //   one stream with one language entry and one session;
 // - page start, after DrvStartPage. PCL 5: Unidrv's page start (paper and cursor), then
-//   callbacks 30, 31 (page size, colour), 5, 6 (page settings), 8, 9, 10. PCL XL: first
+//   callbacks 30, 31 (page size, colour), 5, 6 (page settings), 8, 9, 10, 11. PCL XL: first
 //   callbacks 8 (the page's start: BeginPage, or the attributes it takes, and pages of
 //   its own such as covers) and 30 (the page size, which closes the page's attributes
 //   with BeginPage where the product's command does, and the ROP); then Unidrv's page
 //   start where those left it out (the attributes they did not give, and BeginPage) and
-//   its source-copy ROP; then callbacks 31, 5, 6, 9, 10 (origin, scale, colour space) and
-//   1000 (the halftone download);
+//   its source-copy ROP; then callbacks 31, 5, 6, 9, 10 (origin, scale, colour space), 11
+//   (the page's second watermark point) and 1000 (the halftone download);
 // - raster data, PCL 5 only: callback 20 (start of raster), the page's rows, then 21 (end
 //   of raster). The page starts at the top left, so the X move 22 and the width callback
 //   24 are not made. The main job (RunJob) selects "RASTERMODE" for GraphicsMode on a
@@ -60,9 +60,9 @@ namespace unidrv {
 struct HostJobIds {
   std::vector<DWORD> jobStartPjl{1, 2, 3};
   std::vector<DWORD> jobStartPdl{4};
-  std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10};
+  std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10, 11};
   std::vector<DWORD> pageOpenPclXl{8, 30};
-  std::vector<DWORD> pageStartPclXl{31, 5, 6, 9, 10, 1000};
+  std::vector<DWORD> pageStartPclXl{31, 5, 6, 9, 10, 11, 1000};
   std::vector<DWORD> pageEnd{13, 14};
   std::vector<DWORD> pageClosePclXl{13};
   std::vector<DWORD> pageAfterPclXl{14};

@@ -1,6 +1,7 @@
 #include "printjob.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "hostjob.h"
@@ -157,6 +158,24 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   driver.TakeSpoolBytes();
   HostJob job(session.GetHost(), session.GetContext(), *stream,
               request.pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl);
+  // An escape that the plug-in refuses (0 or a failure code) stops the job, so that a
+  // user never gets a print without what the escape carried.
+  auto sendEscapes = [&](bool afterFirstPage) {
+    for (const JobEscape& e : request.escapes) {
+      if (e.afterFirstPage != afterFirstPage) continue;
+      std::vector<uint8_t> input = e.input;
+      const ULONG answer = job.Escape(e.code, static_cast<ULONG>(input.size()), input.empty() ? nullptr : input.data(), 0,
+                                      nullptr);
+      if (static_cast<LONG>(answer) <= 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(answer));
+        result.error = "the plug-in refused escape " + e.name + " (answer " + code + ")";
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!sendEscapes(false)) return result;
   if (!job.StartDoc(documentName, spoolerJob.Id())) {
     job.EndDoc();
     result.error = "the document did not start: " + job.GetError();
@@ -169,6 +188,10 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
     if (!source.RenderPage(i, geometry, &page, &result.error) || !job.PrintPage(page)) {
       job.EndDoc();
       if (result.error.empty()) result.error = "page " + std::to_string(i + 1) + " failed: " + job.GetError();
+      return result;
+    }
+    if (i == 0 && !sendEscapes(true)) {
+      job.EndDoc();
       return result;
     }
     if (!flush()) return result;

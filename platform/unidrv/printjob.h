@@ -20,6 +20,15 @@ uint32_t DriverKindOf(JobPdl pdl);
 // "PCL 5" or "PCL XL".
 const char* PdlName(JobPdl pdl);
 
+// A private escape that the application sends, as ExtEscape would: before the job (right
+// before StartDoc) or after the first page has gone out.
+struct JobEscape {
+  uint32_t code = 0;
+  std::vector<uint8_t> input;
+  bool afterFirstPage = false;
+  std::string name;  // how the user named it, for the error line
+};
+
 // What to print and how. The caller has checked the settings against the model.
 struct JobRequest {
   std::string model;        // catalogue model id (a folder of productdata/)
@@ -33,6 +42,7 @@ struct JobRequest {
   std::u16string printerName;        // empty: "<model> PCL 5" or "<model> PCL XL"
   std::string documentName = "Document";  // the document's name as the application gives it (UTF-8)
   std::string userName;  // the job's owner (UTF-8); empty: the user who runs the job
+  std::vector<JobEscape> escapes;          // in the order given
 };
 
 // Where pages are drawn, in device dots.

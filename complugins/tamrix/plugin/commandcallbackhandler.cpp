@@ -22,6 +22,11 @@ constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\commandcallbackhandle
 constexpr const WCHAR* kContext = u"Tamrix::CommandCallback";
 
 constexpr DWORD kCallbackJobStart = 1;
+// The watermark's callbacks: its start part, then its page part at the first or the
+// second of the two that follow.
+constexpr DWORD kCallbackPageStartXl = 8;
+constexpr DWORD kCallbackPageScale = 10;
+constexpr DWORD kCallbackPageColourSpace = 11;
 constexpr DWORD kCallbackHalftoneFirst = 1000;
 constexpr DWORD kCallbackHalftoneLast = 1002;
 constexpr LONG kItemSideJob = 11;
@@ -191,6 +196,10 @@ HRESULT DispatchUnguarded(Tamrix& plugin, PDEVOBJ pdevobj, DWORD callbackId, DWO
     ProductData* product = pdev->GetProductData();
     if (product && product->GetPDLCommand(u"BeginStream", CXString(), 0, begin, nullptr, CXString(), true))
       Write(driver, pdevobj, begin);
+  } else if (callbackId == kCallbackPageStartXl) {
+    pdev->GetWatermark().OnJobStartCallback(pdevobj);
+  } else if (callbackId == kCallbackPageScale || callbackId == kCallbackPageColourSpace) {
+    pdev->GetWatermark().WritePageBlock(pdevobj, pdev->GetPageCounter(), callbackId == kCallbackPageScale);
   } else if (callbackId >= kCallbackHalftoneFirst && callbackId <= kCallbackHalftoneLast) {
     const PdevHalftone& halftone = pdev->GetHalftone();
     Write(driver, pdevobj, XlHalftoneDownload(halftone.width, halftone.height, halftone.matrix));

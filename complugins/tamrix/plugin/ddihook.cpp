@@ -117,9 +117,7 @@ BOOL OEMEndDoc(SURFOBJ* pso, FLONG fl) {
   RunGuarded(TAMRIX_GUARD_SITE(u"OEMEndDoc"), [&] {
     pdev = PdevOfSurface(pso);
     if (!pdev) return;
-    // The watermark's closing part is written by the watermark feature once it writes
-    // blocks; its job flags start over with the next document.
-    pdev->GetWatermark().ClearJobFlags();
+    pdev->GetWatermark().OnEndDocument(DevobjOf(pso));
   });
   RunGuarded(TAMRIX_GUARD_SITE(u"OEMEndDoc"), [&] {
     if (auto unidrv = UnidrvHook<PFN_DrvEndDoc>(pdev, kSlotEndDoc)) result = unidrv(pso, fl);
@@ -157,9 +155,7 @@ BOOL OEMStartPage(SURFOBJ* pso) {
     PDEVOBJ devobj = DevobjOf(pso);
     if (devobj->pPublicDM) {
       VDevmode settings(devobj->pPublicDM, true);
-      LayoutFeatureManager layout;
-      layout.InitializeJobLayout(devobj->hPrinter, settings);
-      layout.ApplyJobLayoutToPdevItems(devobj, settings);
+      LayoutFeatureManager().ApplyJobLayoutToPdevItems(devobj, settings);
     }
     const bool landscape = devobj->pPublicDM && devobj->pPublicDM->dmOrientation == DMORIENT_LANDSCAPE;
     pdev->StartRasterPage(landscape);
@@ -210,6 +206,9 @@ ULONG OEMEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
             // The PDEV's items answer their own codes; the devmode, watermark and LAN-fax
             // handlers join this chain with their features.
             if (pdev) result = static_cast<ULONG>(pdev->HandlePrivateEscape(iEsc, cjIn, pvIn, cjOut, pvOut));
+            if (pdev && result == kNotHandled)
+              result = static_cast<ULONG>(pdev->GetWatermark().OnEscape(DevobjOf(pso), pdev->GetPageCounter(), iEsc,
+                                                                        cjIn, pvIn, cjOut, pvOut));
             if (result == kNotHandled) toUnidrv = true;
             return;
         }

@@ -19,11 +19,36 @@ bool LooksLikeSetting(const std::string& arg) {
   return name.find('/') == std::string::npos && name.find('.') == std::string::npos;
 }
 
+// CODE=FILE: the code in decimal or 0x hexadecimal, below 2^32.
+bool ParseEscape(const std::string& name, const std::string& text, bool afterFirstPage, EscapeOption* escape,
+                 std::string* error) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+    return Fail(error, name + " takes CODE=FILE, not '" + text + "'");
+  const std::string code = text.substr(0, eq);
+  const bool hex = code.size() > 2 && code[0] == '0' && (code[1] == 'x' || code[1] == 'X');
+  const std::string digits = hex ? code.substr(2) : code;
+  uint64_t value = 0;
+  for (char c : digits) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0 || value > 0xFFFFFFFFu) return Fail(error, name + ": '" + code + "' is no escape code");
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+  }
+  if (digits.empty() || value > 0xFFFFFFFFu) return Fail(error, name + ": '" + code + "' is no escape code");
+  escape->code = static_cast<uint32_t>(value);
+  escape->path = text.substr(eq + 1);
+  escape->afterFirstPage = afterFirstPage;
+  return true;
+}
+
 }  // namespace
 
 const char* UsageText() {
   return "usage: tamrix-print [--model MODEL] [--pdl pcl5|pclxl] [-o FILE] [-t TITLE] [-U USER] [FILE...]\n"
-         "                    [FEATURE=VALUE...]\n"
+         "                    [FEATURE=VALUE...] [--escape CODE=FILE] [--escape-after-first-page CODE=FILE]\n"
          "       tamrix-print --list-models\n"
          "       tamrix-print --list-settings MODEL\n"
          "Prints PDF files or PBM/PGM pages (the built-in sample page when none is given) for a\n"
@@ -31,7 +56,9 @@ const char* UsageText() {
          "name with .prn, or sample.prn). Settings are FEATURE=VALUE pairs by the catalogue's\n"
          "names or numbers, as --list-settings shows them. The job carries TITLE (default: the\n"
          "PDF's title, else the first input's file name) and USER (default: you) as its\n"
-         "document and owner.\n";
+         "document and owner. --escape sends FILE's bytes with the private escape CODE (such as\n"
+         "0xF4357504, a watermark block) as an application would: before the job, or after the\n"
+         "first page.\n";
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
@@ -111,6 +138,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       } else {
         return Fail(error, "--pdl takes pcl5 or pclxl, not '" + pdl + "'");
       }
+    } else if (name == "--escape" || name == "--escape-after-first-page") {
+      std::string text;
+      EscapeOption escape;
+      if (!value(&text) || !ParseEscape(name, text, name != "--escape", &escape, error)) return false;
+      o.escapes.push_back(std::move(escape));
     } else {
       return Fail(error, "unknown option '" + arg + "' (see tamrix-print --help)");
     }

@@ -1,6 +1,7 @@
 // tamrix-print's command line: options, input files and feature=value settings.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +10,13 @@
 #include "printjob.h"
 
 namespace tamrixprint {
+
+// --escape CODE=FILE (sent before the job) or --escape-after-first-page CODE=FILE.
+struct EscapeOption {
+  uint32_t code = 0;
+  std::string path;
+  bool afterFirstPage = false;
+};
 
 struct Options {
   bool help = false;
@@ -21,6 +29,7 @@ struct Options {
   std::string user;               // -U; empty: the user who runs the command
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> settings;  // in command-line order
+  std::vector<EscapeOption> escapes;                          // in command-line order
 };
 
 // Parses the arguments after the program name. False with a one-line `error` on a

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "arguments.h"
+#include "escapefiles.h"
 #include "outputfile.h"
 #include "pagesources.h"
 #include "printjob.h"
@@ -72,6 +73,7 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
   if (std::find(model.pdls.begin(), model.pdls.end(), request.pdl) == model.pdls.end())
     return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver", kExitBadCommandLine);
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error, kExitBadCommandLine);
+  if (!ReadEscapeFiles(options.escapes, &request, &error)) return fail(error, kExitBadCommandLine);
   request.pluginPath = pluginPath;
   // The document's name, as an application gives it: the title asked for, else the PDF's
   // own title, else the file's name.
