@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "features/passcodedatabase.h"
 #include "v2core/featureservices.h"
 #include "v2util/operatingsystem.h"
 
@@ -48,8 +49,6 @@ void Append(std::vector<FeatureId>& to, const std::vector<FeatureId>& more) {
 UserPreferenceVerticalFeature::UserPreferenceVerticalFeature(int32_t controllerFamily, AttributeBytesReader*,
                                                              const CXString&)
     : controllerFamily_(controllerFamily), family8432_(controllerFamily == kFamily8432) {}
-
-UserPreferenceVerticalFeature::~UserPreferenceVerticalFeature() = default;
 
 void UserPreferenceVerticalFeature::IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) {
   integrator_ = &integrator;

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "v2core/datasource.h"
 #include "v2core/notifications.h"
 #include "v2util/attributebytes.h"
 #include "v2util/cxstring.h"
+
+class PasscodeDatabase;
 
 class UserPreferenceVerticalFeature : public IObserver, public DataSource {
  public:
@@ -36,6 +39,10 @@ class UserPreferenceVerticalFeature : public IObserver, public DataSource {
 
   int32_t GetControllerFamily() const { return controllerFamily_; }
   bool IsFamily8432() const { return family8432_; }
+  // Which passcode features the job model has and whether their rules agree: 0 before
+  // the feature services arrive, then 1 none, 2 only F 638, 3 only F 640, 4 both with the
+  // same rules, 5 both with different rules.
+  int32_t GetPasscodeState() const { return passcodeState_; }
 
  private:
   void SetBooleanPreferences();
@@ -45,13 +52,24 @@ class UserPreferenceVerticalFeature : public IObserver, public DataSource {
   void RestorePasscodesForNewFeatureServices();
   void RestoreSecurePasscodeOnce();
   void RestoreSavedJobPasscodeOnce();
+  void ComparePasscodeRules();
+  // The user's passcode database over the current feature services, made on first use;
+  // null without feature services.
+  PasscodeDatabase* GetPasscodeDatabase();
+  // Writes F 638 and leaves it not specified when it was not specified before.
+  void WriteSecurePasscode(const CXString& passcode);
+  // Writes F 640 (F 202 -> 203 -> 640) and answers its bytes.
+  ByteBuffer WriteSavedJobPasscode(const CXString& passcode);
 
   int32_t controllerFamily_;
   bool family8432_;
   CXString preferenceText_;  // default and pushed value of F 441
+  CXString restoredSecurePasscode_;    // F 638, as last written from the database
+  CXString restoredSavedJobPasscode_;  // F 640, likewise
   int32_t passcodeState_ = 0;
   bool securePasscodeRestored_ = false;
   bool savedJobPasscodeRestored_ = false;
   FeatureServices* services_ = nullptr;                  // not owned
   SourceDataIntegratorInterfaces* integrator_ = nullptr;  // not owned
+  std::unique_ptr<PasscodeDatabase> passcodes_;
 };

@@ -88,6 +88,10 @@ void ImportSettings(DataModelFeatureServices& services, const ByteBuffer& blob, 
     std::unique_ptr<AttributeBytesListTranslator> translator(services.GetSettingsTranslator(216, 401, 301));
     if (translator) translator->ImportSettings(docProp, 5, 1);
   }
+  // The imported settings reach the observers before the job inputs, so that a stored
+  // passcode restored on their change is protected with the rest, never sent plain.
+  services.EndMassSet();
+  services.BeginMassSet();
   ApplyJobInputsInsideImport(job);
   services.EndMassSet();
 }
