@@ -145,6 +145,47 @@ class PluginSession {
   std::unique_ptr<DeviceContext> context_;
 };
 
+// The job as the application registers it with the spooler: under the user who runs the
+// host, with the document's name. The stream goes to the job's sink, not to the spooler's
+// job file. A job the spooler does not take prints as job 1, unregistered.
+class SpoolerJob {
+ public:
+  SpoolerJob(const std::u16string& printer, const std::u16string& document) : handle_(OpenHostPrinter(printer)) {
+    if (handle_.Get()) id_ = winstub::StartJob(handle_.Get(), document, "/dev/null");
+  }
+  ~SpoolerJob() {
+    if (id_) winstub::EndJob(handle_.Get());
+  }
+  SpoolerJob(const SpoolerJob&) = delete;
+  SpoolerJob& operator=(const SpoolerJob&) = delete;
+
+  DWORD Id() const { return id_ ? id_ : 1; }
+
+ private:
+  PrinterHandle handle_;
+  DWORD id_ = 0;
+};
+
+// The application's client job data for the job, attached before the job starts and
+// removed when it ends, so that no later job of the same id reads them.
+class JobClientData {
+ public:
+  JobClientData(std::u16string printer, DWORD jobId) : printer_(std::move(printer)), jobId_(jobId) {}
+  ~JobClientData() { DetachClientJobData(printer_, jobId_); }
+  JobClientData(const JobClientData&) = delete;
+  JobClientData& operator=(const JobClientData&) = delete;
+
+  bool Attach(const std::vector<ClientJobDataItem>& extra, std::string* error) const {
+    std::vector<ClientJobDataItem> items = DefaultClientJobData();
+    items.insert(items.end(), extra.begin(), extra.end());
+    return AttachClientJobData(printer_, jobId_, items, error);
+  }
+
+ private:
+  std::u16string printer_;
+  DWORD jobId_;
+};
+
 }  // namespace
 
 JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, JobObserver* observer) {
@@ -177,7 +218,10 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   HostJob job(session.GetHost(), session.GetContext(), *stream,
               request.pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl);
   std::u16string documentName(request.documentName.begin(), request.documentName.end());
-  if (!job.StartDoc(documentName, 1)) {
+  const SpoolerJob spoolerJob(setup.name, documentName);
+  const JobClientData clientData(setup.name, spoolerJob.Id());
+  if (!clientData.Attach(request.clientJobData, &result.error)) return result;
+  if (!job.StartDoc(documentName, spoolerJob.Id())) {
     job.EndDoc();
     result.error = "the document did not start: " + job.GetError();
     return result;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clientjobdata.h"
 #include "pageraster.h"
 
 namespace unidrv {
@@ -40,6 +41,9 @@ struct JobRequest {
   std::string pluginPath;            // full path of libtamrix.so
   std::u16string printerName;        // empty: "<model> PCL 5" or "<model> PCL XL"
   std::string documentName = "Document";  // the document's name as the application gives it
+  // Client job data the application attaches besides its defaults (DefaultClientJobData);
+  // an item of the same kind and number replaces a default.
+  std::vector<ClientJobDataItem> clientJobData;
 };
 
 // Where pages are drawn, in device dots.

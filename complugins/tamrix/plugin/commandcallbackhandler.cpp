@@ -22,6 +22,7 @@ constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\commandcallbackhandle
 constexpr const WCHAR* kContext = u"Tamrix::CommandCallback";
 
 constexpr DWORD kCallbackJobStart = 1;
+constexpr DWORD kCallbackPageEnd = 13;
 constexpr DWORD kCallbackHalftoneFirst = 1000;
 constexpr DWORD kCallbackHalftoneLast = 1002;
 constexpr LONG kItemSideJob = 11;
@@ -191,6 +192,9 @@ HRESULT DispatchUnguarded(Tamrix& plugin, PDEVOBJ pdevobj, DWORD callbackId, DWO
     ProductData* product = pdev->GetProductData();
     if (product && product->GetPDLCommand(u"BeginStream", CXString(), 0, begin, nullptr, CXString(), true))
       Write(driver, pdevobj, begin);
+  } else if (callbackId == kCallbackPageEnd) {
+    HRESULT annotation = E_NOTIMPL;  // the annotation's own result; the callback's stays S_OK
+    plugin.WriteEndPageAnnotation(pdevobj, &annotation, pdev);
   } else if (callbackId >= kCallbackHalftoneFirst && callbackId <= kCallbackHalftoneLast) {
     const PdevHalftone& halftone = pdev->GetHalftone();
     Write(driver, pdevobj, XlHalftoneDownload(halftone.width, halftone.height, halftone.matrix));

@@ -13,6 +13,7 @@
 #include "devmode/msfeaturemanager.h"
 #include "features/layoutfeaturemanager.h"
 #include "renbase/renbase.h"
+#include "settings/clientjobdataverticalfeature.h"
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/pdev/voempdevpcl.h"
@@ -82,6 +83,14 @@ bool IsFinishingRotated(PDEVOBJ devobj, VOemPdevPcl& pdev) {
   if (product && product->IsVCPTSupported())
     return IsFinishingPositionRotatedVcpt(product, *settings, ms, facts, true);
   return IsFinishingPositionRotated(product, *settings, ms, facts, true);
+}
+
+// The job's settings answer the devmode escapes, read through the PDEV's cached list.
+ULONG DevmodeEscape(SURFOBJ* pso, VOemPdevPcl& pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
+  std::unique_ptr<VDevmode> settings = VDevmode::VDevmodeWithCachingInPdev(DevobjOf(pso), &pdev);
+  if (!settings) return static_cast<ULONG>(E_NOTIMPL);
+  return static_cast<ULONG>(
+      VDevmode::HandlePrivateEscape(*settings, pso, code, inSize, in, outSize, out, pdev.GetProductData()));
 }
 
 }  // namespace
@@ -155,6 +164,13 @@ BOOL OEMStartPage(SURFOBJ* pso) {
     buffer.skipNextDrawing = true;  // the first drawing of every page is not counted
     pdev->SetItemLong(kItemPageNumber, static_cast<LONG>(pdev->GetPageCounter()));
     PDEVOBJ devobj = DevobjOf(pso);
+    // The job's client data become PDEV items once, before the job's settings are built.
+    if (pdev->GetPageCounter() == 1) {
+      LONG jobId = 0;
+      pdev->GetItemLong(kItemJobId, &jobId);
+      const ClientJobDataVerticalFeature clientData(devobj->hPrinter, static_cast<DWORD>(jobId));
+      ClientJobDataVerticalFeature::CopyParameters(clientData, *pdev);
+    }
     if (devobj->pPublicDM) {
       VDevmode settings(devobj->pPublicDM, true);
       LayoutFeatureManager layout;
@@ -210,6 +226,7 @@ ULONG OEMEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
             // The PDEV's items answer their own codes; the devmode, watermark and LAN-fax
             // handlers join this chain with their features.
             if (pdev) result = static_cast<ULONG>(pdev->HandlePrivateEscape(iEsc, cjIn, pvIn, cjOut, pvOut));
+            if (pdev && result == kNotHandled) result = DevmodeEscape(pso, *pdev, iEsc, cjIn, pvIn, cjOut, pvOut);
             if (result == kNotHandled) toUnidrv = true;
             return;
         }

@@ -22,13 +22,16 @@ bool LooksLikeSetting(const std::string& arg) {
 }  // namespace
 
 const char* UsageText() {
-  return "usage: tamrix-print [--model MODEL] [--pdl pcl5|pclxl] [-o FILE] [FILE...] [FEATURE=VALUE...]\n"
+  return "usage: tamrix-print [--model MODEL] [--pdl pcl5|pclxl] [-o FILE] [--job-data ITEM]... [FILE...]\n"
+         "                    [FEATURE=VALUE...]\n"
          "       tamrix-print --list-models\n"
          "       tamrix-print --list-settings MODEL\n"
          "Prints PDF files or PBM/PGM pages (the built-in sample page when none is given) for a\n"
          "model of the catalogue and writes the print stream to FILE (default: the first input's\n"
          "name with .prn, or sample.prn). Settings are FEATURE=VALUE pairs by the catalogue's\n"
-         "names or numbers, as --list-settings shows them.\n";
+         "names or numbers, as --list-settings shows them. --job-data attaches client job data to\n"
+         "the job besides the user and this computer's name: L<n>=number, S<n>=text or\n"
+         "B<n>=hexadecimal bytes.\n";
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
@@ -94,6 +97,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       if (!once(modelGiven) || !value(&o.model)) return false;
     } else if (name == "-o" || name == "--output") {
       if (!once(outputGiven) || !value(&o.output)) return false;
+    } else if (name == "--job-data") {
+      std::string item;
+      if (!value(&item)) return false;
+      o.jobData.push_back(std::move(item));
     } else if (name == "--pdl") {
       std::string pdl;
       if (!once(pdlGiven) || !value(&pdl)) return false;

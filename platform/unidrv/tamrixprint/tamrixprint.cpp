@@ -66,6 +66,10 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
     return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver");
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error);
   request.pluginPath = pluginPath;
+  for (const std::string& item : options.jobData) {
+    request.clientJobData.emplace_back();
+    if (!unidrv::ParseClientJobDataItem(item, &request.clientJobData.back(), &error)) return fail(error, 2);
+  }
   request.documentName =
       options.inputs.empty() ? std::string("Sample") : std::filesystem::path(options.inputs.front()).filename().string();
 
