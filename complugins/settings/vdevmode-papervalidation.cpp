@@ -9,6 +9,11 @@
 #include "v2core/appfeatureservicesbase.h"
 #include "v2core/pagesize.h"
 #include "settings/vdevmode.h"
+#include "v2util/cforms.h"
+#include "v2util/devicesettings.h"
+#include "v2util/exceptions.h"
+#include "v2util/operatingsystem.h"
+#include "v2util/printer.h"
 
 namespace {
 
@@ -20,6 +25,13 @@ constexpr int32_t kA4 = 6436;
 constexpr SHORT kTabloid = 3;
 constexpr SHORT k11x17 = 17;
 constexpr DWORD kSizeBits = DM_PAPERWIDTH | DM_PAPERLENGTH;
+// Device setting that turns on the spreadsheet-paper correction, the application it is
+// for, and the last paper number that Windows itself defines.
+constexpr DWORD kSettingSpreadsheetPaper = 720;
+constexpr const WCHAR* kSpreadsheetApplication = u"excel.exe";
+constexpr SHORT kLastWindowsPaper = 118;
+constexpr SHORT kPaperA4 = 9;
+constexpr SHORT kPaperLetter = 1;
 
 bool FormNameFits(const DEVMODEW* dm) {
   return offsetof(DEVMODEW, dmFormName) + sizeof(dm->dmFormName) <= dm->dmSize;
@@ -43,6 +55,32 @@ void WriteFormNameOf(DEVMODEW* dm, const PageSize& size) {
   std::memcpy(dm->dmFormName, name.str().data(), count * sizeof(WCHAR));
 }
 
+bool SpreadsheetCorrectionOn(HANDLE printer) {
+  try {
+    Printer printerObject(printer);
+    DeviceSettingsManager device(printerObject);
+    return device.GetBooleanValueFromAttributeBytes(kSettingSpreadsheetPaper);
+  } catch (const VeltoException&) {
+    return false;  // a printer whose settings cannot be read has the correction off
+  }
+}
+
+// The spreadsheet application names built-in forms beyond Windows' own papers by numbers
+// that no other driver knows: such a paper becomes the country's default sheet.
+void CorrectSpreadsheetPaper(HANDLE printer, DEVMODEW* dm) {
+  if (dm->dmPaperSize <= kLastWindowsPaper || !SpreadsheetCorrectionOn(printer)) return;
+  VDevmode own(dm, true);
+  CXString application;
+  own.LoadPropertyBag();
+  if (!own.GetPropertyString(VDevmodePropertyId::ApplicationFileName, application) ||
+      application.Compare(kSpreadsheetApplication) != 0)
+    return;
+  CForms forms(printer, false);
+  const CFormRecord* form = forms.GetFormW(dm->dmPaperSize);
+  if (form && form->dwFlags != FORM_USER)
+    dm->dmPaperSize = OperatingSystem::IsMetricCountry() ? kPaperA4 : kPaperLetter;
+}
+
 }  // namespace
 
 bool VDevmode::ValidatePaperSize(VDevmode& reader, HANDLE printer, DEVMODEW* devmode,
@@ -50,6 +88,7 @@ bool VDevmode::ValidatePaperSize(VDevmode& reader, HANDLE printer, DEVMODEW* dev
   // A DEVMODEW too short for the paper fields has nothing to validate.
   if (!devmode || offsetof(DEVMODEW, dmPaperWidth) + sizeof(devmode->dmPaperWidth) > devmode->dmSize) return false;
   DEVMODEW* dm = devmode;
+  CorrectSpreadsheetPaper(printer, dm);
   if (dm->dmPaperSize == kTabloid) dm->dmPaperSize = k11x17;
   if (dm->dmPaperWidth > dm->dmPaperLength) std::swap(dm->dmPaperWidth, dm->dmPaperLength);
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "common/voempdev.h"
 #include "ddi/devmode.h"
@@ -25,6 +26,7 @@
 #include "win/types.h"
 
 class ApplicationFeatureServicesBase;
+class ProductData;
 
 // Byte layout of the private part, all fields little-endian. The part may start at any
 // address inside a DEVMODE, so the code reads and writes it byte-wise through
@@ -164,6 +166,27 @@ class VDevmode : public AttributeBytesReader {
   // vdevmode-papervalidation.cpp.
   static bool ValidatePaperSize(VDevmode& reader, HANDLE printer, DEVMODEW* devmode,
                                 ApplicationFeatureServicesBase* services);
+
+  // ---- Private escapes: single settings of the job, answered from the DocProp list of
+  // `reader` (the job's DEVMODE). The input's first 32-bit word is a feature number F
+  // unless said otherwise; every size is checked before anything is read, and the output
+  // is written only on success.
+  static constexpr DWORD kEscapeGetOption = 0xF4357568;     // option value id of F -> 4-byte output
+  static constexpr DWORD kEscapeGetInteger = 0xF4357569;    // integer of F -> 4-byte output
+  static constexpr DWORD kEscapeGetBoolean = 0xF435756B;    // boolean of F -> 1-byte output
+  static constexpr DWORD kEscapeOptionAnswer = 0xF435756C;  // option value id of F as the answer
+  static constexpr DWORD kEscapeIntegerAnswer = 0xF435756D; // integer of F as the answer
+  static constexpr DWORD kEscapePaperSize = 0xF435756E;     // paper collection F (477, 478): length << 16 | width
+  static constexpr DWORD kEscapeBooleanAnswer = 0xF435756F; // boolean of F as the answer, 0 or 1
+  static constexpr DWORD kEscapePageSize = 0xF4357570;      // paper collection F (477, 478): page-size value id
+  static constexpr DWORD kEscapePrintableArea = 0xF4357571; // {width, height} pixels -> printable height << 16 | width
+  // Answers one of the codes above: 1 or the value the code answers with, E_FAIL when a
+  // condition fails (short or missing buffer, absent setting where one is needed, another
+  // paper collection), E_NOTIMPL for any other code. `surface` (Unidrv's, its device
+  // handle the DEVOBJ) and `product` serve the printable area; either may be null, and
+  // the page then comes back as it was asked for. Sizes in tenths of a millimetre.
+  static LONG HandlePrivateEscape(VDevmode& reader, SURFOBJ* surface, DWORD escape, DWORD inSize, const void* in,
+                                  DWORD outSize, void* out, ProductData* product);
 
   // ---- Settings lists (virtual slots 1, 2, 4 and 5 of the reader).
   const AttributeBytesIndexedList* GetDocPropIndexedListConst() override;

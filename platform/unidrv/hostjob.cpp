@@ -134,9 +134,8 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   ok = Step("SendPage", As<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage))(Surface())) && ok;
   out.clear();
   if (pdl_ == CorePdl::Pcl5) {
+    // The description's form feed is callback 13: the plug-in ends the page there.
     Callbacks(ids_.pageEnd);
-    stream_.EndPage(out, {});
-    Write(out);
   } else {
     // Unidrv closes the page where the plug-in did not, before what follows the page.
     stream_.EndPage(out, pieces(ids_.pageClosePclXl));

@@ -36,7 +36,8 @@
 //   PCL XL: no raster callbacks; Unidrv writes the page's image operators itself, each
 //   image preceded by its own gray colour space (the plug-in's colour space of callback 10
 //   is for its own output, not Unidrv's 1-bit image), its rows compressed;
-// - page end: DrvSendPage; PCL 5: callbacks 13, 14, then Unidrv's form feed; PCL XL:
+// - page end: DrvSendPage; PCL 5: callbacks 13 (the description's form feed: the plug-in
+//   ends the page there) and 14, without a form feed of Unidrv's own; PCL XL:
 //   callback 13, Unidrv's EndPage unless callback 13 wrote one, then callback 14 (what
 //   follows the page, such as a back cover);
 // - job end: callback 17 (the plug-in's end of its session), the end of Unidrv's own

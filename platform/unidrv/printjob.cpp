@@ -118,6 +118,26 @@ class PluginSession {
   std::unique_ptr<DeviceContext> context_;
 };
 
+// The application's client job data for the job, attached before the job starts and
+// removed when it ends, so that no later job of the same id reads them.
+class JobClientData {
+ public:
+  JobClientData(std::u16string printer, DWORD jobId) : printer_(std::move(printer)), jobId_(jobId) {}
+  ~JobClientData() { DetachClientJobData(printer_, jobId_); }
+  JobClientData(const JobClientData&) = delete;
+  JobClientData& operator=(const JobClientData&) = delete;
+
+  bool Attach(const std::vector<ClientJobDataItem>& extra, std::string* error) const {
+    std::vector<ClientJobDataItem> items = DefaultClientJobData();
+    items.insert(items.end(), extra.begin(), extra.end());
+    return AttachClientJobData(printer_, jobId_, items, error);
+  }
+
+ private:
+  std::u16string printer_;
+  DWORD jobId_;
+};
+
 }  // namespace
 
 JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, JobObserver* observer) {
@@ -158,6 +178,8 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   driver.TakeSpoolBytes();
   HostJob job(session.GetHost(), session.GetContext(), *stream,
               request.pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl);
+  const JobClientData clientData(setup.name, spoolerJob.Id());
+  if (!clientData.Attach(request.clientJobData, &result.error)) return result;
   // An escape that the plug-in refuses (0 or a failure code) stops the job, so that a
   // user never gets a print without what the escape carried.
   auto sendEscapes = [&](bool afterFirstPage) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/jobdevmode.h"
+#include "clientjobdata.h"
 #include "pageraster.h"
 
 namespace unidrv {
@@ -43,6 +44,9 @@ struct JobRequest {
   std::string documentName = "Document";  // the document's name as the application gives it (UTF-8)
   std::string userName;  // the job's owner (UTF-8); empty: the user who runs the job
   std::vector<JobEscape> escapes;          // in the order given
+  // Client job data the application attaches besides its defaults (DefaultClientJobData);
+  // an item of the same kind and number replaces a default.
+  std::vector<ClientJobDataItem> clientJobData;
 };
 
 // Where pages are drawn, in device dots.

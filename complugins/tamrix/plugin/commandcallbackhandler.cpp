@@ -27,6 +27,7 @@ constexpr DWORD kCallbackJobStart = 1;
 constexpr DWORD kCallbackPageStartXl = 8;
 constexpr DWORD kCallbackPageScale = 10;
 constexpr DWORD kCallbackPageColourSpace = 11;
+constexpr DWORD kCallbackPageEnd = 13;
 constexpr DWORD kCallbackHalftoneFirst = 1000;
 constexpr DWORD kCallbackHalftoneLast = 1002;
 constexpr LONG kItemSideJob = 11;
@@ -200,6 +201,9 @@ HRESULT DispatchUnguarded(Tamrix& plugin, PDEVOBJ pdevobj, DWORD callbackId, DWO
     pdev->GetWatermark().OnJobStartCallback(pdevobj);
   } else if (callbackId == kCallbackPageScale || callbackId == kCallbackPageColourSpace) {
     pdev->GetWatermark().WritePageBlock(pdevobj, pdev->GetPageCounter(), callbackId == kCallbackPageScale);
+  } else if (callbackId == kCallbackPageEnd) {
+    HRESULT annotation = E_NOTIMPL;  // the annotation's own result; the callback's stays S_OK
+    plugin.WriteEndPageAnnotation(pdevobj, &annotation, pdev);
   } else if (callbackId >= kCallbackHalftoneFirst && callbackId <= kCallbackHalftoneLast) {
     const PdevHalftone& halftone = pdev->GetHalftone();
     Write(driver, pdevobj, XlHalftoneDownload(halftone.width, halftone.height, halftone.matrix));

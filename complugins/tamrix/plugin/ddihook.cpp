@@ -13,6 +13,7 @@
 #include "devmode/msfeaturemanager.h"
 #include "features/layoutfeaturemanager.h"
 #include "renbase/renbase.h"
+#include "settings/clientjobdataverticalfeature.h"
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/pdev/voempdevpcl.h"
@@ -84,6 +85,14 @@ bool IsFinishingRotated(PDEVOBJ devobj, VOemPdevPcl& pdev) {
   return IsFinishingPositionRotated(product, *settings, ms, facts, true);
 }
 
+// The job's settings answer the devmode escapes, read through the PDEV's cached list.
+ULONG DevmodeEscape(SURFOBJ* pso, VOemPdevPcl& pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
+  std::unique_ptr<VDevmode> settings = VDevmode::VDevmodeWithCachingInPdev(DevobjOf(pso), &pdev);
+  if (!settings) return static_cast<ULONG>(E_NOTIMPL);
+  return static_cast<ULONG>(
+      VDevmode::HandlePrivateEscape(*settings, pso, code, inSize, in, outSize, out, pdev.GetProductData()));
+}
+
 }  // namespace
 
 DRVFN* DdiHooks::GetHookTable() { return kHooks; }
@@ -153,6 +162,13 @@ BOOL OEMStartPage(SURFOBJ* pso) {
     buffer.skipNextDrawing = true;  // the first drawing of every page is not counted
     pdev->SetItemLong(kItemPageNumber, static_cast<LONG>(pdev->GetPageCounter()));
     PDEVOBJ devobj = DevobjOf(pso);
+    // The job's client data become PDEV items once, before the job's settings are built.
+    if (pdev->GetPageCounter() == 1) {
+      LONG jobId = 0;
+      pdev->GetItemLong(kItemJobId, &jobId);
+      const ClientJobDataVerticalFeature clientData(devobj->hPrinter, static_cast<DWORD>(jobId));
+      ClientJobDataVerticalFeature::CopyParameters(clientData, *pdev);
+    }
     if (devobj->pPublicDM) {
       VDevmode settings(devobj->pPublicDM, true);
       LayoutFeatureManager().ApplyJobLayoutToPdevItems(devobj, settings);
@@ -209,6 +225,7 @@ ULONG OEMEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
             if (pdev && result == kNotHandled)
               result = static_cast<ULONG>(pdev->GetWatermark().OnEscape(DevobjOf(pso), pdev->GetPageCounter(), iEsc,
                                                                         cjIn, pvIn, cjOut, pvOut));
+            if (pdev && result == kNotHandled) result = DevmodeEscape(pso, *pdev, iEsc, cjIn, pvIn, cjOut, pvOut);
             if (result == kNotHandled) toUnidrv = true;
             return;
         }

@@ -179,6 +179,12 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   // module made and has not disabled, else null.
   static VOemPdevPcl* PdevOf(PDEVOBJ pdevobj);
 
+  // Callback 13: the end-of-page annotation that the job's client data ask for, then the
+  // PCL 5 page's form feed (tamrix-endpageannotation.cpp). `result` receives the HRESULT of
+  // the last write. False when the annotation is due but its client data are missing or
+  // its box record is short.
+  bool WriteEndPageAnnotation(PDEVOBJ pdevobj, HRESULT* result, VOemPdevPcl* pdev);
+
   IPrintOemDriverUni* GetDriverInterface() const { return driver_; }
   IPrintCoreHelper* GetCoreHelper() const override { return coreHelper_; }
   DWORD GetOwnerThread() const { return ownerThread_; }

@@ -49,6 +49,7 @@ bool ParseEscape(const std::string& name, const std::string& text, bool afterFir
 const char* UsageText() {
   return "usage: tamrix-print [--model MODEL] [--pdl pcl5|pclxl] [-o FILE] [-t TITLE] [-U USER] [FILE...]\n"
          "                    [FEATURE=VALUE...] [--escape CODE=FILE] [--escape-after-first-page CODE=FILE]\n"
+         "                    [--job-data ITEM]...\n"
          "       tamrix-print --list-models\n"
          "       tamrix-print --list-settings MODEL\n"
          "Prints PDF files or PBM/PGM pages (the built-in sample page when none is given) for a\n"
@@ -58,7 +59,8 @@ const char* UsageText() {
          "PDF's title, else the first input's file name) and USER (default: you) as its\n"
          "document and owner. --escape sends FILE's bytes with the private escape CODE (such as\n"
          "0xF4357504, a watermark block) as an application would: before the job, or after the\n"
-         "first page.\n";
+         "first page. --job-data attaches client job data to the job besides the user and this\n"
+         "computer's name: L<n>=number, S<n>=text or B<n>=hexadecimal bytes.\n";
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
@@ -128,6 +130,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       if (!once(titleGiven) || !value(&o.title)) return false;
     } else if (name == "-U" || name == "--user") {
       if (!once(userGiven) || !value(&o.user)) return false;
+    } else if (name == "--job-data") {
+      std::string item;
+      if (!value(&item)) return false;
+      o.jobData.push_back(std::move(item));
     } else if (name == "--pdl") {
       std::string pdl;
       if (!once(pdlGiven) || !value(&pdl)) return false;

@@ -30,6 +30,7 @@ struct Options {
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> settings;  // in command-line order
   std::vector<EscapeOption> escapes;                          // in command-line order
+  std::vector<std::string> jobData;  // --job-data items ("S42=text"), in command-line order
 };
 
 // Parses the arguments after the program name. False with a one-line `error` on a

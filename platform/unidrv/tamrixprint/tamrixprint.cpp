@@ -75,6 +75,10 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error, kExitBadCommandLine);
   if (!ReadEscapeFiles(options.escapes, &request, &error)) return fail(error, kExitBadCommandLine);
   request.pluginPath = pluginPath;
+  for (const std::string& item : options.jobData) {
+    request.clientJobData.emplace_back();
+    if (!unidrv::ParseClientJobDataItem(item, &request.clientJobData.back(), &error)) return fail(error, kExitBadCommandLine);
+  }
   // The document's name, as an application gives it: the title asked for, else the PDF's
   // own title, else the file's name.
   request.documentName = options.title;

@@ -9,6 +9,9 @@
 #include "settings/applicationfeatureservices.h"
 #include "complugins/devmode/msdevmodevaluemapper_fixture.h"
 #include "settings/vdevmode.h"
+#include "v2util/devicesettings.h"
+#include "win/environment.h"
+#include "win/spooler.h"
 
 namespace {
 
@@ -135,6 +138,64 @@ TEST_F(PaperValidationTest, WithoutServicesNothingIsFoundOrChanged) {
   const Paper got = Get();
   EXPECT_EQ(got.id, 9);
   EXPECT_EQ(got.width, 100);
+}
+
+
+// The spreadsheet application names built-in forms past Windows' own papers by their
+// numbers; with device setting 720 on, such a paper becomes the country's default sheet.
+// Without services nothing else changes, so the correction shows alone.
+TEST_F(PaperValidationTest, SpreadsheetPaperPastWindowsPapersBecomesTheCountrysSheet) {
+  // Forms 119 (a printer form) and 120 (a user's form) follow the 118 built-in ones.
+  FORM_INFO_1W form{};
+  form.Size = {100000, 150000};
+  form.ImageableArea = {0, 0, 100000, 150000};
+  std::u16string printerForm = u"Printer Sheet", userForm = u"My Sheet";
+  form.Flags = FORM_PRINTER;
+  form.pName = printerForm.data();
+  ASSERT_TRUE(AddFormW(admin_, 1, reinterpret_cast<LPBYTE>(&form)));
+  form.Flags = FORM_USER;
+  form.pName = userForm.data();
+  ASSERT_TRUE(AddFormW(admin_, 1, reinterpret_cast<LPBYTE>(&form)));
+  const auto setApplication = [&](const char16_t* name) {
+    VDevmode reader(buffer_.dm(), true);
+    reader.LoadPropertyBag();
+    ASSERT_TRUE(reader.SetProperty(VDevmodePropertyId::ApplicationFileName, ByteBuffer(CXString(name))));
+    ASSERT_TRUE(reader.SavePropertyBag());
+  };
+  const auto setCorrection = [&](bool on) {
+    AttributeBytesIndexedList device;
+    device.SetAttributeBytes(720, AttributeBytesBooleanValue(on));
+    DeviceSettingsManager::StoreDeviceSettings(admin_, device);
+  };
+  struct Case {
+    const char* name;
+    bool correction;
+    const char16_t* application;
+    uint32_t country;
+    int16_t paper;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"printer form, metric country", true, u"excel.exe", 49, 119, 9},
+      {"printer form, inch country", true, u"excel.exe", 1, 119, 1},
+      {"user's form stays", true, u"excel.exe", 49, 120, 120},
+      {"correction off", false, u"excel.exe", 49, 119, 119},
+      {"another application", true, u"winword.exe", 49, 119, 119},
+      {"a Windows paper stays", true, u"excel.exe", 49, 118, 118},
+  };
+  const winstub::Environment saved = winstub::CurrentEnvironment();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setCorrection(c.correction);
+    setApplication(c.application);
+    winstub::Environment env = winstub::CurrentEnvironment();
+    env.countryCode = c.country;
+    winstub::SetEnvironment(env);
+    Set({c.paper, DM_PAPERSIZE, 2100, 2970, u""});
+    EXPECT_FALSE(Validate(false));
+    EXPECT_EQ(Get().id, c.expected);
+  }
+  winstub::SetEnvironment(saved);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "complugins/tamrix/plugin/jobhooks_fixture.h"
 #include "tamrix/plugin/ddihook.h"
+#include "v2util/clientjobdata.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ TEST_F(DocumentHooksTest, EscapeRoutingTable) {
       {"ordinary escape", 4115, 0, nullptr, 0, nullptr, kUnidrvEscapeAnswer, true},
       {"private, unknown", 0xF43574A0, 0, nullptr, 4, out, kUnidrvEscapeAnswer, true},
       {"private, PDEV item refused", 0xF43574AD, 2, &other, 0, nullptr, static_cast<ULONG>(E_FAIL), false},
+      {"above the devmode codes", 0xF4357572, 4, &other, 0, nullptr, kUnidrvEscapeAnswer, true},
+      {"devmode setting, output too short", 0xF4357568, 4, &other, 3, out, static_cast<ULONG>(E_FAIL), false},
+      {"devmode boolean answer", 0xF435756F, 4, &other, 0, nullptr, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +131,46 @@ TEST_F(DocumentHooksTest, SurfaceWithoutAPdevOfThisModule) {
   EXPECT_FALSE(OEMSendPage(&surface));
   EXPECT_EQ(OEMEscape(&surface, 4115, 0, nullptr, 0, nullptr), 0u);
   EXPECT_EQ(other.GetPageCounter(), 0u);
+}
+
+
+TEST_F(DocumentHooksTest, ClientJobDataBecomeItemsAtTheFirstPageOnly) {
+  Open("GN03", 0x80);
+  {
+    ClientJobDataReaderWriter data(admin_, 42);
+    data.SetStringInParameterList(46, u"host-a");
+    data.SetLongInParameterList(13, 7);
+    data.SetLongInParameterList(16, 99);  // the job id is the plug-in's own
+    data.WriteParameterList();
+  }
+  std::u16string name = u"Report";
+  ASSERT_TRUE(OEMStartDoc(&surface_, name.data(), 42));
+  ASSERT_TRUE(OEMStartPage(&surface_));
+  CXString host;
+  EXPECT_TRUE(pdev_->GetItemString(46, host));
+  EXPECT_EQ(host.GetAsUtf8(), "host-a");
+  LONG value = 0;
+  EXPECT_TRUE(pdev_->GetItemLong(13, &value));
+  EXPECT_EQ(value, 7);
+  EXPECT_TRUE(pdev_->GetItemLong(16, &value));
+  EXPECT_EQ(value, 42);
+  // Changed data are not read again on page 2.
+  {
+    ClientJobDataReaderWriter data(admin_, 42);
+    data.SetStringInParameterList(46, u"host-b");
+    data.WriteParameterList();
+  }
+  pdev_->RemoveItem(13);
+  ASSERT_TRUE(OEMStartPage(&surface_));
+  EXPECT_TRUE(pdev_->GetItemString(46, host));
+  EXPECT_EQ(host.GetAsUtf8(), "host-a");
+  EXPECT_FALSE(pdev_->HasItem(13));
+  // A job without data copies nothing.
+  ASSERT_TRUE(OEMEndDoc(&surface_, 0));
+  ASSERT_TRUE(OEMStartDoc(&surface_, name.data(), 43));
+  ASSERT_TRUE(OEMStartPage(&surface_));
+  EXPECT_FALSE(pdev_->HasItem(46));
+  EXPECT_FALSE(pdev_->HasItem(13));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class FakeDriverUni : public IPrintOemDriverUni {
   HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ, PVOID buf, DWORD cb, DWORD* written) override {
     const BYTE* p = static_cast<const BYTE*>(buf);
     bytes.insert(bytes.end(), p, p + cb);
+    writes.push_back(cb);
     if (written) *written = cb;
     return S_OK;
   }
@@ -43,6 +44,7 @@ class FakeDriverUni : public IPrintOemDriverUni {
 
   int refs = 1;
   std::vector<BYTE> bytes;
+  std::vector<DWORD> writes;  // the size of each call, in order
 };
 
 class FakeCoreHelper final : public CoreHelperStub {

@@ -190,11 +190,12 @@ TEST_F(FamilySettingsJob, PagesFollowTheSettingsTable) {
   const Case cases[] = {
       {"GN05", 0x80, false,
        {{"E", "*t600R", "&u600D", "*r0F"},
-        // page size (30), colour (31), duplex and orientation (5), raster compression (9)
-        {"&l26A", mono, "*t5J", "&l0S", "&l0O", "*b0M"},
+        // page size (30), colour (31), duplex and orientation (5), raster compression (9),
+        // the page's form feed (13)
+        {"&l26A", mono, "*t5J", "&l0S", "&l0O", "*b0M", "FF"},
         // what the new settings changed, once
-        {"&l25A", "&l1S", "&l1O"},
-        {},
+        {"&l25A", "&l1S", "&l1O", "FF"},
+        {"FF"},
         {}},
        3},
       {"GN05", 0x40, false,
@@ -209,10 +210,10 @@ TEST_F(FamilySettingsJob, PagesFollowTheSettingsTable) {
        // the blank front cover: its duplex, orientation, source, size and feed
        {{"E", "*r0F", "*t600R", "&u600D", "&l0S", "&l0O", "&l5H", "&l26A", "FF"},
         // the body's set-up, source and size; at its end the back cover's source, size, feed
-        {mono, "*t5J", "&l0S", "&l0O", "&l20H", "&l26A", "*b0M", "&l8H", "&l26A", "FF"},
+        {mono, "*t5J", "&l0S", "&l0O", "&l20H", "&l26A", "*b0M", "FF", "&l8H", "&l26A", "FF"},
         // the changed settings; the back cover's size follows the paper
-        {"&l1S", "&l1O", "&l25A", "&l25A"},
-        {},
+        {"&l1S", "&l1O", "&l25A", "FF", "&l25A"},
+        {"FF"},
         {}},
        5},
       {"GN07", 0x40, true,
