@@ -100,20 +100,16 @@ bool SetAt(ListOfFeaturesRef& list, const FeatureIdWithContext& path, const JobS
 }
 
 // The user's choices into the current settings, at every path the product declares them,
-// with the MS features of the devmode mapping kept in step.
-bool SetChoices(DataModelFeatureServices& services, const DeviceInterface& device,
-                const std::vector<JobSetting>& settings, std::string* error) {
+// with the MS features of the devmode mapping kept in step. A setting that the product's
+// model does not declare goes to `unplaced`: the settings list keeps it as given.
+void SetChoices(DataModelFeatureServices& services, const DeviceInterface& device,
+                const std::vector<JobSetting>& settings, std::vector<JobSetting>* unplaced) {
   ListOfFeaturesRef list = services.GetCurrentSettings();
   services.BeginMassSet();
-  bool ok = true;
   for (const JobSetting& s : settings) {
     bool set = false;
     for (const FeatureIdWithContext& path : PathsOf(device, s.feature)) set = SetAt(list, path, s) || set;
-    if (!set && ok) {
-      const v2core::FeatureDef* def = v2core::FeatureCatalogue::Builtin().FindFeature(s.feature);
-      ok = Fail(error, "the printer's data model does not take the setting " +
-                           (def ? def->name : std::to_string(s.feature)));
-    }
+    if (!set) unplaced->push_back(s);
     for (const PublicTwin& twin : kPublicTwins) {
       if (twin.feature != s.feature) continue;
       if (s.kind == JobSetting::Kind::Integer) list.GetIntegerFeature(twin.msCode).SetValue(s.value, true, false);
@@ -125,7 +121,27 @@ bool SetChoices(DataModelFeatureServices& services, const DeviceInterface& devic
     }
   }
   services.EndMassSet();
-  return ok;
+}
+
+// A setting outside the product's model, at the top of the settings list.
+void KeepAsGiven(const JobSetting& s, AttributeBytesIndexedList& list) {
+  const DWORD id = static_cast<DWORD>(s.feature);
+  switch (s.kind) {
+    case JobSetting::Kind::Option:
+      list.SetAttributeBytes(AttributeBytes(id, AttributeBytesOptionValue(static_cast<DWORD>(s.value))));
+      break;
+    case JobSetting::Kind::Boolean:
+      list.SetAttributeBytes(AttributeBytes(id, AttributeBytesBooleanValue(s.value != 0)));
+      break;
+    case JobSetting::Kind::Integer:
+      list.SetAttributeBytes(AttributeBytes(id, AttributeBytesIntegerValue(s.value)));
+      break;
+    case JobSetting::Kind::String:
+      list.SetAttributeBytes(AttributeBytes(id, AttributeBytesStringValue(CXString::FromUtf8(s.text))));
+      break;
+    case JobSetting::Kind::Resolution:
+      break;  // the public part carries it
+  }
 }
 
 // The public fields of the options that the core driver also keeps: the mapping writes
@@ -203,11 +219,13 @@ bool PrepareJobDevmode(HANDLE printer, const std::string& model, DEVMODEW* devmo
     // What the DEVMODE already says comes first; the user's choices go over it.
     translator->ImportSettings(
         attributes.GetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId()), 5, 1);
-    if (!SetChoices(features, device, settings, error)) return false;
+    std::vector<JobSetting> unplaced;
+    SetChoices(features, device, settings, &unplaced);
 
     mapping->SetMsDmSettingsFromDataModel(features, MsDevmodeValueMapper::kCopyAll, false);
     WritePublicOptions(*mapping->GetStrategy(), devmode, features);
-    const AttributeBytesIndexedList exported = translator->ExportSettings();
+    AttributeBytesIndexedList exported = translator->ExportSettings();
+    for (const JobSetting& s : unplaced) KeepAsGiven(s, exported);
     if (!CheckExported(exported, device, settings, error)) return false;
 
     attributes.SetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId(), exported);

@@ -1,0 +1,172 @@
+// What a user sets on tamrix-print's command line reaches the printer: through the
+// driver's data model and devmode mapping the public fields, the core driver's options and
+// the settings lists agree, so each family's writers find the setting where they read it.
+// Streams are decoded and compared line by line with the model's default job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jobframe.h"
+#include "support/streamdecoder.h"
+#include "tamrixprint.h"
+
+namespace {
+
+std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+
+// The job's lines outside raster data, offsets dropped, in stream order.
+std::vector<std::string> CommandLines(const tamrix_test::DecodedStream& decoded) {
+  static const std::regex kRaster(R"(^(ESC \*b|ESC \*r|ESC \*p|ReadImage|BeginImage|EndImage))");
+  std::vector<std::string> lines;
+  std::istringstream dump(decoded.Dump());
+  for (std::string line; std::getline(dump, line);) {
+    line = std::regex_replace(line, std::regex(R"(^@[0-9]+ )"), "");
+    if (!std::regex_search(line, kRaster)) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Lines of `job` that the default job does not have (as a multiset).
+std::vector<std::string> Added(std::vector<std::string> job, std::vector<std::string> base) {
+  std::sort(job.begin(), job.end());
+  std::sort(base.begin(), base.end());
+  std::vector<std::string> out;
+  std::set_difference(job.begin(), job.end(), base.begin(), base.end(), std::back_inserter(out));
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += "  " + l + "\n";
+  return text;
+}
+
+class SettingsRoad : public tamrix_test::InOwnFolder {
+ protected:
+  // Runs tamrix-print; the decoded stream of a job that succeeded.
+  int Run(std::vector<std::string> args, tamrix_test::DecodedStream* decoded = nullptr) {
+    out_.str({});
+    err_.str({});
+    std::filesystem::remove("job.prn");
+    args.insert(args.begin(), {"-o", "job.prn"});
+    const int rc = tamrixprint::RunTamrixPrint(args, out_, err_, false, PluginPath());
+    if (rc == 0 && decoded) {
+      std::ifstream in("job.prn", std::ios::binary);
+      const tamrix_test::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      *decoded = tamrix_test::Decode(bytes);
+      EXPECT_TRUE(decoded->ok()) << decoded->Dump();
+    }
+    return rc;
+  }
+  std::vector<std::string> Lines(const std::vector<std::string>& args) {
+    tamrix_test::DecodedStream decoded;
+    EXPECT_EQ(Run(args, &decoded), 0) << err_.str();
+    return CommandLines(decoded);
+  }
+
+  std::ostringstream out_, err_;
+};
+
+TEST_F(SettingsRoad, PublicFieldsPrivateOptionsAndNestedSettingsReachTheirWriters) {
+  struct Row {
+    const char* model;
+    std::vector<std::string> settings;
+    std::vector<std::string> expected;  // lines the job adds to the model's default job
+  };
+  const Row rows[] = {
+      // dmDuplex, which the family's page settings read.
+      {"GN03", {"Duplex=DuplexFlipLong"}, {"ESC &l1S"}},
+      {"GN03", {"Duplex=DuplexFlipShort"}, {"ESC &l2S"}},
+      // dmOrientation.
+      {"GN03", {"Orientation=Landscape"}, {"ESC &l1O"}},
+      // The job type and passcode in the settings list, the copies in dmCopies.
+      {"GN34",
+       {"JobType=Secure", "CopyCount=3", "JobPasscode=1234"},
+       {"PJL @PJL SET QTY=3", "PJL @PJL VSECUREJOB", "PJL @PJL VJOBPASSWORD = 1234"}},
+      // The media type nested in the job's media collection (477/210/175).
+      {"GN07", {"MediaType=HeavyPaper"}, {"PJL @PJL SET JOBATTR=\"@APSP=THICK\""}},
+  };
+  std::map<std::string, std::vector<std::string>> defaults;
+  for (const Row& row : rows) {
+    std::string trace = row.model;
+    for (const std::string& s : row.settings) trace += " " + s;
+    SCOPED_TRACE(trace);
+    if (!defaults.count(row.model)) defaults[row.model] = Lines({"--model", row.model});
+    std::vector<std::string> args = {"--model", row.model};
+    args.insert(args.end(), row.settings.begin(), row.settings.end());
+    const std::vector<std::string> added = Added(Lines(args), defaults[row.model]);
+    for (const std::string& line : row.expected)
+      EXPECT_NE(std::find(added.begin(), added.end(), line), added.end()) << line << " not among\n" << Joined(added);
+  }
+}
+
+TEST_F(SettingsRoad, AColourModelTakesItsColourBranch) {
+  // The capability groups travel in the DEVMODE, so the spooler's side answers the colour
+  // question and the colour-device print-mode lines follow.
+  const std::vector<std::string> mono = Lines({"--model", "GN01"});
+  const std::vector<std::string> colour = Lines({"--model", "GN02"});
+  std::vector<std::string> added = Added(colour, mono);
+  added.erase(std::remove_if(added.begin(), added.end(),
+                             [](const std::string& l) { return l.find("MTKVer") != std::string::npos; }),
+              added.end());
+  EXPECT_NE(std::find(added.begin(), added.end(), "PJL @PJL SET ECONOMODE=OFF"), added.end()) << Joined(added);
+}
+
+TEST_F(SettingsRoad, VcptPictureFrameFollowsThePaper) {
+  struct Row {
+    const char* paper;
+    double x, y;  // decipoints
+  };
+  for (const Row& row : {Row{"A4", 5952, 8418}, Row{"Letter", 6120, 7920}, Row{"A3", 8418, 11905}}) {
+    SCOPED_TRACE(row.paper);
+    tamrix_test::DecodedStream decoded;
+    ASSERT_EQ(Run({"--model", "GN12", std::string("PageSize=") + row.paper}, &decoded), 0) << err_.str();
+    const auto x = decoded.Commands("*c", 'X');
+    const auto y = decoded.Commands("*c", 'Y');
+    ASSERT_FALSE(x.empty());
+    ASSERT_FALSE(y.empty());
+    EXPECT_EQ(x.front()->value, row.x);
+    EXPECT_EQ(y.front()->value, row.y);
+  }
+}
+
+TEST_F(SettingsRoad, TheJobCarriesItsOwnerAndDocument) {
+  tamrix_test::DecodedStream decoded;
+  ASSERT_EQ(Run({"--model", "GN34", "-U", "alice", "-t", "Quarterly report"}, &decoded), 0) << err_.str();
+  const std::vector<std::string> lines = CommandLines(decoded);
+  for (const char* line : {"PJL @PJL VJAUSERNAME = \"alice\"", "PJL @PJL VJAFILENAME = \"Quarterly report\"",
+                           "PJL @PJL JOB NAME = \"Quarterly report\""})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << Joined(lines);
+}
+
+TEST_F(SettingsRoad, TheTicketSwitchPrintsTheTicketFirst) {
+  tamrix_test::DecodedStream decoded;
+  ASSERT_EQ(Run({"JobTicket=true"}, &decoded), 0) << err_.str();
+  ASSERT_FALSE(decoded.items.empty());
+  EXPECT_EQ(decoded.items.front().kind, tamrix_test::ItemKind::Text) << decoded.Dump();
+  EXPECT_NE(decoded.JobTicket().find("<feature path=\"286\">true</feature>"), std::string::npos)
+      << decoded.JobTicket();
+  ASSERT_EQ(Run({}, &decoded), 0) << err_.str();
+  EXPECT_TRUE(decoded.JobTicket().empty());
+}
+
+TEST_F(SettingsRoad, ABadSettingIsRefusedBeforeAnyOutput) {
+  for (const char* setting : {"Stapling=Off", "CopyCount=0", "CopyCount=10000", "JobPasscode=12ab",
+                              "JobPasscode=123", "Title=a\tb", "MediaType=Velvet"}) {
+    SCOPED_TRACE(setting);
+    EXPECT_EQ(Run({setting}), 1);
+    const std::string error = err_.str();
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_FALSE(std::filesystem::exists("job.prn"));
+  }
+}
+
+}  // namespace
