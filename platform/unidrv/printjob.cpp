@@ -120,6 +120,9 @@ class PluginSession {
         dm->dmFields |= DM_PAPERSIZE;
         dm->dmPaperSize = paper->dmPaper;
       }
+      // Its size too (tenths of a millimetre), as Unidrv fills it in for the form.
+      dm->dmPaperWidth = static_cast<SHORT>(std::lround(request.paperWidthMm * 10));
+      dm->dmPaperLength = static_cast<SHORT>(std::lround(request.paperLengthMm * 10));
     }
     if (!StoreSettings(request.settings, devmode)) return Fail(error, "the job's settings do not fit the DEVMODE");
     device.dpi = request.dpi;
@@ -131,6 +134,8 @@ class PluginSession {
   }
 
   PluginHost& GetHost() { return host_; }
+  // A colour job on a colour printer: its surface is 24 bits a pixel.
+  bool Colour() { return colour_ && host_.GetDeviceDescription().colourJob; }
   std::unique_ptr<DeviceContext>& GetContext() { return context_; }
 
  private:
@@ -160,7 +165,7 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   if (!session.Open(request, setup.name, &result.error)) return result;
 
   const PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
-                              MmToDots(request.paperLengthMm, request.dpi)};
+                              MmToDots(request.paperLengthMm, request.dpi), session.Colour()};
   std::unique_ptr<RasterStream> stream =
       RasterStream::Make(request.pdl, request.dpi, request.pageSize, request.paperWidthMm, request.paperLengthMm);
   // The whole job runs through the plug-in: its hooks and callbacks frame Unidrv's own
