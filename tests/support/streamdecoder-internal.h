@@ -37,6 +37,7 @@ struct Pcl5State {
   double logicalLeftInches = kDefaultLogicalLeftInches;  // the logical page's left edge on the sheet (portrait)
   double topMarginInches = kDefaultTopMarginInches;      // ESC&l#E; back to the default with ESC&l#A and #O
   double vmiInches = kDefaultVmiInches;                  // ESC&l#C, ESC&l#D
+  bool landscape = false;                                // ESC&l1O / 3O: no logical page offset is modelled
   uint32_t rasterResolution = 75;   // ESC*t#R
   uint32_t sourceWidth = 0;         // ESC*r#S, pixels; 0 = not set
   uint32_t sourceHeight = 0;        // ESC*r#T, rows; 0 = not set

@@ -204,9 +204,12 @@ void PageSize(Decoder& d, const PclCommand& c, size_t) {
   s.topMarginInches = kDefaultTopMarginInches;
 }
 
-// ESC&l#O: orientation sets the top margin back to its default (this decoder places portrait
-// pages only).
-void Orientation(Decoder& d, const PclCommand&, size_t) { d.pcl_.topMarginInches = kDefaultTopMarginInches; }
+// ESC&l#O: orientation sets the top margin back to its default. Landscape pages are placed
+// from the logical page's edge, without its offset on the sheet.
+void Orientation(Decoder& d, const PclCommand& c, size_t) {
+  d.pcl_.topMarginInches = kDefaultTopMarginInches;
+  d.pcl_.landscape = c.Int() == 1 || c.Int() == 3;
+}
 
 // ESC&l#E: the top margin in lines of the current line spacing.
 void TopMargin(Decoder& d, const PclCommand& c, size_t) {
@@ -354,7 +357,8 @@ void Decoder::Pcl5OpenImage() {
   Pcl5State& s = pcl_;
   RasterImage im;
   // On the sheet: the logical page's left edge and the top margin are the cursor's origin.
-  im.x = ClampCast<int32_t>(std::round(s.leftMarginDots + s.logicalLeftInches * s.rasterResolution));
+  const double logicalLeft = s.landscape ? 0 : s.logicalLeftInches;
+  im.x = ClampCast<int32_t>(std::round(s.leftMarginDots + logicalLeft * s.rasterResolution));
   im.y = ClampCast<int32_t>(
       std::round((s.cursorY / s.unitsPerInch + s.topMarginInches) * s.rasterResolution));
   im.resolution = s.rasterResolution;

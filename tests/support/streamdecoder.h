@@ -11,7 +11,7 @@
 //   0.25 inch in from the sheet's edge on inch-sized paper, 0.24 inch on metric paper, by
 //   ESC&l#A; Letter until a page size is given), its Y from the top margin (half an inch
 //   until ESC&l#E sets it in lines of ESC&l#C / ESC&l#D spacing; ESC&l#A and ESC&l#O set it
-//   back). The seed row is reset by
+//   back). Landscape pages (ESC&l1O) are placed without the logical page's offset. The seed row is reset by
 //   ESC*r#A and ESC*b#Y and survives between rows. Each method-5 (adaptive) ESC*b#W block is
 //   decoded from a zero seed row and leaves it zero, as monochrome printers clear the seed row
 //   after every block (a reader that kept it would misread the first delta row). A cursor move

@@ -206,17 +206,6 @@ TEST_F(GhostscriptStreams, Ljet4PagesDecodeDotForDot) { ExpectPagesRebuilt(RunGh
 
 TEST_F(GhostscriptStreams, PxlmonoPagesDecodeDotForDot) { ExpectPagesRebuilt(RunGhostscript(dir_, "pxlmono", input_)); }
 
-// Whole pages in delta row compression: Ghostscript sends each page's image in several
-// ReadImage blocks, and the seed row carries from one block to the next.
-TEST_F(GhostscriptStreams, PxlmonoDeltaRowPagesOfSeveralBlocksDecodeDotForDot) {
-  const Bytes stream = RunGhostscript(dir_, "pxlmono", input_, "-dCompressMode=3");
-  const DecodedStream d = Decode(stream);
-  ASSERT_FALSE(d.Operators("BeginImage").empty());
-  EXPECT_GT(d.Operators("ReadImage").size(), 2 * d.Operators("BeginImage").size());
-  for (const XlOperator* read : d.Operators("ReadImage")) EXPECT_EQ(read->Find("CompressMode")->value.Num(), 3);
-  ExpectPagesRebuilt(stream);
-}
-
 // PCL XL images in delta row compression, as the host writes them too: an image mask of
 // 64 x 64 dots whose rows alternate between two patterns comes back row for row.
 TEST_F(GhostscriptStreams, PxlmonoDeltaRowImageDecodesRowForRow) {

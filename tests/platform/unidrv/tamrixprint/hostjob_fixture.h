@@ -69,6 +69,8 @@ class HostJobTest : public ::testing::Test {
     dm.Public()->dmPaperSize = DMPAPER_A4;
     dm.Public()->dmPaperWidth = 2100;
     dm.Public()->dmPaperLength = 2970;
+    dm.Public()->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+    dm.Public()->dmPrintQuality = dm.Public()->dmYResolution = 600;
     if (job.copies) {
       dm.Public()->dmFields |= DM_COPIES;
       dm.Public()->dmCopies = job.copies;

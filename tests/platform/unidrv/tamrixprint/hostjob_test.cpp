@@ -106,7 +106,7 @@ TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
   std::vector<std::string> steps;
   for (const auto& e : job.GetEvents()) steps.push_back(e.what == "callback" ? std::to_string(e.id) : e.what);
   const std::vector<std::string> expected = {"StartDoc", "StartPage", "1",  "2",  "3",  "4", "30", "31", "5",
-                                             "6",        "8",  "9",  "10", "20", "25",        "25", "25", "25",
+                                             "6",        "8",  "9",  "10", "23", "20", "25",        "25", "25", "25",
                                              "25",       "25",       "25", "25", "21", "SendPage", "13", "14",
                                              "17",       "19",       "EndDoc"};
   EXPECT_EQ(steps, expected);

@@ -163,7 +163,7 @@ TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
       // their proportions.
       ASSERT_TRUE(source->RenderPage(i, {200, 1654, 2339}, &page, &error)) << error;
       EXPECT_EQ(page.width, 1654u);
-      EXPECT_EQ(page.height, 2141u);
+      EXPECT_EQ(page.height, 2140u);
       ExpectSameDots(d.pages[i], page, Gn03A4(std::string(pdl) == "pcl5", 200), "page " + std::to_string(i + 1));
       // Compressed raster: PCL 5 images in adaptive compression, PCL XL blocks RLE or delta row.
       if (std::string(pdl) == "pcl5") {

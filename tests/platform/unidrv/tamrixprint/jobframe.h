@@ -94,7 +94,8 @@ inline constexpr double kA4Um[2] = {210000, 297000};
 inline constexpr double kLetterUm[2] = {215900, 279400};
 
 // Sheet dots of `decoded` whose ink differs from `page` placed at `area`'s origin and cut to
-// its size (none anywhere else), with the first few named in `first`.
+// its size (none anywhere else), with the first few named in `first`. Dots of the page's
+// mid greys are left out: the printer's halftone decides them, not the midpoint.
 inline size_t MisplacedDots(const DecodedPage& decoded, const unidrv::PageRaster& page, const PrintableArea& area,
                             std::string* first = nullptr) {
   const Bitmap sheet = decoded.Compose();
@@ -104,7 +105,9 @@ inline size_t MisplacedDots(const DecodedPage& decoded, const unidrv::PageRaster
     for (uint32_t x = 0; x < w; ++x) {
       const uint32_t px = x - area.left, py = y - area.top;
       const bool inside = x >= area.left && y >= area.top && px < area.width && py < area.height;
-      const bool want = inside && px < page.width && py < page.height && page.Ink(px, py);
+      const bool onPage = inside && px < page.width && py < page.height;
+      if (onPage && !page.grey.empty() && page.GreyRow(py)[px] != 0 && page.GreyRow(py)[px] != 255) continue;
+      const bool want = onPage && page.Ink(px, py);
       if (sheet.Get(x, y) == want) continue;
       if (++count <= 5 && first)
         *first += " (" + std::to_string(x) + "," + std::to_string(y) + (want ? " lost)" : " extra)");

@@ -276,8 +276,9 @@ TEST(RasterJob, PclXlImagesAreCompressedAndDecodeToThePage) {
     ASSERT_EQ(decoded.pages.size(), 1u);
     ASSERT_EQ(decoded.pages[0].images.size(), 1u);
     const tamrix_test::RasterImage& image = decoded.pages[0].images[0];
-    EXPECT_EQ(image.width, c.page.width);
-    EXPECT_EQ(image.rows.size(), c.page.height);
+    // Cut to GN03's printable area (PCL XL, A4).
+    EXPECT_EQ(image.width, 4761u);
+    EXPECT_EQ(image.rows.size(), 6816u);
     EXPECT_EQ(DiffDots(decoded.pages[0], c.page, "GN03", false), 0u);
     for (const tamrix_test::XlOperator* read : decoded.Operators("ReadImage")) {
       const double mode = read->Find("CompressMode")->value.Num();
