@@ -104,6 +104,18 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
     }
   }
   ok = Step("StartPage", As<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage))(Surface())) && ok;
+  // The page goes to the printable area's origin, cut to its size, its grey halftoned
+  // where the plug-in does not take it as grey bands.
+  const RasterStream::Point printable = PlacePage();
+  LoadHalftone();
+  const bool greyBands = pdl_ == CorePdl::Pcl5 && context_->bandMode && context_->devInfo.iDitherFormat == BMF_8BPP &&
+                         host_.Implements("ImageProcessing");
+  const bool halftone = !halftone_.empty() && !greyBands && !page.Colour() && !page.grey.empty();
+  PageRaster cut;
+  const bool fits = page.width <= static_cast<uint32_t>(printable.x) && page.height <= static_cast<uint32_t>(printable.y);
+  if (!fits || halftone) cut = page.Cropped(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y));
+  if (halftone) cut.HalftoneGreyToMono(halftone_.data(), halftoneWidth_, halftoneHeight_);
+  const PageRaster& placed = fits && !halftone ? page : cut;
   // Unidrv sends the job's start with its first page, once the page count says page 1.
   if (!jobStarted_) BeginJobOutput();
   std::vector<uint8_t> out;
@@ -119,7 +131,7 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
     stream_.StartPage(out, {});
     Write(out);
     Callbacks(ids_.pageStartPcl5);
-    Pcl5Raster(page);
+    Pcl5Raster(placed);
   } else {
     // The page's attributes and operators of the plug-in first; Unidrv opens the page
     // only where they did not.
@@ -128,7 +140,7 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
     Callbacks(ids_.pageStartPclXl);
     // PCL XL has no raster callbacks: Unidrv writes the page's image itself.
     out.clear();
-    stream_.Raster(page, out);
+    stream_.Raster(placed, out);
     Write(out);
   }
   ok = Step("SendPage", As<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage))(Surface())) && ok;
@@ -145,6 +157,22 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   return ok;
 }
 
+RasterStream::Point HostJob::PlacePage() {
+  // Unidrv's record holds the paper (dots) with no margins; the plug-in narrows it to the
+  // printable area where the product has margins for the paper.
+  const GDIINFO& gdi = context_->gdiInfo;
+  int32_t area[4] = {0, 0, static_cast<int32_t>(gdi.ulHorzRes), static_cast<int32_t>(gdi.ulVertRes)};
+  BOOL done = FALSE;
+  host_.AdjustPdev(context_->devobj.hPrinter, context_->devmode, PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA_TYPE, area,
+                   sizeof area, &done);
+  const auto dots = [](int32_t v) { return std::max(0, v); };
+  stream_.SetPageOrigin(dots(area[0]), dots(area[1]));
+  const RasterStream::Point cursor = stream_.CursorOrigin();
+  rowOrigin_ = static_cast<uint32_t>(dots(cursor.y));
+  bandLeft_ = static_cast<uint32_t>(dots(cursor.x));
+  return {dots(area[2]), dots(area[3])};
+}
+
 void HostJob::Pcl5Raster(const PageRaster& page) {
   // A colour job's surface is 24 bits a pixel: Unidrv selects the description's colour
   // mode (RGB, direct by pixel, 8 bits a primary) before the raster and sends 24-bit rows.
@@ -153,6 +181,12 @@ void HostJob::Pcl5Raster(const PageRaster& page) {
     static constexpr uint8_t kConfigureImageData[] = {0x1B, '*', 'v', '6', 'W', 0, 3, 8, 8, 8, 8};
     Write(kConfigureImageData, sizeof kConfigureImageData);
   }
+  // Unidrv's page set-up puts the cursor at the printable area's origin; the Y move tells
+  // the plug-in the row the page starts at.
+  std::vector<uint8_t> setup;
+  stream_.WriteRasterSetup(setup);
+  Write(setup);
+  YMove(0);
   Callbacks({kRasterStart});
   if (!context_->bandMode) {
     Pcl5Rows(page, colourRows);
@@ -166,7 +200,7 @@ void HostJob::Pcl5Raster(const PageRaster& page) {
 
 void HostJob::YMove(uint32_t y) {
   const DWORD dpi = context_->gdiInfo.ulLogPixelsY ? context_->gdiInfo.ulLogPixelsY : 1;
-  DWORD params[2] = {static_cast<DWORD>(uint64_t{y} * kMasterUnits / dpi), dpi};
+  DWORD params[2] = {static_cast<DWORD>((uint64_t{y} + rowOrigin_) * kMasterUnits / dpi), dpi};
   INT result = 0;
   const HRESULT hr = host_.GetPlugin()->CommandCallback(&context_->devobj, kYMove, 2, params, &result);
   events_.push_back({"callback", kYMove, hr});
@@ -179,20 +213,30 @@ void HostJob::Pcl5Rows(const PageRaster& page, bool colour) {
   // rows are not sent; the next inked row is placed by the Y move, after which the
   // printer's seed row is white.
   const uint32_t rowBytes = page.RowBytes();
-  // A 24-bit row: black where the page has ink, else white.
+  // A 24-bit row: the page's colours, or, for a page without colour, black where it has
+  // ink and white elsewhere.
   std::vector<uint8_t> rgb(colour ? size_t{page.width} * 3 : 0);
-  const auto asSent = [&](const uint8_t* row) -> const uint8_t* {
+  const auto asSent = [&](uint32_t y) -> const uint8_t* {
+    const uint8_t* row = page.MonoRow(y);
     if (!colour) return row;
+    if (page.Colour()) return page.RgbRow(y);
     for (uint32_t x = 0; x < page.width; ++x)
       std::fill_n(rgb.data() + size_t{x} * 3, 3, (row[x / 8] >> (7 - x % 8) & 1) ? 0x00 : 0xFF);
     return rgb.data();
+  };
+  // A row with nothing to print: no ink, and on a colour page no colour either.
+  const auto blank = [&](uint32_t y) {
+    if (colour && page.Colour())
+      return std::all_of(page.RgbRow(y), page.RgbRow(y) + size_t{page.width} * 3, [](uint8_t v) { return v == 0xFF; });
+    const uint8_t* row = page.MonoRow(y);
+    return std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; });
   };
   Pcl5RowEncoder encoder(colour ? page.width * 3 : rowBytes, !colour);
   encoder.StartRaster();
   bool white = false;  // white rows not sent, just above row y
   char method[8];
-  const auto send = [&](const uint8_t* row) {
-    const Pcl5RowEncoder::Row data = encoder.Encode(asSent(row));
+  const auto send = [&](uint32_t y) {
+    const Pcl5RowEncoder::Row data = encoder.Encode(asSent(y));
     if (data.setMethod) {
       const int n = std::snprintf(method, sizeof method, "\x1b*b%dM", static_cast<int>(data.method));
       Write(reinterpret_cast<const uint8_t*>(method), static_cast<size_t>(n));
@@ -204,8 +248,7 @@ void HostJob::Pcl5Rows(const PageRaster& page, bool colour) {
     Write(data.data, data.size);
   };
   for (uint32_t y = 0; y < page.height; ++y) {
-    const uint8_t* row = page.MonoRow(y);
-    if (std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; })) {
+    if (blank(y)) {
       white = true;
       continue;
     }
@@ -214,7 +257,7 @@ void HostJob::Pcl5Rows(const PageRaster& page, bool colour) {
       encoder.Moved();
     }
     white = false;
-    send(row);
+    send(y);
   }
 }
 
@@ -224,8 +267,10 @@ uint32_t HostJob::BandRows(uint32_t lineBytes) const {
 }
 
 void HostJob::GreyBands(const PageRaster& page) {
-  // Unidrv's 8-bit band: lines padded to four bytes with white.
-  const uint32_t stride = (page.width + 3) / 4 * 4;
+  // Unidrv's 8-bit band: lines from the logical page's left edge, padded to four bytes
+  // with white.
+  const uint32_t bandWidth = bandLeft_ + page.width;
+  const uint32_t stride = (bandWidth + 3) / 4 * 4;
   const uint32_t bandRows = BandRows(stride);
   std::vector<uint8_t> band;
   for (uint32_t top = 0; top < page.height; top += bandRows) {
@@ -234,11 +279,11 @@ void HostJob::GreyBands(const PageRaster& page) {
     bool blank = true;
     for (uint32_t r = 0; r < rows; ++r) {
       const uint8_t* line = page.GreyRow(top + r);
-      std::copy(line, line + page.width, band.data() + size_t{r} * stride);
+      std::copy(line, line + page.width, band.data() + size_t{r} * stride + bandLeft_);
       blank = blank && std::all_of(line, line + page.width, [](uint8_t level) { return level == 0xFF; });
     }
     BYTE* result = nullptr;
-    const HRESULT hr = host_.ImageProcessing(*context_, band.data(), static_cast<LONG>(page.width),
+    const HRESULT hr = host_.ImageProcessing(*context_, band.data(), static_cast<LONG>(bandWidth),
                                              static_cast<LONG>(rows), stride, static_cast<LONG>(top), &result, blank);
     events_.push_back({"ImageProcessing", 0, hr});
   }
@@ -249,7 +294,7 @@ void HostJob::MonoBands(const PageRaster& page) {
   // the next line that holds ink is placed by a Y move (callback 23 with the position in
   // master units and the resolution).
   const uint32_t rowBytes = page.RowBytes();
-  const uint32_t lineBytes = (rowBytes + 3) / 4 * 4;
+  const uint32_t lineBytes = ((bandLeft_ + page.width + 7) / 8 + 3) / 4 * 4;
   const uint32_t bandRows = BandRows(lineBytes);
   std::vector<uint8_t> line(lineBytes, 0);
   bool skipped = false;
@@ -265,10 +310,35 @@ void HostJob::MonoBands(const PageRaster& page) {
         YMove(y);
         skipped = false;
       }
-      std::copy(row, row + rowBytes, line.begin());
+      BandLine(row, page.width, line);
       const HRESULT hr = host_.FilterGraphics(*context_, line.data(), lineBytes);
       if (FAILED(hr)) events_.push_back({"FilterGraphics", 0, hr});
     }
+  }
+}
+
+void HostJob::LoadHalftone() {
+  // Once per device context, as GDI makes its pattern.
+  const GDIINFO& gdi = context_->gdiInfo;
+  if (halftoneFor_ == context_.get() && halftoneSource_ == gdi.pHTPatA) return;
+  halftoneFor_ = context_.get();
+  halftoneSource_ = gdi.pHTPatA;
+  halftone_.clear();
+  if (gdi.ulHTPatternSize != HT_PATSIZE_USER || !gdi.pHTPatA || gdi.cxHTPat == 0 || gdi.cyHTPat == 0) return;
+  halftone_.assign(gdi.pHTPatA, gdi.pHTPatA + size_t{gdi.cxHTPat} * gdi.cyHTPat);
+  halftoneWidth_ = gdi.cxHTPat;
+  halftoneHeight_ = gdi.cyHTPat;
+  host_.GetPlugin()->HalftonePattern(&context_->devobj, halftone_.data(), gdi.cxHTPat, gdi.cyHTPat, 1, 0, nullptr, 0);
+}
+
+void HostJob::BandLine(const uint8_t* row, uint32_t width, std::vector<uint8_t>& line) const {
+  std::fill(line.begin(), line.end(), 0);
+  const uint32_t shift = bandLeft_ % 8;
+  uint8_t* to = line.data() + bandLeft_ / 8;
+  const uint32_t rowBytes = (width + 7) / 8;
+  for (uint32_t i = 0; i < rowBytes; ++i) {
+    to[i] |= static_cast<uint8_t>(row[i] >> shift);
+    if (shift && to + i + 1 < line.data() + line.size()) to[i + 1] |= static_cast<uint8_t>(row[i] << (8 - shift));
   }
 }
 

@@ -19,9 +19,20 @@
 //   start where those left it out (the attributes they did not give, and BeginPage) and
 //   its source-copy ROP; then callbacks 31, 5, 6, 9, 10 (origin, scale, colour space), 11
 //   (the page's second watermark point) and 1000 (the halftone download);
-// - raster data, PCL 5 only: callback 20 (start of raster), the page's rows, then 21 (end
-//   of raster). The page starts at the top left, so the X move 22 and the width callback
-//   24 are not made. The main job (RunJob) selects "RASTERMODE" for GraphicsMode on a
+// - grey: as GDI does, grey content is halftoned with the threshold matrix the plug-in set
+//   as the device context's user halftone pattern (GDIINFO, after the plug-in's
+//   HalftonePattern saw it), else taken at the midpoint; a band that goes as 8-bit grey to
+//   ImageProcessing is halftoned by the plug-in itself;
+// - placement: before each page, GetPDEVAdjustment's printable area (the plug-in's, for the
+//   context's paper) gives where the page's pixel (0, 0) goes on the sheet; the page is cut
+//   to the printable area's size, as GDI clips the application's drawing to it;
+// - raster data, PCL 5 only: Unidrv's raster set-up (top margin 0 and the cursor at the
+//   printable area's origin, counted from the logical page's left edge), callback 23 (Y
+//   move to that origin), callback 20 (start of raster), the page's rows, then 21 (end of
+//   raster). Rows start at the cursor, so the X move 22 and the width callback 24 are not
+//   made; in band mode each band starts at the logical page's left edge, the page at the
+//   origin's column in it, as the plug-in places bands by their own columns. The main job
+//   (RunJob) selects "RASTERMODE" for GraphicsMode on a
 //   1-bit surface (the host draws no HP-GL/2). When the plug-in answered S_OK to
 //   MemoryUsage (asked once per device context, right after EnablePDEV) it is in band
 //   mode: the page goes in Unidrv's bands (its largest band less the plug-in's fixed and
@@ -34,7 +45,8 @@
 //   (block transfer, parameter: the row's byte count) and the row's bytes. A colour job's
 //   rows are 24 bits a pixel, whole, after the description's configure-image-data command.
 //   PCL XL: no raster callbacks; Unidrv writes the page's image operators itself, each
-//   image preceded by its own gray colour space (the plug-in's colour space of callback 10
+//   image in a graphics state of its own (PushGS, the page's default coordinates, the image
+//   at the printable area's origin, PopGS) with its own gray colour space (the plug-in's colour space of callback 10
 //   is for its own output, not Unidrv's 1-bit image), its rows compressed;
 // - page end: DrvSendPage; PCL 5: callbacks 13 (the description's form feed: the plug-in
 //   ends the page there) and 14, without a form feed of Unidrv's own; PCL XL:
@@ -119,6 +131,14 @@ class HostJob {
   void Pcl5Rows(const PageRaster& page, bool colour);
   // Callback 23: the next row sent goes to row `y` of the page.
   void YMove(uint32_t y);
+  // The printable area of the context's paper (GetPDEVAdjustment): its origin goes to the
+  // stream, its size (dots) is answered.
+  RasterStream::Point PlacePage();
+  // The halftone pattern the plug-in gave GDI in EnablePDEV (a user pattern in GDIINFO),
+  // passed through the plug-in's HalftonePattern as GDI does; empty when it gave none.
+  void LoadHalftone();
+  // A band line: `row` (page.width dots, 1 bit) after bandLeft_ white dots, in `line`.
+  void BandLine(const uint8_t* row, uint32_t width, std::vector<uint8_t>& line) const;
   // Band mode: the page in Unidrv's bands, as 8-bit grey to ImageProcessing or as 1-bit
   // lines to FilterGraphics.
   void GreyBands(const PageRaster& page);
@@ -134,6 +154,12 @@ class HostJob {
   SURFOBJ surface_{};
   std::vector<HostJobEvent> events_;
   std::string error_;
+  uint32_t rowOrigin_ = 0;  // the cursor's Y (dots) of the page's first row
+  uint32_t bandLeft_ = 0;   // white dots ahead of the page in each band
+  std::vector<uint8_t> halftone_;  // threshold matrix, halftoneWidth_ x halftoneHeight_
+  uint32_t halftoneWidth_ = 0, halftoneHeight_ = 0;
+  const DeviceContext* halftoneFor_ = nullptr;  // the context and pattern the matrix was taken from
+  const BYTE* halftoneSource_ = nullptr;
 };
 
 }  // namespace unidrv

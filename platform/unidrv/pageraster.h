@@ -20,6 +20,9 @@ struct PageRaster {
   uint32_t height = 0;  // dots
   std::vector<uint8_t> grey;
   std::vector<uint8_t> mono;
+  // A colour page's dots, three bytes each (red, green, blue; 255 is full light), rows
+  // `width` dots long; empty on a page without colour, whose grey form is the page.
+  std::vector<uint8_t> rgb;
 
   // A white page of width x height dots (both forms).
   static PageRaster White(uint32_t width, uint32_t height);
@@ -29,10 +32,20 @@ struct PageRaster {
   const uint8_t* GreyRow(uint32_t y) const { return grey.data() + size_t{y} * width; }
   const uint8_t* MonoRow(uint32_t y) const { return mono.data() + size_t{y} * RowBytes(); }
   bool Ink(uint32_t x, uint32_t y) const { return (MonoRow(y)[x / 8] >> (7 - x % 8)) & 1; }
+  bool Colour() const { return !rgb.empty(); }
+  const uint8_t* RgbRow(uint32_t y) const { return rgb.data() + size_t{y} * width * 3; }
+
+  // The top left `width` x `height` dots of the page (both forms), as GDI clips drawing to
+  // the printable area; both at most the page's own.
+  PageRaster Cropped(uint32_t width, uint32_t height) const;
 
   // Makes the 1-bit form from the grey one: a dot is ink when its level is below
   // kInkBelowLevel.
   void ThresholdGreyToMono();
+  // Makes the 1-bit form from the grey one through a threshold matrix of `matrixWidth` x
+  // `matrixHeight` bytes laid over the page from its top left corner, as GDI halftones with
+  // a driver's pattern: a dot is ink when its level is below the matrix's threshold there.
+  void HalftoneGreyToMono(const uint8_t* matrix, uint32_t matrixWidth, uint32_t matrixHeight);
 };
 
 }  // namespace unidrv

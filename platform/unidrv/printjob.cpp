@@ -94,6 +94,12 @@ class PluginSession {
     if (request.pdl == JobPdl::Pcl5 && !(colour_ && device.colourJob) &&
         !host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"))
       return Fail(error, "the printer description has no raster graphics mode");
+    if (DEVMODEW* dm = devmode.Public()) {
+      // The paper's size too (tenths of a millimetre), as Unidrv fills it in for the form:
+      // the plug-in's printable area is matched against it.
+      dm->dmPaperWidth = static_cast<SHORT>(std::lround(request.paperWidthMm * 10));
+      dm->dmPaperLength = static_cast<SHORT>(std::lround(request.paperLengthMm * 10));
+    }
     device.dpi = request.dpi;
     device.widthMm = static_cast<ULONG>(std::lround(request.paperWidthMm));
     device.heightMm = static_cast<ULONG>(std::lround(request.paperLengthMm));
@@ -104,6 +110,8 @@ class PluginSession {
 
   PluginHost& GetHost() { return host_; }
   HANDLE GetPrinter() const { return printer_.Get(); }
+  // A colour job on a colour printer: its surface is 24 bits a pixel.
+  bool Colour() { return colour_ && host_.GetDeviceDescription().colourJob; }
   std::unique_ptr<DeviceContext>& GetContext() { return context_; }
 
  private:
@@ -162,7 +170,7 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   }
 
   const PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
-                              MmToDots(request.paperLengthMm, request.dpi)};
+                              MmToDots(request.paperLengthMm, request.dpi), session.Colour()};
   std::unique_ptr<RasterStream> stream =
       RasterStream::Make(request.pdl, request.dpi, request.pageSize, request.paperWidthMm, request.paperLengthMm);
   // The whole job runs through the plug-in: its hooks and callbacks frame Unidrv's own

@@ -54,6 +54,7 @@ struct PageGeometry {
   uint32_t dpi = 600;
   uint32_t paperWidth = 0;   // dots
   uint32_t paperHeight = 0;  // dots
+  bool colour = false;       // the job prints in colour: a source with colour gives it (PageRaster::rgb)
 };
 
 // The document: pages rendered one at a time, as an application draws them.

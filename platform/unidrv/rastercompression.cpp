@@ -54,14 +54,13 @@ void DeltaRow(const uint8_t* row, const uint8_t* seed, size_t n, std::vector<uin
 }
 
 XlCompression CompressImageBlock(const std::vector<uint8_t>& block, uint32_t rowBytes, uint32_t padded,
-                                 uint32_t rows, std::vector<uint8_t>& out) {
+                                 uint32_t rows, XlImageSeed& state, std::vector<uint8_t>& out) {
   std::vector<uint8_t> rle;
   PackBits(block.data(), block.size(), rle);
 
   std::vector<uint8_t> delta, rowDelta;
-  const std::vector<uint8_t> zeros(rowBytes, 0);
-  const uint8_t* seed = zeros.data();
-  bool deltaFits = true;
+  const uint8_t* seed = state.seed.data();
+  bool deltaFits = state.seed == state.last;
   for (uint32_t r = 0; r < rows && deltaFits; ++r) {
     const uint8_t* row = block.data() + size_t{r} * padded;
     rowDelta.clear();
@@ -80,6 +79,11 @@ XlCompression CompressImageBlock(const std::vector<uint8_t>& block, uint32_t row
     best = rle.size();
   }
   if (deltaFits && delta.size() < best) mode = XlCompression::DeltaRow;
+  if (rows > 0) {
+    const uint8_t* lastRow = block.data() + size_t{rows - 1} * padded;
+    state.last.assign(lastRow, lastRow + rowBytes);
+    if (mode == XlCompression::DeltaRow) state.seed = state.last;
+  }
   switch (mode) {
     case XlCompression::None: out.insert(out.end(), block.begin(), block.end()); break;
     case XlCompression::Rle: out.insert(out.end(), rle.begin(), rle.end()); break;

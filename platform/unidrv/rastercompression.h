@@ -1,8 +1,9 @@
 // Unidrv's own compression of raster rows, in the published formats.
 // PCL XL ReadImage blocks: RLECompression is TIFF PackBits over the block's padded rows;
 // DeltaRowCompression sends each row as a 16-bit little-endian length and the row's delta
-// against the row before it (delta-row commands as PCL 5 method 3), the first row against
-// zeros.
+// against the seed row (delta-row commands as PCL 5 method 3). The reader zeroes the seed
+// row at BeginImage and carries it across the ReadImage blocks of the image; each delta
+// row becomes the next seed.
 // PCL 5 rows (ESC*b#W): method 0 sends the row as it is, method 2 its PackBits form,
 // method 3 its delta-row commands against the printer's seed row. The printer fills a
 // short row with white, so trailing white bytes are never sent in methods 0 and 2.
@@ -24,11 +25,22 @@ void PackBits(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
 // nothing when they are equal.
 void DeltaRow(const uint8_t* row, const uint8_t* seed, size_t n, std::vector<uint8_t>& out);
 
-// The shortest form of one ReadImage block: `rows` rows of `rowBytes`, each followed by
-// `padded - rowBytes` pad bytes in `block` (padded rows, as NoCompression sends them).
-// `out` receives the data, the answer says which form it is.
+// The delta-row state of one PCL XL image, from its BeginImage to its EndImage: the seed
+// row the reader holds (zeros at first) and the last row sent in any form.
+struct XlImageSeed {
+  explicit XlImageSeed(uint32_t rowBytes) : seed(rowBytes, 0), last(rowBytes, 0) {}
+  std::vector<uint8_t> seed;  // changed by delta rows only
+  std::vector<uint8_t> last;
+};
+
+// The shortest form of the image's next ReadImage block: `rows` rows of `rowBytes`, each
+// followed by `padded - rowBytes` pad bytes in `block` (padded rows, as NoCompression sends
+// them). `out` receives the data, the answer says which form it is; `state` follows the
+// block. Delta rows are offered only while the seed row is the last row sent, so that a
+// reader that keeps the seed through an RLE block and one that takes that block's last row
+// read the same image.
 XlCompression CompressImageBlock(const std::vector<uint8_t>& block, uint32_t rowBytes, uint32_t padded,
-                                 uint32_t rows, std::vector<uint8_t>& out);
+                                 uint32_t rows, XlImageSeed& state, std::vector<uint8_t>& out);
 
 // Unidrv's own PCL 5 rows where no plug-in takes the raster: each row in the shortest of
 // methods 0, 2 and 3, the method command (ESC*b#M) counted where the row needs a change.

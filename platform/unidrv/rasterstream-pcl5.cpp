@@ -20,7 +20,20 @@ std::string Esc(const char* command, int64_t value, char terminator) {
 
 class Pcl5Stream final : public RasterStream {
  public:
-  Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : RasterStream(paper), dpi_(dpi) {}
+  Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : RasterStream(paper, dpi) {}
+
+  Point CursorOrigin() const override {
+    // A custom page has the logical page of inch-sized paper.
+    const int32_t left300 = paper_ ? paper_->pcl5LogicalLeft : 75;
+    const int32_t logicalLeft = static_cast<int32_t>((int64_t{left300} * dpi_ + 150) / 300);
+    // The cursor cannot go left of the logical page.
+    return {std::max(0, originX_ - logicalLeft), originY_};
+  }
+
+  void WriteRasterSetup(std::vector<uint8_t>& out) const override {
+    const Point at = CursorOrigin();
+    Append(out, "\x1b&l0E\x1b*p" + std::to_string(at.x) + "x" + std::to_string(at.y) + "Y");
+  }
 
   const char* LanguageName() const override { return "PCL"; }
 
@@ -36,6 +49,7 @@ class Pcl5Stream final : public RasterStream {
   }
 
   void Raster(const PageRaster& page, std::vector<uint8_t>& out) override {
+    WriteRasterSetup(out);
     Append(out, Esc("*r", page.width, 'S'));
     Append(out, "\x1b*r1A");  // start at the cursor
     const uint32_t rowBytes = page.RowBytes();
@@ -68,9 +82,6 @@ class Pcl5Stream final : public RasterStream {
 
   void WriteEndSession(std::vector<uint8_t>& out) override { Append(out, "\x1b" "E"); }
   bool ResetsAtJobEnd() const override { return true; }
-
- private:
-  uint32_t dpi_;
 };
 
 }  // namespace

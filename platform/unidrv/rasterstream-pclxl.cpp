@@ -1,7 +1,8 @@
 // PCL XL: UEL, PJL ENTER LANGUAGE=PCLXL, the stream header, BeginSession in dots and
 // OpenDataSource (each where the plug-in did not write it); per page BeginPage and one
 // 1-bit gray image, preceded by its own gray colour space, at the top left, read in
-// blocks of rows, each block compressed (RLE or delta row) where that is shorter;
+// blocks of rows, each block compressed (RLE or delta row) where that is shorter, the
+// delta-row seed carried from block to block within the image;
 // CloseDataSource, EndSession, UEL. The session and page operators come from the
 // render-utility library's emitter; the image operators are Unidrv's own, which the
 // emitter does not offer.
@@ -64,7 +65,7 @@ void UInt16Attr(std::vector<uint8_t>& out, uint8_t attr, uint32_t v) {
 class PclXlStream final : public RasterStream {
  public:
   PclXlStream(uint32_t dpi, const PaperCodes* paper, double widthMm, double lengthMm)
-      : RasterStream(paper), dpi_(dpi), widthMm_(widthMm), lengthMm_(lengthMm) {}
+      : RasterStream(paper, dpi), widthMm_(widthMm), lengthMm_(lengthMm) {}
 
   const char* LanguageName() const override { return "PCLXL"; }
 
@@ -104,12 +105,18 @@ class PclXlStream final : public RasterStream {
   }
 
   void Raster(const PageRaster& page, std::vector<uint8_t>& out) override {
+    // The image in a graphics state of its own: its gray colour space, and the page's default
+    // coordinates whatever origin or scale the plug-in set for its own output, so that its
+    // pixel (0, 0) lands at the page origin on the sheet.
     ByteBuffer cursor;
-    emitter_.xl_setcolorspace_simple(1 /* gray */, cursor);  // the image's own colour space
-    emitter_.xl_setcursor(0, 0, cursor);
+    emitter_.xl_pushgs(cursor);
+    emitter_.xl_setpagedefaultctm(cursor);
+    const bool colour = page.Colour();
+    emitter_.xl_setcolorspace_simple(colour ? 2 /* RGB */ : 1 /* gray */, cursor);
+    emitter_.xl_setcursor(originX_, originY_, cursor);
     Append(out, cursor);
-    UByteAttr(out, kAttrColorMapping, 0);  // direct pixels
-    UByteAttr(out, kAttrColorDepth, 0);    // 1 bit
+    UByteAttr(out, kAttrColorMapping, 0);             // direct pixels
+    UByteAttr(out, kAttrColorDepth, colour ? 2 : 0);  // 8 bits a component, or 1 bit
     UInt16Attr(out, kAttrSourceWidth, page.width);
     UInt16Attr(out, kAttrSourceHeight, page.height);
     out.push_back(0xD1);  // uint16 xy
@@ -117,21 +124,27 @@ class PclXlStream final : public RasterStream {
     Word(out, page.height);
     out.insert(out.end(), {0xF8, kAttrDestinationSize, kBeginImage});
 
-    // In a gray image a 0 bit is black: the rows go inverted, padded to four bytes, each
-    // block in the shortest of no compression, RLE and delta row.
-    const uint32_t rowBytes = page.RowBytes();
+    // In a gray image a 0 bit is black: the rows go inverted; a colour image's rows go as
+    // they are. Each row is padded to four bytes, each block in the shortest of no
+    // compression, RLE and delta row.
+    const uint32_t rowBytes = colour ? page.width * 3 : page.RowBytes();
     const uint32_t padded = (rowBytes + 3) / 4 * 4;
     std::vector<uint8_t> block, data;
+    XlImageSeed seed(rowBytes);  // zeros at BeginImage, carried from block to block
     for (uint32_t start = 0; start < page.height; start += kRowsPerBlock) {
       const uint32_t rows = std::min(kRowsPerBlock, page.height - start);
       block.assign(size_t{padded} * rows, 0xFF);
       for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t* row = page.MonoRow(start + r);
         uint8_t* to = block.data() + size_t{r} * padded;
+        if (colour) {
+          std::copy_n(page.RgbRow(start + r), rowBytes, to);
+          continue;
+        }
+        const uint8_t* row = page.MonoRow(start + r);
         for (uint32_t i = 0; i < rowBytes; ++i) to[i] = static_cast<uint8_t>(~row[i]);
       }
       data.clear();
-      const XlCompression mode = CompressImageBlock(block, rowBytes, padded, rows, data);
+      const XlCompression mode = CompressImageBlock(block, rowBytes, padded, rows, seed, data);
       UInt16Attr(out, kAttrStartLine, start);
       UInt16Attr(out, kAttrBlockHeight, rows);
       UByteAttr(out, kAttrCompressMode, static_cast<uint8_t>(mode));
@@ -142,6 +155,9 @@ class PclXlStream final : public RasterStream {
       out.insert(out.end(), data.begin(), data.end());
     }
     out.push_back(kEndImage);
+    ByteBuffer pop;
+    emitter_.xl_popgs(pop);
+    Append(out, pop);
   }
 
   void EndPage(std::vector<uint8_t>& out, const PageFraming& written) override {
@@ -160,7 +176,6 @@ class PclXlStream final : public RasterStream {
 
  private:
   PCLXLEmitter emitter_;
-  uint32_t dpi_;
   double widthMm_, lengthMm_;
 };
 

@@ -29,6 +29,7 @@ struct PaperCodes {
   int32_t pcl5 = 0;   // ESC&l#A
   int32_t pclxl = 0;  // PCL XL MediaSize enumeration
   SHORT dmPaper = 0;  // the DEVMODE's paper (DMPAPER_*) that names the size
+  int32_t pcl5LogicalLeft = 75;  // the PCL 5 logical page's left edge on the sheet, portrait, 300 dpi dots
 };
 // The codes of `pageSize`, or null when the host has none (a custom page).
 const PaperCodes* FindPaperCodes(int32_t pageSize);
@@ -83,7 +84,23 @@ class RasterStream {
     session_ = !written.session;
     WriteSession(session_, out);
   }
-  // One page: its 1-bit raster at the page's top left corner (StartPage, Raster, EndPage).
+  // Where each page's pixel (0, 0) goes on the sheet, in dots from its top left corner: the
+  // printable area's origin that the plug-in gives for the job's paper. (0, 0) until set.
+  void SetPageOrigin(int32_t left, int32_t top) {
+    originX_ = left;
+    originY_ = top;
+  }
+  // The page's pixel (0, 0) in the PDL's cursor positions (dots): PCL 5 from the logical
+  // page's left edge and, after the raster set-up, its top; PCL XL from the sheet's corner.
+  struct Point {
+    int32_t x = 0, y = 0;
+  };
+  virtual Point CursorOrigin() const { return {originX_, originY_}; }
+  // PCL 5: what Unidrv's page set-up writes before the page's raster: a top margin of 0, so
+  // that the cursor's Y counts from the sheet's top (each page size command sets it back to
+  // half an inch), and the cursor at CursorOrigin(). Nothing for PCL XL.
+  virtual void WriteRasterSetup(std::vector<uint8_t>&) const {}
+  // One page: its 1-bit raster with pixel (0, 0) at the page origin (StartPage, Raster, EndPage).
   void Page(const PageRaster& page, std::vector<uint8_t>& out) {
     StartPage(out, {});
     Raster(page, out);
@@ -115,8 +132,10 @@ class RasterStream {
   void EndLanguage(std::vector<uint8_t>& out);
 
  protected:
-  explicit RasterStream(const PaperCodes* paper) : paper_(paper) {}
+  RasterStream(const PaperCodes* paper, uint32_t dpi) : paper_(paper), dpi_(dpi) {}
   const PaperCodes* paper_;  // null: a custom page
+  uint32_t dpi_;
+  int32_t originX_ = 0, originY_ = 0;  // dots on the sheet
 
   // The PJL name of the stream's language ("PCL", "PCLXL").
   virtual const char* LanguageName() const = 0;

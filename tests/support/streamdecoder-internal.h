@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/streamdecoder.h"
@@ -23,9 +24,20 @@ inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 28;
 
 inline constexpr std::string_view kUel = "\x1B%-12345X";
 
+// A printer's logical page and top margin until the stream changes them: the logical page
+// of Letter paper (0.25 inch in from the sheet's left edge in portrait, 75 dots at 300 dpi),
+// a top margin of half an inch, six lines to the inch.
+inline constexpr double kDefaultLogicalLeftInches = 75.0 / 300;
+inline constexpr double kDefaultTopMarginInches = 0.5;
+inline constexpr double kDefaultVmiInches = 1.0 / 6;
+
 struct Pcl5State {
   double unitsPerInch = 300;        // ESC&u#D
-  double cursorX = 0, cursorY = 0;  // PCL units
+  double cursorX = 0, cursorY = 0;  // PCL units, from the logical page's left edge and the top margin
+  double logicalLeftInches = kDefaultLogicalLeftInches;  // the logical page's left edge on the sheet (portrait)
+  double topMarginInches = kDefaultTopMarginInches;      // ESC&l#E; back to the default with ESC&l#A and #O
+  double vmiInches = kDefaultVmiInches;                  // ESC&l#C, ESC&l#D
+  bool landscape = false;                                // ESC&l1O / 3O: no logical page offset is modelled
   uint32_t rasterResolution = 75;   // ESC*t#R
   uint32_t sourceWidth = 0;         // ESC*r#S, pixels; 0 = not set
   uint32_t sourceHeight = 0;        // ESC*r#T, rows; 0 = not set
@@ -56,7 +68,10 @@ inline constexpr size_t kMaxXlStateDepth = 256;
 
 struct XlState {
   bool littleEndian = true;
-  double cursorX = 0, cursorY = 0;
+  double cursorX = 0, cursorY = 0;  // user units from the page origin
+  double originX = 0, originY = 0;  // the page origin on the sheet: SetPageOrigin, reset by BeginPage
+                                    // and SetPageDefaultCTM
+  std::vector<std::pair<double, double>> savedOrigins;  // PushGS stack
   XlColor color;
   std::vector<XlColor> savedColors;  // PushGS stack
   bool imageOpen = false;

@@ -184,6 +184,44 @@ void MoveCursor(Decoder& d, const PclCommand& c, size_t) {
     for (auto& seed : s.seeds) std::fill(seed.begin(), seed.end(), 0);
 }
 
+// The sheet's left edge to the logical page's, in portrait at 300 dots per inch, by page size
+// (ESC&l#A): 0.25 inch on inch-sized paper, 0.24 inch on metric paper.
+struct LogicalPage {
+  int code;
+  int left300;
+};
+constexpr LogicalPage kLogicalPages[] = {
+    {1, 75},  {2, 75},  {3, 75},  {6, 75},  {80, 75}, {81, 75},                      // Executive Letter Legal Ledger Monarch COM10
+    {25, 71}, {26, 71}, {27, 71}, {45, 71}, {46, 71}, {90, 71}, {91, 71}, {100, 71},  // A5 A4 A3 JIS B5/B4 DL C5 B5
+};
+
+// ESC&l#A: a new page size moves the logical page and sets the top margin back to its default.
+void PageSize(Decoder& d, const PclCommand& c, size_t) {
+  Pcl5State& s = d.pcl_;
+  s.logicalLeftInches = kDefaultLogicalLeftInches;
+  for (const LogicalPage& p : kLogicalPages)
+    if (p.code == c.Int()) s.logicalLeftInches = p.left300 / 300.0;
+  s.topMarginInches = kDefaultTopMarginInches;
+}
+
+// ESC&l#O: orientation sets the top margin back to its default. Landscape pages are placed
+// from the logical page's edge, without its offset on the sheet.
+void Orientation(Decoder& d, const PclCommand& c, size_t) {
+  d.pcl_.topMarginInches = kDefaultTopMarginInches;
+  d.pcl_.landscape = c.Int() == 1 || c.Int() == 3;
+}
+
+// ESC&l#E: the top margin in lines of the current line spacing.
+void TopMargin(Decoder& d, const PclCommand& c, size_t) {
+  if (c.value >= 0) d.pcl_.topMarginInches = std::min(c.value, 1e4) * d.pcl_.vmiInches;
+}
+
+// ESC&l#C: line spacing in 1/48 inch; ESC&l#D: lines per inch.
+void LineSpacing(Decoder& d, const PclCommand& c, size_t) {
+  if (c.terminator == 'C' && c.value >= 0 && c.value <= 336) d.pcl_.vmiInches = c.value / 48;
+  if (c.terminator == 'D' && c.value > 0) d.pcl_.vmiInches = 1 / std::min(c.value, 48.0);
+}
+
 void RasterResolution(Decoder& d, const PclCommand& c, size_t) {
   if (c.value >= 1) d.pcl_.rasterResolution = static_cast<uint32_t>(std::min(c.value, 100000.0));
 }
@@ -299,6 +337,8 @@ constexpr Handler kHandlers[] = {
     {"*r", "T", SourceHeight}, {"*r", "U", SimpleColor},       {"*r", "A", StartRaster},
     {"*r", "BC", EndRaster},   {"*b", "M", CompressionMethod}, {"*b", "Y", YOffset},
     {"*b", "W", TransferRow},  {"*b", "V", TransferPlane},     {"*v", "W", ConfigureImageData},
+    {"&l", "A", PageSize},     {"&l", "O", Orientation},       {"&l", "E", TopMargin},
+    {"&l", "CD", LineSpacing},
 };
 
 }  // namespace
@@ -316,8 +356,11 @@ void Decoder::Pcl5Command(const PclCommand& c, size_t offset) {
 void Decoder::Pcl5OpenImage() {
   Pcl5State& s = pcl_;
   RasterImage im;
-  im.x = ClampCast<int32_t>(std::round(s.leftMarginDots));
-  im.y = ClampCast<int32_t>(std::round(s.cursorY * s.rasterResolution / s.unitsPerInch));
+  // On the sheet: the logical page's left edge and the top margin are the cursor's origin.
+  const double logicalLeft = s.landscape ? 0 : s.logicalLeftInches;
+  im.x = ClampCast<int32_t>(std::round(s.leftMarginDots + logicalLeft * s.rasterResolution));
+  im.y = ClampCast<int32_t>(
+      std::round((s.cursorY / s.unitsPerInch + s.topMarginInches) * s.rasterResolution));
   im.resolution = s.rasterResolution;
   im.bitsPerPixel = s.bitsPerPixel;
   if (s.directColour && s.planes == 1) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "support/streamdecoder-internal.h"
 #include "support/streamdecoder.h"
@@ -298,7 +299,19 @@ size_t Components(XlColorSpace space) { return space == XlColorSpace::Rgb ? 3 : 
 void BeginPage(Decoder& d, const XlOperator&, size_t) {
   d.xl_.color = XlColor{};
   d.xl_.savedColors.clear();
+  d.xl_.originX = d.xl_.originY = 0;
+  d.xl_.savedOrigins.clear();
 }
+
+// SetPageOrigin moves the origin by PageOrigin (user units); SetPageDefaultCTM puts it back
+// on the sheet's top left corner. Scale and rotation are not modelled.
+void SetPageOrigin(Decoder& d, const XlOperator& op, size_t) {
+  if (const XlAttribute* p = op.Find("PageOrigin")) {
+    d.xl_.originX += p->value.Num(0);
+    d.xl_.originY += p->value.Num(1);
+  }
+}
+void SetPageDefaultCTM(Decoder& d, const XlOperator&, size_t) { d.xl_.originX = d.xl_.originY = 0; }
 
 // Sets the colour space and its palette; without PaletteData the palette is gone.
 void SetColorSpace(Decoder& d, const XlOperator& op, size_t at) {
@@ -323,6 +336,7 @@ void PushGS(Decoder& d, const XlOperator&, size_t at) {
     return;
   }
   d.xl_.savedColors.push_back(d.xl_.color);
+  d.xl_.savedOrigins.emplace_back(d.xl_.originX, d.xl_.originY);
 }
 
 void PopGS(Decoder& d, const XlOperator&, size_t at) {
@@ -332,6 +346,10 @@ void PopGS(Decoder& d, const XlOperator&, size_t at) {
   }
   d.xl_.color = std::move(d.xl_.savedColors.back());
   d.xl_.savedColors.pop_back();
+  if (!d.xl_.savedOrigins.empty()) {
+    std::tie(d.xl_.originX, d.xl_.originY) = d.xl_.savedOrigins.back();
+    d.xl_.savedOrigins.pop_back();
+  }
 }
 
 void SetCursor(Decoder& d, const XlOperator& op, size_t) {
@@ -363,8 +381,8 @@ void BeginImage(Decoder& d, const XlOperator& op, size_t at) {
   const XlColor& color = d.xl_.color;
   RasterImage im;
   im.pclxl = true;
-  im.x = ClampCast<int32_t>(d.xl_.cursorX);
-  im.y = ClampCast<int32_t>(d.xl_.cursorY);
+  im.x = ClampCast<int32_t>(d.xl_.originX + d.xl_.cursorX);  // on the sheet
+  im.y = ClampCast<int32_t>(d.xl_.originY + d.xl_.cursorY);
   im.colorSpace = color.space;
   im.indexed = indexed;
   im.bitsPerPixel = kDepthBits[di] * (!indexed && color.space == XlColorSpace::Rgb ? 3 : 1);
@@ -393,6 +411,8 @@ void BeginImage(Decoder& d, const XlOperator& op, size_t at) {
     return;
   }
   im.rows.resize(height);
+  // The delta-row seed is zero at the image's start and carries across its ReadImage blocks.
+  d.xl_.deltaSeed.assign(im.rowBytes, 0);
   d.page_.images.push_back(std::move(im));
   d.xl_.imageOpen = true;
   d.xl_.imageHeight = height;
@@ -432,7 +452,6 @@ void ReadImage(Decoder& d, const XlOperator& op, size_t at) {
       im.rows[start + r].assign(src->begin() + r * padded, src->begin() + r * padded + rb);
     }
   } else if (mode == 3) {
-    d.xl_.deltaSeed.assign(rb, 0);  // each ReadImage block starts from a zero seed row
     size_t i = 0;
     for (uint32_t r = 0; r < block; ++r) {
       if (data.size() - i < 2) {
@@ -468,6 +487,7 @@ constexpr XlHandler kXlHandlers[] = {
     {"BeginPage", BeginPage}, {"EndPage", EndPage},     {"SetColorSpace", SetColorSpace}, {"PushGS", PushGS},
     {"PopGS", PopGS},         {"SetCursor", SetCursor}, {"SetCursorRel", SetCursor},      {"BeginImage", BeginImage},
     {"ReadImage", ReadImage}, {"EndImage", EndImage},
+    {"SetPageOrigin", SetPageOrigin}, {"SetPageDefaultCTM", SetPageDefaultCTM},
 };
 
 }  // namespace

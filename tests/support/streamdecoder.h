@@ -6,7 +6,12 @@
 //   feed, "=PCLXL" to PCL XL; a line that begins ") HP-PCL XL" also opens a PCL XL session and a
 //   bare ESC outside PJL lines opens PCL 5. Every UEL (ESC%-12345X) returns to PJL mode.
 // - PCL 5 raster: cursor positions are in PCL units (ESC&u#D, default 300 per inch), raster rows
-//   in dots of ESC*t#R (default 75). Images are placed in raster dots. The seed row is reset by
+//   in dots of ESC*t#R (default 75). Images are placed on the sheet, in raster dots, as a
+//   printer places them: the cursor's X counts from the logical page's left edge (in portrait
+//   0.25 inch in from the sheet's edge on inch-sized paper, 0.24 inch on metric paper, by
+//   ESC&l#A; Letter until a page size is given), its Y from the top margin (half an inch
+//   until ESC&l#E sets it in lines of ESC&l#C / ESC&l#D spacing; ESC&l#A and ESC&l#O set it
+//   back). Landscape pages (ESC&l1O) are placed without the logical page's offset. The seed row is reset by
 //   ESC*r#A and ESC*b#Y and survives between rows. Each method-5 (adaptive) ESC*b#W block is
 //   decoded from a zero seed row and leaves it zero, as monochrome printers clear the seed row
 //   after every block (a reader that kept it would misread the first delta row). A cursor move
@@ -16,10 +21,13 @@
 //   end of the PCL 5 session end a page only when it holds images. Methods 0-3, 5 and 9 are
 //   decoded; any other ESC*b#M (4 included: it is no raster transfer method) is reported as an
 //   error and ignored, as a printer ignores it.
-// - PCL XL: little-endian binding only. Images are placed at the last SetCursor point (user
-//   units); rows are kept unpadded. NoCompression and RLECompression rows are padded to
+// - PCL XL: little-endian binding only. Images are placed on the sheet at the last SetCursor
+//   point (user units) from the page origin, which BeginPage and SetPageDefaultCTM put on the
+//   sheet's top left corner, SetPageOrigin moves, and PushGS / PopGS save and restore; rows
+//   are kept unpadded. NoCompression and RLECompression rows are padded to
 //   PadBytesMultiple (default 4) in the data; DeltaRowCompression rows each carry a 16-bit
-//   little-endian length; the seed row starts at zero with each ReadImage. Pages end at EndPage.
+//   little-endian length; the seed row is zero at BeginImage and carries across the image's
+//   ReadImage blocks, changed by delta rows only. Pages end at EndPage.
 //   An image keeps the colour space and palette in force at its BeginImage (SetColorSpace:
 //   ColorSpace, PaletteDepth, PaletteData) and its own ColorMapping (direct or indexed).
 //   PushGS saves the colour space and palette, PopGS restores them, BeginPage resets them to
@@ -159,7 +167,7 @@ enum class XlColorSpace : uint8_t { Gray = 1, Rgb = 2 };
 // One raster image of a page: PCL 5 raster graphics between start and end, or one PCL XL image.
 struct RasterImage {
   bool pclxl = false;
-  int32_t x = 0, y = 0;       // top left: PCL 5 in raster dots, PCL XL in user units
+  int32_t x = 0, y = 0;       // top left on the sheet: PCL 5 in raster dots, PCL XL in user units
   uint32_t resolution = 0;    // PCL 5 raster resolution (dots per inch); 0 for PCL XL
   uint32_t bitsPerPixel = 1;  // per plane
   uint32_t planes = 1;

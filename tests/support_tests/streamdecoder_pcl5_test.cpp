@@ -122,15 +122,17 @@ TEST(Pcl5Raster, EveryMethodRebuildsThePageAtTheCursor) {
     ASSERT_TRUE(s.ok()) << "method " << method << "\n" << s.Dump();
     ASSERT_EQ(s.pages.size(), 1u);
     ASSERT_EQ(s.pages[0].images.size(), 1u);
+    // On the sheet: the default logical page (Letter, 150 dots in at 600 dpi) and top margin
+    // (half an inch) hold the cursor's origin.
     const RasterImage& im = s.pages[0].images[0];
-    EXPECT_EQ(im.x, 80);
-    EXPECT_EQ(im.y, 40);
+    EXPECT_EQ(im.x, 150 + 80);
+    EXPECT_EQ(im.y, 300 + 40);
     EXPECT_EQ(im.width, rowBytes * 8);
     EXPECT_EQ(im.rows, rows) << "method " << method;
-    Bitmap page = s.pages[0].Compose(200, 100);
+    Bitmap page = s.pages[0].Compose(400, 400);
     for (uint32_t y = 0; y < rows.size(); ++y) {
       for (uint32_t x = 0; x < rowBytes * 8; ++x) {
-        ASSERT_EQ(page.Get(80 + x, 40 + y), ((rows[y][x / 8] >> (7 - x % 8)) & 1) != 0) << x << "," << y;
+        ASSERT_EQ(page.Get(230 + x, 340 + y), ((rows[y][x / 8] >> (7 - x % 8)) & 1) != 0) << x << "," << y;
       }
     }
   }
@@ -155,8 +157,8 @@ TEST(Pcl5Raster, AdaptiveBlocksFromTheWriterRebuildRows) {
   ASSERT_TRUE(d.ok()) << d.Dump();
   ASSERT_EQ(d.pages.size(), 1u);
   const RasterImage& im = d.pages[0].images[0];
-  EXPECT_EQ(im.x, 800);
-  EXPECT_EQ(im.y, 16);
+  EXPECT_EQ(im.x, 150 + 800);
+  EXPECT_EQ(im.y, 300 + 16);
   ASSERT_EQ(im.rows.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(im.rows[i], rows[i]) << i;
 }
@@ -170,9 +172,9 @@ TEST(Pcl5Raster, YOffsetMovesRowsAndClearsTheSeed) {
   ASSERT_EQ(d.pages.size(), 1u);
   const auto& images = d.pages[0].images;
   ASSERT_EQ(images.size(), 2u);
-  EXPECT_EQ(images[0].y, 0);
+  EXPECT_EQ(images[0].y, 150);  // the default top margin at 300 dpi
   EXPECT_EQ(images[0].rows, (std::vector<Bytes>{{0xFF, 0xFF}}));
-  EXPECT_EQ(images[1].y, 3);  // one row sent, two skipped
+  EXPECT_EQ(images[1].y, 153);  // one row sent, two skipped
   EXPECT_EQ(images[1].rows, (std::vector<Bytes>{{0x00, 0x0F}, {0x00, 0x0F}}));
 }
 
@@ -183,9 +185,10 @@ TEST(Pcl5Raster, CursorUnitsAndPagesAreTracked) {
   DecodedStream d = Decode(s);
   ASSERT_TRUE(d.ok()) << d.Dump();
   ASSERT_EQ(d.pages.size(), 3u);
-  EXPECT_EQ(d.pages[0].images[0].x, 300);
-  EXPECT_EQ(d.pages[0].images[0].y, 150);
-  EXPECT_EQ(d.pages[1].images[0].x, 0);  // ESC*r0A starts at the left edge
+  // On the sheet: plus the logical page's 150 dots and the top margin's 300.
+  EXPECT_EQ(d.pages[0].images[0].x, 150 + 300);
+  EXPECT_EQ(d.pages[0].images[0].y, 300 + 150);
+  EXPECT_EQ(d.pages[1].images[0].x, 150);  // ESC*r0A starts at the logical page's left edge
   EXPECT_TRUE(d.pages[2].images.empty());
 }
 
@@ -200,7 +203,7 @@ TEST(Pcl5Raster, ColourRowsAreKeptAsBytes) {
   EXPECT_EQ(im.rowBytes, 6u);
   EXPECT_EQ(im.rows.at(0), Bytes(6, 0xAB));
   // Composed by luminance: 0xABABAB is light, so no ink; black RGB and white CMY are ink.
-  EXPECT_EQ(d.pages[0].Compose().width, 2u);
+  EXPECT_EQ(d.pages[0].Compose().width, 19u + 2);  // the logical page's left edge at 75 dpi, rounded
   EXPECT_EQ(d.pages[0].Compose().CountSet(), 0u);
   for (const char space : {'\x00', '\x01'}) {
     std::string dark = Esc("*v6W") + std::string(1, space) + std::string("\x03\x08\x08\x08\x08", 5) + Esc("*r1S") +
@@ -208,7 +211,37 @@ TEST(Pcl5Raster, ColourRowsAreKeptAsBytes) {
                        "\x0C";
     DecodedStream c = Decode(dark);
     ASSERT_TRUE(c.ok()) << c.Dump();
-    EXPECT_EQ(c.pages.at(0).Compose(1, 1).CountSet(), space ? 0u : 1u) << "colour space " << int(space);
+    EXPECT_EQ(c.pages.at(0).Compose().CountSet(), space ? 0u : 1u) << "colour space " << int(space);
+  }
+}
+
+// Where a printer puts the cursor's origin on the sheet: the logical page's left edge by
+// paper (0.25 inch in on inch-sized paper, 0.24 inch on metric paper) and the top margin
+// (half an inch until ESC&l#E sets it in lines; a page size or orientation sets it back).
+TEST(Pcl5Raster, ImagesLandWhereThePrintersLogicalPageAndTopMarginPutThem) {
+  const struct {
+    const char* what;
+    std::string setup;  // before the cursor move to (0, 0)
+    int32_t x, y;       // the image's top left on the sheet, dots at 600 dpi
+  } cases[] = {
+      {"printer defaults (Letter)", "", 150, 300},
+      {"Letter", Esc("&l2A"), 150, 300},
+      {"A4", Esc("&l26A"), 142, 300},
+      {"top margin 0", Esc("&l26A") + Esc("&l0E"), 142, 0},
+      {"top margin of 2 lines at 8 lines an inch", Esc("&l8D") + Esc("&l2E"), 150, 150},
+      {"top margin of 1 line of 12/48 inch", Esc("&l12C") + Esc("&l1E"), 150, 150},
+      {"a page size sets the top margin back", Esc("&l0E") + Esc("&l26A"), 142, 300},
+      {"so does an orientation", Esc("&l0E") + Esc("&l0O"), 150, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedStream d = Decode(Esc("E") + Esc("&u600D") + Esc("*t600R") + c.setup + Esc("*p0x0Y") + Esc("*r8S") +
+                                   Esc("*r1A") + Esc("*b1W") + "\x80" + Esc("*rB") + "\x0C");
+    ASSERT_TRUE(d.ok()) << d.Dump();
+    ASSERT_EQ(d.pages.size(), 1u);
+    const RasterImage& im = d.pages[0].images.at(0);
+    EXPECT_EQ(im.x, c.x);
+    EXPECT_EQ(im.y, c.y);
   }
 }
 

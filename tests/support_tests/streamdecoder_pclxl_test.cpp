@@ -125,7 +125,8 @@ TEST(PclXlSession, ReadsEveryDataType) {
   EXPECT_EQ(s.Operators("NewPath")[0]->attributes[1].name, "Attr_0xEE");
 }
 
-// Builds BeginImage / ReadImage blocks / EndImage for a 1-bit gray image.
+// Builds BeginImage / ReadImage blocks / EndImage for a 1-bit gray image. The delta-row seed
+// is zero at BeginImage and carries from one delta-row block to the next.
 Bytes ImageOps(const std::vector<Bytes>& rows, uint16_t width, const std::vector<int>& blockModes) {
   Bytes b;
   enc::SInt16Xy(b, 100, 200, 0x4C);
@@ -137,9 +138,10 @@ Bytes ImageOps(const std::vector<Bytes>& rows, uint16_t width, const std::vector
   enc::UInt16Xy(b, width * 2, static_cast<uint16_t>(rows.size() * 2), 0x67);
   b.push_back(0xB0);
   size_t per = rows.size() / blockModes.size();
+  Bytes seed(rows[0].size(), 0);
   for (size_t k = 0; k < blockModes.size(); ++k) {
     int mode = blockModes[k];
-    Bytes data, seed(rows[0].size(), 0);
+    Bytes data;
     for (size_t r = k * per; r < (k + 1) * per; ++r) {
       if (mode == 3) {
         Bytes d = enc::DeltaRow(rows[r], seed);
@@ -166,7 +168,7 @@ Bytes ImageOps(const std::vector<Bytes>& rows, uint16_t width, const std::vector
 TEST(PclXlImage, RebuildsRowsInEachCompression) {
   const uint16_t width = 21;  // 3 bytes, padded to 4 in uncompressed and RLE data
   auto rows = enc::Picture(12, 3, 11);
-  const std::vector<std::vector<int>> plans = {{0}, {1}, {3}, {0, 1, 3}, {3, 3, 3}};
+  const std::vector<std::vector<int>> plans = {{0}, {1}, {3}, {0, 1, 3}, {3, 3, 3}, {3, 1, 3}};
   for (const auto& plan : plans) {
     Bytes body = ImageOps(rows, width, plan);
     Append(body, Bytes{0xC1, 0x01, 0x00, 0xF8, 0x31, 0x44});
@@ -279,6 +281,41 @@ TEST(PclXlImage, PixelsAreReadThroughTheColourSpaceAndPalette) {
     ASSERT_TRUE(s.ok()) << c.name << "\n" << s.Dump();
     ASSERT_FALSE(s.pages.empty()) << c.name;
     EXPECT_EQ(InkRow(s.pages.back(), c.width), c.ink) << c.name;  // the image is on the last page
+  }
+}
+
+// Images land on the sheet at the cursor from the page origin: the sheet's corner after
+// BeginPage and SetPageDefaultCTM, moved by SetPageOrigin, saved and restored with the
+// graphics state.
+TEST(PclXlImage, ImagesLandAtTheCursorFromThePageOrigin) {
+  const auto origin = [](int16_t x, int16_t y) {
+    Bytes b;
+    enc::SInt16Xy(b, x, y, 0x2A);
+    b.push_back(0x75);  // SetPageOrigin
+    return b;
+  };
+  const Bytes defaultCtm{0x74};
+  const struct {
+    const char* what;
+    Bytes prelude;
+    int32_t x, y;
+  } cases[] = {
+      {"the sheet's corner", {}, 100, 200},
+      {"a moved origin", origin(50, 60), 150, 260},
+      {"moved twice", Cat({origin(50, 60), origin(10, -20)}), 160, 240},
+      {"the default CTM puts it back", Cat({origin(50, 60), defaultCtm}), 100, 200},
+      {"PopGS restores it", Cat({origin(50, 60), kPushGS, defaultCtm, kPopGS}), 150, 260},
+      {"a new page starts at the corner", Cat({origin(50, 60), kEndPage, kBeginPage}), 100, 200},
+  };
+  const std::vector<Bytes> rows(4, Bytes{0xF0});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedStream s = Decode(Session(Cat({c.prelude, ImageOps(rows, 8, {0}), kEndPage})));
+    ASSERT_TRUE(s.ok()) << s.Dump();
+    ASSERT_FALSE(s.pages.empty());
+    const RasterImage& im = s.pages.back().images.at(0);
+    EXPECT_EQ(im.x, c.x);
+    EXPECT_EQ(im.y, c.y);
   }
 }
 

@@ -101,7 +101,8 @@ TEST(Robustness, HostileNumbersAreClamped) {
   DecodedStream a = Decode(Esc("*t0R") + Esc("&u0D") + Esc("*p" + std::string(400, '9') + "X") + Esc("*r1A") +
                            Esc("*b1W") + "\x80" + Esc("*rB") + "\x0C");
   ASSERT_TRUE(a.ok()) << a.Dump();
-  EXPECT_EQ(a.pages.at(0).images.at(0).x, 250000000);  // clamped to 1e9 units; 300 per inch, default 75 dpi
+  // Clamped to 1e9 units (300 per inch, default 75 dpi), from the logical page's left edge.
+  EXPECT_EQ(a.pages.at(0).images.at(0).x, 250000000 + 19);
   // NaN cursor, a 2^32-1 high image, and a ReadImage far past its height.
   Bytes xl;
   Append(xl, std::string(") HP-PCL XL;2;0\n"));

@@ -1,11 +1,14 @@
 // PDF pages through poppler's C++ library, which plays the application and GDI: each page
-// is rendered at the job's resolution to 8-bit grey, then thresholded to 1 bit.
+// is rendered at the job's resolution to 8-bit grey, then thresholded to 1 bit. A page
+// larger than the job's paper is scaled down to fit it, keeping its proportions, as print
+// dialogs do; a smaller one prints at its own size.
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,20 +35,42 @@ class PdfDocument final : public unidrv::PageSource {
     std::unique_ptr<poppler::page> p(doc_->create_page(static_cast<int>(index)));
     if (!p) return Fail(error, where + "cannot be read");
     const poppler::rectf box = p->page_rect();
-    const double width = std::ceil(box.width() * geometry.dpi / 72.0);
-    const double height = std::ceil(box.height() * geometry.dpi / 72.0);
+    double dpi = geometry.dpi;
+    const double fullWidth = box.width() * dpi / 72.0, fullHeight = box.height() * dpi / 72.0;
+    if (geometry.paperWidth > 0 && geometry.paperHeight > 0 && fullWidth > 0 && fullHeight > 0)
+      dpi *= std::min({1.0, geometry.paperWidth / fullWidth, geometry.paperHeight / fullHeight});
+    const double width = std::ceil(box.width() * dpi / 72.0);
+    const double height = std::ceil(box.height() * dpi / 72.0);
     if (width > kMaxPageSide || height > kMaxPageSide)
       return Fail(error, where + "too large at " + std::to_string(geometry.dpi) + " dpi (at most " +
                              std::to_string(kMaxPageSide) + " dots a side)");
     poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
+    // A colour job renders in colour (32-bit words 0xAARRGGBB), any other in grey.
+    renderer.set_image_format(geometry.colour ? poppler::image::format_argb32 : poppler::image::format_gray8);
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    poppler::image image = renderer.render_page(p.get(), geometry.dpi, geometry.dpi);
+    poppler::image image = renderer.render_page(p.get(), dpi, dpi);
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
       return Fail(error, where + "poppler rendered nothing");
     *page = PageRaster::White(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()));
-    for (uint32_t y = 0; y < page->height; ++y)
-      std::memcpy(page->GreyRow(y), image.const_data() + size_t{y} * image.bytes_per_row(), page->width);
+    if (geometry.colour) {
+      page->rgb.resize(size_t{page->width} * 3 * page->height);
+      for (uint32_t y = 0; y < page->height; ++y) {
+        const auto* in = reinterpret_cast<const uint8_t*>(image.const_data()) + size_t{y} * image.bytes_per_row();
+        uint8_t* rgb = page->rgb.data() + size_t{y} * page->width * 3;
+        uint8_t* grey = page->GreyRow(y);
+        for (uint32_t x = 0; x < page->width; ++x, in += 4, rgb += 3) {
+          uint32_t word = 0;
+          std::memcpy(&word, in, sizeof word);
+          rgb[0] = static_cast<uint8_t>(word >> 16);
+          rgb[1] = static_cast<uint8_t>(word >> 8);
+          rgb[2] = static_cast<uint8_t>(word);
+          grey[x] = static_cast<uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000);
+        }
+      }
+    } else {
+      for (uint32_t y = 0; y < page->height; ++y)
+        std::memcpy(page->GreyRow(y), image.const_data() + size_t{y} * image.bytes_per_row(), page->width);
+    }
     page->ThresholdGreyToMono();
     return true;
   }

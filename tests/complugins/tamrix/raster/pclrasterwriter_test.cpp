@@ -354,7 +354,7 @@ TEST(RasterBand, LongYMoveSkipsWholeBands) {
   const auto decoded = tamrix_test::Decode(h.Stream());
   ASSERT_TRUE(decoded.ok());
   ASSERT_EQ(decoded.pages.size(), 1u);
-  const auto bm = decoded.pages[0].Compose(64, target + 1);
+  const auto bm = raster_test::FromCursorOrigin(decoded.pages[0], 64, target + 1);
   EXPECT_TRUE(bm.Get(0, 0));
   EXPECT_TRUE(bm.Get(0, target));
   EXPECT_EQ(bm.CountSet(), 2u);

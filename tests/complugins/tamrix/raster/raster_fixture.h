@@ -84,12 +84,26 @@ struct BandHarness {
   }
 };
 
+// The decoded page's `width` x `height` dots from the cursor's origin: a writer's stream
+// sets no page, so a printer keeps its defaults, the logical page of Letter 0.25 inch in
+// from the sheet's edge and a top margin of half an inch (at the raster's resolution).
+inline tamrix_test::Bitmap FromCursorOrigin(const tamrix_test::DecodedPage& page, uint32_t width, uint32_t height) {
+  const uint32_t res = page.images.empty() ? 0 : page.images[0].resolution;
+  const uint32_t left = (res + 2) / 4, top = (res + 1) / 2;
+  const tamrix_test::Bitmap sheet = page.Compose(left + width, top + height);
+  tamrix_test::Bitmap out(width, height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      if (sheet.Get(left + x, top + y)) out.Set(x, y);
+  return out;
+}
+
 // Compares the decoded page with the input, pixel for pixel; reports the first difference.
 inline ::testing::AssertionResult DecodesTo(const std::string& stream, const Page1& page) {
   const auto decoded = tamrix_test::Decode(stream);
   if (!decoded.ok()) return ::testing::AssertionFailure() << "decode errors: " << decoded.errors[0].message;
   if (decoded.pages.size() != 1) return ::testing::AssertionFailure() << decoded.pages.size() << " pages";
-  const auto bm = decoded.pages[0].Compose(page.width, page.height);
+  const auto bm = FromCursorOrigin(decoded.pages[0], page.width, page.height);
   if (bm.bits == page.bits) return ::testing::AssertionSuccess();
   for (uint32_t y = 0; y < page.height; ++y) {
     for (uint32_t x = 0; x < page.width; ++x) {

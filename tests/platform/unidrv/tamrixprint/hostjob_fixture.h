@@ -64,6 +64,13 @@ class HostJobTest : public ::testing::Test {
     unidrv::DevmodeBytes dm;
     ASSERT_EQ(host_->MakeDefaultDevmode(printer_, &dm), S_OK);
     WriteSettings(dm, job.settings);
+    // A4, the paper of the job's stream.
+    dm.Public()->dmFields |= DM_PAPERSIZE;
+    dm.Public()->dmPaperSize = DMPAPER_A4;
+    dm.Public()->dmPaperWidth = 2100;
+    dm.Public()->dmPaperLength = 2970;
+    dm.Public()->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+    dm.Public()->dmPrintQuality = dm.Public()->dmYResolution = 600;
     if (job.copies) {
       dm.Public()->dmFields |= DM_COPIES;
       dm.Public()->dmCopies = job.copies;

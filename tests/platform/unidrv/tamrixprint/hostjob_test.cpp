@@ -42,11 +42,11 @@ TEST_F(HostJobTest, WholeJobForEveryFamilyAndPdl) {
       ASSERT_EQ(decoded.pages.size(), 2u) << decoded.Dump();
       // One language entry and one session, whether the plug-in or Unidrv framed the job.
       tamrix_test::ExpectOneJobFrame(decoded, kind == 0x80);
+      const tamrix_test::PrintableArea area =
+          tamrix_test::MarginTableArea(c.model, kind == 0x80, 600, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]);
       for (size_t p = 0; p < 2; ++p) {
-        const tamrix_test::Bitmap bitmap = decoded.pages[p].Compose(96, 40);
-        for (uint32_t y = 0; y < 40; ++y)
-          for (uint32_t x = 0; x < 96; ++x)
-            ASSERT_EQ(bitmap.Get(x, y), pages[p].Ink(x, y)) << p << ": " << x << "," << y;
+        std::string first;
+        EXPECT_EQ(tamrix_test::MisplacedDots(decoded.pages[p], pages[p], area, &first), 0u) << p << first;
       }
       // The job starts with callback 1's output: the end-of-job line only where the
       // separator page opened a job of its own, then the ticket.
@@ -106,7 +106,7 @@ TEST_F(HostJobTest, StepsFollowThePrinterDescription) {
   std::vector<std::string> steps;
   for (const auto& e : job.GetEvents()) steps.push_back(e.what == "callback" ? std::to_string(e.id) : e.what);
   const std::vector<std::string> expected = {"StartDoc", "StartPage", "1",  "2",  "3",  "4", "30", "31", "5",
-                                             "6",        "8",  "9",  "10", "11", "20",        "25", "25", "25", "25",
+                                             "6",        "8",  "9",  "10", "11", "23", "20", "25",        "25", "25", "25",
                                              "25",       "25",       "25", "25", "21", "SendPage", "13", "14",
                                              "17",       "19",       "EndDoc"};
   EXPECT_EQ(steps, expected);
@@ -144,7 +144,8 @@ TEST_F(HostJobTest, BandModeHandsThePageToThePlugin) {
       bands += e.what == "ImageProcessing";
     }
     EXPECT_EQ(blocks, 0u);
-    EXPECT_EQ(moves, grey ? 0u : 6u);  // over rows 0-2, 5-249 and 251-298, on each page
+    // To the page's first row, then (1-bit lines) over rows 0-2, 5-249 and 251-298, on each page.
+    EXPECT_EQ(moves, grey ? 2u : 8u);
     EXPECT_EQ(bands, grey ? 2u : 0u);
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(Stream());
     ASSERT_TRUE(decoded.ok()) << decoded.Dump();
@@ -152,9 +153,12 @@ TEST_F(HostJobTest, BandModeHandsThePageToThePlugin) {
     for (const auto& p : decoded.pages) {
       ASSERT_FALSE(p.images.empty());
       for (const auto& image : p.images) EXPECT_EQ(image.compression, 5);
-      const tamrix_test::Bitmap bitmap = p.Compose(200, 300);
-      for (uint32_t y = 0; y < 300; ++y)
-        for (uint32_t x = 0; x < 200; ++x) ASSERT_EQ(bitmap.Get(x, y), page.Ink(x, y)) << x << "," << y;
+      std::string first;
+      EXPECT_EQ(tamrix_test::MisplacedDots(
+                    p, page, tamrix_test::MarginTableArea("GN03", true, 600, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]),
+                    &first),
+                0u)
+          << first;
     }
     Close();
   }

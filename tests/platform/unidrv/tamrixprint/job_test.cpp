@@ -77,16 +77,18 @@ class TamrixPrintJob : public tamrix_test::InOwnFolder {
   std::ostringstream out_, err_;
 };
 
-// The decoded page's ink equals the page's 1-bit form dot for dot.
-void ExpectSameDots(const tamrix_test::DecodedPage& decoded, const PageRaster& page, const std::string& what) {
-  const tamrix_test::Bitmap bits = decoded.Compose(page.width, page.height);
-  ASSERT_EQ(bits.width, page.width) << what;
-  ASSERT_EQ(bits.height, page.height) << what;
-  size_t differ = 0;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x) differ += bits.Get(x, y) != page.Ink(x, y);
-  EXPECT_EQ(differ, 0u) << what;
-  EXPECT_GT(bits.CountSet(), 0u) << what;
+// The decoded sheet's ink equals the page's 1-bit form dot for dot, the page at the
+// printable area's origin and cut to its size.
+void ExpectSameDots(const tamrix_test::DecodedPage& decoded, const PageRaster& page,
+                    const tamrix_test::PrintableArea& area, const std::string& what) {
+  std::string first;
+  EXPECT_EQ(tamrix_test::MisplacedDots(decoded, page, area, &first), 0u) << what << first;
+  EXPECT_GT(decoded.Compose().CountSet(), 0u) << what;
+}
+
+// GN03, the default model, on A4 (its default paper).
+tamrix_test::PrintableArea Gn03A4(bool pcl5, uint32_t dpi) {
+  return tamrix_test::MarginTableArea("GN03", pcl5, dpi, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]);
 }
 
 TEST_F(TamrixPrintJob, WithoutArgumentsPrintsTheSamplePageIntoSamplePrn) {
@@ -110,7 +112,7 @@ TEST_F(TamrixPrintJob, WithoutArgumentsPrintsTheSamplePageIntoSamplePrn) {
   EXPECT_EQ(d.Commands("", 'E').size(), 2u);
   ASSERT_EQ(d.pages.size(), 1u);
   const PageRaster sample = tamrixprint::DrawSamplePage({600, 4961, 7016});
-  ExpectSameDots(d.pages[0], sample, "sample page");
+  ExpectSameDots(d.pages[0], sample, Gn03A4(true, 600), "sample page");
 }
 
 TEST_F(TamrixPrintJob, SamplePageInPclXl) {
@@ -133,7 +135,9 @@ TEST_F(TamrixPrintJob, SamplePageInPclXl) {
   EXPECT_EQ(d.Operators("BeginPage")[0]->Find("MediaSize")->value.Num(), 0);  // Letter
   EXPECT_EQ(d.Operators("BeginSession")[0]->Find("UnitsPerMeasure")->value.Num(), 600);
   ASSERT_EQ(d.pages.size(), 1u);
-  ExpectSameDots(d.pages[0], tamrixprint::DrawSamplePage({600, 5100, 6600}), "sample page on Letter");
+  ExpectSameDots(d.pages[0], tamrixprint::DrawSamplePage({600, 5100, 6600}),
+                 tamrix_test::MarginTableArea("KP07", false, 600, tamrix_test::kLetterUm[0], tamrix_test::kLetterUm[1]),
+                 "sample page on Letter");
   EXPECT_NE(out_.str().find("KP07 (family 8431 ControllerFamilyB), PCL XL: 1 page"), std::string::npos);
 }
 
@@ -155,10 +159,12 @@ TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
     ASSERT_EQ(d.pages.size(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
       PageRaster page;
-      ASSERT_TRUE(source->RenderPage(i, {200, 0, 0}, &page, &error)) << error;
-      EXPECT_EQ(page.width, 1700u);  // Letter at 200 dpi
-      EXPECT_EQ(page.height, 2200u);
-      ExpectSameDots(d.pages[i], page, "page " + std::to_string(i + 1));
+      // Letter pages on A4 paper: scaled down to A4's width (1654 dots at 200 dpi), keeping
+      // their proportions.
+      ASSERT_TRUE(source->RenderPage(i, {200, 1654, 2339}, &page, &error)) << error;
+      EXPECT_EQ(page.width, 1654u);
+      EXPECT_EQ(page.height, 2140u);
+      ExpectSameDots(d.pages[i], page, Gn03A4(std::string(pdl) == "pcl5", 200), "page " + std::to_string(i + 1));
       // Compressed raster: PCL 5 images in adaptive compression, PCL XL blocks RLE or delta row.
       if (std::string(pdl) == "pcl5") {
         for (const tamrix_test::RasterImage& image : d.pages[i].images) EXPECT_EQ(image.compression, 5) << i;
@@ -186,7 +192,7 @@ TEST_F(TamrixPrintJob, PnmPagesPrintOneDotPerPixel) {
   ASSERT_TRUE(tamrixprint::ReadPnmPages({pbm.begin(), pbm.end()}, &more, &error));
   for (PageRaster& p : more) pages.push_back(std::move(p));
   ASSERT_EQ(d.pages.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) ExpectSameDots(d.pages[i], pages[i], "page " + std::to_string(i + 1));
+  for (size_t i = 0; i < 3; ++i) ExpectSameDots(d.pages[i], pages[i], Gn03A4(true, 600), "page " + std::to_string(i + 1));
 }
 
 TEST_F(TamrixPrintJob, SettingsReachTheStreamByNameOrNumber) {
@@ -195,7 +201,9 @@ TEST_F(TamrixPrintJob, SettingsReachTheStreamByNameOrNumber) {
   EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 1200);
   EXPECT_EQ(d.Commands("&l", 'A').at(0)->Int(), 2);  // Letter
   ASSERT_EQ(d.pages.size(), 1u);
-  ExpectSameDots(d.pages[0], tamrixprint::DrawSamplePage({1200, 10200, 13200}), "sample page at 1200 dpi");
+  ExpectSameDots(d.pages[0], tamrixprint::DrawSamplePage({1200, 10200, 13200}),
+                 tamrix_test::MarginTableArea("GN03", true, 1200, tamrix_test::kLetterUm[0], tamrix_test::kLetterUm[1]),
+                 "sample page at 1200 dpi");
   ASSERT_EQ(Run({"F94=200dpi", "PageSize=a5", "Duplex=5421", "-o", "b.prn"}), 0) << err_.str();
   d = tamrix_test::Decode(ReadFile("b.prn"));
   EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 200);
@@ -369,11 +377,11 @@ TEST_F(TamrixPrintJob, RunJobCarriesThePluginsFramingOnce) {
         }
         EXPECT_EQ(decoded.TextLines("<job-ticket").size(), ticket ? 1u : 0u) << decoded.Dump();
         ASSERT_EQ(decoded.pages.size(), 2u) << decoded.Dump();
+        const tamrix_test::PrintableArea area = tamrix_test::MarginTableArea(
+            c.model, pdl == unidrv::JobPdl::Pcl5, 600, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]);
         for (size_t p = 0; p < 2; ++p) {
-          const tamrix_test::Bitmap bitmap = decoded.pages[p].Compose(96, 40);
-          for (uint32_t y = 0; y < 40; ++y)
-            for (uint32_t x = 0; x < 96; ++x)
-              ASSERT_EQ(bitmap.Get(x, y), source.pages[p].Ink(x, y)) << p << ": " << x << "," << y;
+          std::string first;
+          EXPECT_EQ(tamrix_test::MisplacedDots(decoded.pages[p], source.pages[p], area, &first), 0u) << p << first;
         }
       }
     }

@@ -8,13 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pageraster.h"
 #include "printjob.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
+#include "v2util/productdata.h"
 
 namespace tamrix_test {
 
@@ -51,6 +56,64 @@ inline unidrv::PageRaster TestPage(uint32_t width, uint32_t height, uint32_t shi
         page.GreyRow(y)[x] = 0;
   page.ThresholdGreyToMono();
   return page;
+}
+
+// A printable area on the sheet, in dots.
+struct PrintableArea {
+  uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// The printable area of `model`'s margin table (its margins.ini: section PCL5 or PCL6, the
+// line of the paper `paperWidthUm` x `paperHeightUm` micrometres, portrait) at `dpi`, read
+// here on its own so that tests check the host's placement against the table itself.
+// Where the table has no line, the fixed margins: 0.25 inch in PCL 5, 0.16 inch in PCL XL.
+inline PrintableArea MarginTableArea(const std::string& model, bool pcl5, uint32_t dpi, double paperWidthUm,
+                                     double paperHeightUm) {
+  const auto dots = [dpi](double um) { return static_cast<uint32_t>(std::lround(um / 25400.0 * dpi)); };
+  std::ifstream ini(ProductData::FindModelFolder("", model) + "/margins.ini");
+  const std::string wanted = pcl5 ? "[PCL5]" : "[PCL6]";
+  std::string line, section;
+  while (std::getline(ini, line)) {
+    if (!line.empty() && line[0] == '[') {
+      section = line.substr(0, line.find(']') + 1);
+      continue;
+    }
+    if (section != wanted || line.empty() || line[0] == ';') continue;
+    for (char& c : line)
+      if (c == 'x' || c == '=' || c == '{' || c == '}') c = ' ';
+    std::istringstream numbers(line);
+    std::vector<double> v;
+    for (double n; numbers >> n;) v.push_back(n);
+    if (v.size() >= 10 && v[0] == paperWidthUm && v[1] == paperHeightUm) return {dots(v[4]), dots(v[5]), dots(v[2]), dots(v[3])};
+  }
+  const double margin = pcl5 ? 6350 : 4064;
+  return {dots(margin), dots(margin), dots(paperWidthUm - 2 * margin), dots(paperHeightUm - 2 * margin)};
+}
+// A4 and Letter in micrometres.
+inline constexpr double kA4Um[2] = {210000, 297000};
+inline constexpr double kLetterUm[2] = {215900, 279400};
+
+// Sheet dots of `decoded` whose ink differs from `page` placed at `area`'s origin and cut to
+// its size (none anywhere else), with the first few named in `first`. Dots of the page's
+// mid greys are left out: the printer's halftone decides them, not the midpoint.
+inline size_t MisplacedDots(const DecodedPage& decoded, const unidrv::PageRaster& page, const PrintableArea& area,
+                            std::string* first = nullptr) {
+  const Bitmap sheet = decoded.Compose();
+  const uint32_t w = std::max(sheet.width, area.left + page.width), h = std::max(sheet.height, area.top + page.height);
+  size_t count = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t px = x - area.left, py = y - area.top;
+      const bool inside = x >= area.left && y >= area.top && px < area.width && py < area.height;
+      const bool onPage = inside && px < page.width && py < page.height;
+      if (onPage && !page.grey.empty() && page.GreyRow(py)[px] != 0 && page.GreyRow(py)[px] != 255) continue;
+      const bool want = onPage && page.Ink(px, py);
+      if (sheet.Get(x, y) == want) continue;
+      if (++count <= 5 && first)
+        *first += " (" + std::to_string(x) + "," + std::to_string(y) + (want ? " lost)" : " extra)");
+    }
+  }
+  return count;
 }
 
 // The stream header's text (empty for PCL 5); failures are reported to the running test.

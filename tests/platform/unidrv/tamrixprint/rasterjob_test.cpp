@@ -60,12 +60,20 @@ PageRaster NoisePage() {
   return page;
 }
 
-size_t DiffDots(const tamrix_test::DecodedPage& decoded, const PageRaster& page) {
-  const tamrix_test::Bitmap bits = decoded.Compose(page.width, page.height);
-  size_t differ = 0;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x) differ += bits.Get(x, y) != page.Ink(x, y);
+// Sheet dots that differ from the page placed at the printable area of `model`'s margin
+// table for A4 at `dpi`.
+size_t DiffDots(const tamrix_test::DecodedPage& decoded, const PageRaster& page, const char* model, bool pcl5,
+                uint32_t dpi = 600) {
+  const tamrix_test::PrintableArea area =
+      tamrix_test::MarginTableArea(model, pcl5, dpi, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]);
+  std::string first;
+  const size_t differ = tamrix_test::MisplacedDots(decoded, page, area, &first);
+  EXPECT_EQ(first, "");
   return differ;
+}
+// Sheet dots that differ from the page placed at (left, top), uncut.
+size_t DiffDotsAt(const tamrix_test::DecodedPage& decoded, const PageRaster& page, uint32_t left, uint32_t top) {
+  return tamrix_test::MisplacedDots(decoded, page, {left, top, page.width, page.height});
 }
 
 tamrix_test::Bytes RunPages(unidrv::JobPdl pdl, uint32_t dpi, std::vector<PageRaster> pages,
@@ -112,7 +120,7 @@ TEST(RasterJob, Pcl5PagesComeBackDotForDotFromAdaptiveCompression) {
     for (const tamrix_test::DecodedPage& page : decoded.pages) {
       ASSERT_FALSE(page.images.empty());
       for (const tamrix_test::RasterImage& image : page.images) EXPECT_EQ(image.compression, 5);
-      EXPECT_EQ(DiffDots(page, c.page), 0u);
+      EXPECT_EQ(DiffDots(page, c.page, c.model, true, c.dpi), 0u);
     }
     // No row went uncompressed outside a method-5 block.
     for (const tamrix_test::PclCommand* method : decoded.Commands("*b", 'M'))
@@ -177,7 +185,7 @@ TEST(RasterJob, ColourPcl5PagesGoAsUnidrvsRowsInTheShortestMethod) {
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
     tamrix_test::ExpectOneJobFrame(decoded, true);
     ASSERT_EQ(decoded.pages.size(), 2u);
-    for (const tamrix_test::DecodedPage& page : decoded.pages) EXPECT_EQ(DiffDots(page, c.page), 0u);
+    for (const tamrix_test::DecodedPage& page : decoded.pages) EXPECT_EQ(DiffDots(page, c.page, c.model, true), 0u);
     const RowMethods methods = MethodsOfRows(decoded);
     for (const auto& [method, rows] : methods.rows) EXPECT_TRUE(method == 0 || method == 2 || method == 3) << method;
     EXPECT_EQ(methods.needlessSets, 0u);
@@ -229,20 +237,21 @@ TEST(RasterJob, UnidrvRowCasesDecodeToThePage) {
         tamrix_test::Decode(RunColourPages({c.page, c.page}));
     EXPECT_TRUE(decoded.ok()) << decoded.Dump();
     ASSERT_EQ(decoded.pages.size(), 2u);
-    for (const tamrix_test::DecodedPage& page : decoded.pages) EXPECT_EQ(DiffDots(page, c.page), 0u);
+    for (const tamrix_test::DecodedPage& page : decoded.pages) EXPECT_EQ(DiffDots(page, c.page, "KP31", true), 0u);
     const RowMethods methods = MethodsOfRows(decoded);
     EXPECT_EQ(methods.needlessSets, 0u);
     for (int method : c.methods) EXPECT_GT(methods.rows.count(method), 0u) << method;
     // Unidrv's stream on its own (raster Y offsets over white rows) gives the same page.
     std::vector<uint8_t> own;
     const auto stream = unidrv::RasterStream::Make(unidrv::JobPdl::Pcl5, 600, 6436, 210, 297);
+    stream->SetPageOrigin(150, 100);
     stream->BeginJob(own);
     stream->Page(c.page, own);
     stream->EndJob(own);
     const tamrix_test::DecodedStream ownDecoded = tamrix_test::Decode(own);
     EXPECT_TRUE(ownDecoded.ok()) << ownDecoded.Dump();
     ASSERT_EQ(ownDecoded.pages.size(), 1u);
-    EXPECT_EQ(DiffDots(ownDecoded.pages[0], c.page), 0u);
+    EXPECT_EQ(DiffDotsAt(ownDecoded.pages[0], c.page, 150, 100), 0u);
     EXPECT_EQ(MethodsOfRows(ownDecoded).needlessSets, 0u);
   }
 }
@@ -267,9 +276,10 @@ TEST(RasterJob, PclXlImagesAreCompressedAndDecodeToThePage) {
     ASSERT_EQ(decoded.pages.size(), 1u);
     ASSERT_EQ(decoded.pages[0].images.size(), 1u);
     const tamrix_test::RasterImage& image = decoded.pages[0].images[0];
-    EXPECT_EQ(image.width, c.page.width);
-    EXPECT_EQ(image.rows.size(), c.page.height);
-    EXPECT_EQ(DiffDots(decoded.pages[0], c.page), 0u);
+    // Cut to GN03's printable area (PCL XL, A4).
+    EXPECT_EQ(image.width, 4761u);
+    EXPECT_EQ(image.rows.size(), 6816u);
+    EXPECT_EQ(DiffDots(decoded.pages[0], c.page, "GN03", false), 0u);
     for (const tamrix_test::XlOperator* read : decoded.Operators("ReadImage")) {
       const double mode = read->Find("CompressMode")->value.Num();
       if (c.compressed) {
@@ -277,6 +287,82 @@ TEST(RasterJob, PclXlImagesAreCompressedAndDecodeToThePage) {
       }
       const size_t rows = static_cast<size_t>(read->Find("BlockHeight")->value.Num());
       EXPECT_LE(read->data.size(), rows * ((c.page.RowBytes() + 3) / 4 * 4)) << "mode " << mode;
+    }
+  }
+}
+
+// An image of several ReadImage blocks whose rows repeat across the block boundaries: a
+// reader zeroes the delta-row seed at BeginImage only, so a block's first row that repeats
+// the row above it is sent as an empty delta and must still print.
+TEST(RasterJob, PclXlDeltaRowSeedCarriesAcrossBlocks) {
+  PageRaster page = PageRaster::White(640, 700);
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x)
+      if ((x / 7 + (y / 300) * 3) % 5 == 0) page.GreyRow(y)[x] = 0;  // changes at rows 300 and 600 only
+  page.ThresholdGreyToMono();
+  std::vector<uint8_t> out;
+  const auto stream = unidrv::RasterStream::Make(unidrv::JobPdl::PclXl, 600, 6436, 210, 297);
+  stream->SetPageOrigin(100, 100);
+  stream->BeginJob(out);
+  stream->Page(page, out);
+  stream->EndJob(out);
+  const tamrix_test::DecodedStream decoded = tamrix_test::Decode(out);
+  ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+  const std::vector<const tamrix_test::XlOperator*> reads = decoded.Operators("ReadImage");
+  ASSERT_GE(reads.size(), 3u);
+  for (size_t i = 1; i < reads.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(reads[i]->Find("CompressMode")->value.Num(), 3);
+    // The block's first row repeats the last row of the block before: no change to send.
+    ASSERT_GE(reads[i]->data.size(), 2u);
+    EXPECT_EQ(reads[i]->data[0] | reads[i]->data[1] << 8, 0);
+  }
+  ASSERT_EQ(decoded.pages.size(), 1u);
+  EXPECT_EQ(DiffDotsAt(decoded.pages[0], page, 100, 100), 0u);
+}
+
+// The colour (0xRRGGBB) that the decoded sheet has at (x, y): from the image that covers
+// it, white where none does.
+uint32_t SheetColour(const tamrix_test::DecodedPage& page, int32_t x, int32_t y) {
+  for (const tamrix_test::RasterImage& image : page.images) {
+    if (y < image.y || y - image.y >= static_cast<int32_t>(image.rows.size()) || x < image.x) continue;
+    if (image.width && x - image.x >= static_cast<int32_t>(image.width)) continue;
+    EXPECT_EQ(image.bitsPerPixel, 24u);
+    return image.Value(static_cast<uint32_t>(x - image.x), static_cast<uint32_t>(y - image.y));
+  }
+  return 0xFFFFFF;
+}
+
+// A colour job on a colour model sends the page's colours (PCL 5: 24-bit rows; PCL XL: an
+// RGB image), at the printable area's origin; light colours (yellow) are not taken for white.
+TEST(RasterJob, ColourPagesDecodeToTheirColours) {
+  constexpr uint32_t kColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x000000, 0x808080};
+  constexpr uint32_t kBlock = 40;
+  PageRaster page = PageRaster::White(kBlock * 6, kBlock * 3);
+  page.rgb.assign(size_t{page.width} * 3 * page.height, 0xFF);
+  for (uint32_t y = kBlock; y < 2 * kBlock; ++y)
+    for (uint32_t x = 0; x < page.width; ++x) {
+      const uint32_t c = kColours[x / kBlock];
+      uint8_t* dot = page.rgb.data() + (size_t{y} * page.width + x) * 3;
+      dot[0] = static_cast<uint8_t>(c >> 16), dot[1] = static_cast<uint8_t>(c >> 8), dot[2] = static_cast<uint8_t>(c);
+      page.GreyRow(y)[x] = static_cast<uint8_t>((299 * dot[0] + 587 * dot[1] + 114 * dot[2] + 500) / 1000);
+    }
+  page.ThresholdGreyToMono();
+  for (unidrv::JobPdl pdl : {unidrv::JobPdl::Pcl5, unidrv::JobPdl::PclXl}) {
+    SCOPED_TRACE(unidrv::PdlName(pdl));
+    const tamrix_test::DecodedStream decoded = tamrix_test::Decode(RunPages(pdl, 600, {page}, "KP31", {{115, 5970}}));
+    ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    const tamrix_test::PrintableArea area = tamrix_test::MarginTableArea(
+        "KP31", pdl == unidrv::JobPdl::Pcl5, 600, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]);
+    for (uint32_t i = 0; i < 6; ++i) {
+      const int32_t x = static_cast<int32_t>(area.left + i * kBlock), y = static_cast<int32_t>(area.top);
+      for (const int32_t dx : {0, static_cast<int32_t>(kBlock) - 1}) {
+        EXPECT_EQ(SheetColour(decoded.pages[0], x + dx, y + kBlock), kColours[i]) << i;
+        EXPECT_EQ(SheetColour(decoded.pages[0], x + dx, y + 2 * kBlock - 1), kColours[i]) << i;
+        EXPECT_EQ(SheetColour(decoded.pages[0], x + dx, y + kBlock - 1), 0xFFFFFFu) << i;
+        EXPECT_EQ(SheetColour(decoded.pages[0], x + dx, y + 2 * kBlock), 0xFFFFFFu) << i;
+      }
     }
   }
 }
