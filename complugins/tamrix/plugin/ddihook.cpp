@@ -210,6 +210,8 @@ ULONG OEMEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
             // The PDEV's items answer their own codes; the devmode, watermark and LAN-fax
             // handlers join this chain with their features.
             if (pdev) result = static_cast<ULONG>(pdev->HandlePrivateEscape(iEsc, cjIn, pvIn, cjOut, pvOut));
+            if (pdev && result == kNotHandled)
+              result = static_cast<ULONG>(pdev->GetLanFax().HandleFaxEscape(iEsc, cjIn, pvIn, cjOut, pvOut));
             if (result == kNotHandled) toUnidrv = true;
             return;
         }
