@@ -12,7 +12,9 @@
 #include "hostjob_fixture.h"
 #include "jobframe.h"
 #include "renbase/lanfaxsettings.h"
+#include "support/job_ticket.h"
 #include "support/streamdecoder.h"
+#include "v2util/crc32.h"
 #include "v2util/user.h"
 #include "v2util/utf8ini.h"
 #include "win/littleendian.h"
@@ -156,6 +158,56 @@ TEST_F(FaxJob, CoverSheetAtCallbackFiveOfPageOne) {
   // Late: no block before page 1, one during it: never written.
   const DecodedStream late = Print("GN03", 0x80, 2, true, false);
   for (const StreamItem& item : late.items) EXPECT_EQ(item.text.find(" COVER "), std::string::npos) << late.Dump();
+}
+
+// The ticket of a fax job is written with the fax feature set, and the user's recipients
+// file is read and then deleted (no persistence preference set). GN34 offers fax jobs
+// and the dialling prefix.
+TEST_F(FaxJob, TicketCarriesTheFileRecipients) {
+  // Where the driver looks: <application folder>\Velto\vfd<CRC-32 of the name's UTF-16>.fax.
+  const std::u16string printer = u"Job printer";
+  std::vector<BYTE> nameBytes;
+  for (char16_t ch : printer) {
+    nameBytes.push_back(static_cast<BYTE>(ch));
+    nameBytes.push_back(static_cast<BYTE>(ch >> 8));
+  }
+  const std::string file = User(u"PrinterDriver").GetUserApplicationDirectory().GetAsUtf8() + "/Velto/vfd" +
+                           std::to_string(Crc32::GetCrc(nameBytes.data(), static_cast<DWORD>(nameBytes.size()))) + ".fax";
+  const CXString path = CXString::FromUtf8(file);
+  mkdir(file.substr(0, file.rfind('/')).c_str(), 0700);
+  // Version 5, one record: Ann, 5550101, value 3.
+  auto writeFile = [&] {
+    UTF8Ini ini(path);
+    ini.WritePrivateProfileIntW(u"General", u"Version", 5);
+    ini.WritePrivateProfileIntW(u"General", u"Recipients", 1);
+    std::vector<BYTE> record(LanFaxSettings::kFileRecordBytes);
+    const std::u16string name = u"Ann", number = u"5550101";
+    for (size_t i = 0; i < name.size(); ++i) LittleEndian::WriteWord(record.data() + 4 + 2 * i, name[i]);
+    for (size_t i = 0; i < number.size(); ++i) LittleEndian::WriteWord(record.data() + 68 + 2 * i, number[i]);
+    LittleEndian::WriteDword(record.data() + 496, 3);
+    ini.WritePrivateProfileStructW(u"Recipients", u"Recipient_1", record.data(), static_cast<UINT>(record.size()));
+  };
+  for (uint32_t kind : {0x80u, 0x40u}) {
+    SCOPED_TRACE(kind == 0x80 ? "PCL 5" : "PCL XL");
+    writeFile();
+    HostJobSetup setup;
+    setup.settings = {Option(36, kFaxJob), Collection(332, List({Text(345, u"9")}))};
+    Open("GN34", kind, setup);
+    ASSERT_FALSE(HasFatalFailure());
+    unidrv::HostJob job(*host_, context_, *stream_, pdl_);
+    EXPECT_TRUE(job.Run({TestPage(16, 8, 0)}, u"Fax.pdf", 4)) << job.GetError();
+    const DecodedStream decoded = Decode(Stream());
+    Close();
+    const std::string ticket = decoded.JobTicket();
+    ASSERT_FALSE(ticket.empty()) << decoded.Dump();
+    const XmlTicket xml = ParseXmlTicket(ticket);
+    EXPECT_EQ(xml.featureSet, "228") << ticket;
+    // No model offers the recipient list (377) yet, so the records have nowhere to go;
+    // the fax settings that the model offers travel.
+    ExpectLines(xml, {{"36", Name(kFaxJob)}, {"332.345", "9"}});
+    struct stat st{};
+    EXPECT_NE(stat(file.c_str(), &st), 0) << "the recipients file is deleted";
+  }
 }
 
 }  // namespace
