@@ -176,6 +176,10 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   driver.TakeSpoolBytes();
   HostJob job(session.GetHost(), session.GetContext(), *stream,
               request.pdl == JobPdl::Pcl5 ? CorePdl::Pcl5 : CorePdl::PclXl);
+  for (const JobRequest::Escape& e : request.escapes) {
+    std::vector<uint8_t> in = e.bytes;  // the escape may not keep the caller's buffer
+    job.Escape(e.code, static_cast<ULONG>(in.size()), in.empty() ? nullptr : in.data(), 0, nullptr);
+  }
   std::u16string documentName(request.documentName.begin(), request.documentName.end());
   if (!job.StartDoc(documentName, 1)) {
     job.EndDoc();

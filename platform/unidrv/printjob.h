@@ -40,6 +40,13 @@ struct JobRequest {
   std::string pluginPath;            // full path of libtamrix.so
   std::u16string printerName;        // empty: "<model> PCL 5" or "<model> PCL XL"
   std::string documentName = "Document";  // the document's name as the application gives it
+  // Private escapes the application sends to the device context before the document
+  // starts (a fax-sending application's recipients, options and cover page), in order.
+  struct Escape {
+    uint32_t code = 0;  // the escape code
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Escape> escapes;
 };
 
 // Where pages are drawn, in device dots.

@@ -28,7 +28,8 @@ const char* UsageText() {
          "Prints PDF files or PBM/PGM pages (the built-in sample page when none is given) for a\n"
          "model of the catalogue and writes the print stream to FILE (default: the first input's\n"
          "name with .prn, or sample.prn). Settings are FEATURE=VALUE pairs by the catalogue's\n"
-         "names or numbers, as --list-settings shows them.\n";
+         "names or numbers, as --list-settings shows them. --fax-recipients, --fax-options and\n"
+         "--fax-cover FILE hand a fax job's blocks to the driver as a fax application does.\n";
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
@@ -94,6 +95,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       if (!once(modelGiven) || !value(&o.model)) return false;
     } else if (name == "-o" || name == "--output") {
       if (!once(outputGiven) || !value(&o.output)) return false;
+    } else if (name == "--fax-recipients" || name == "--fax-options" || name == "--fax-cover") {
+      std::string& file = name == "--fax-recipients" ? o.faxRecipients
+                          : name == "--fax-options"  ? o.faxOptions
+                                                     : o.faxCover;
+      if (!file.empty()) return Fail(error, name + " given twice");
+      if (!value(&file)) return false;
     } else if (name == "--pdl") {
       std::string pdl;
       if (!once(pdlGiven) || !value(&pdl)) return false;

@@ -19,6 +19,8 @@ struct Options {
   std::string output;             // -o; empty: derived from the first input
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> settings;  // in command-line order
+  // Files of the fax blocks the host sends as a fax-sending application would.
+  std::string faxRecipients, faxOptions, faxCover;
 };
 
 // Parses the arguments after the program name. False with a one-line `error` on a

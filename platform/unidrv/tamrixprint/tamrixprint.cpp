@@ -1,6 +1,8 @@
 #include "tamrixprint.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <filesystem>
 
@@ -66,6 +68,16 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
     return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver");
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error);
   request.pluginPath = pluginPath;
+  // The fax blocks, as the fax-sending application hands them over.
+  const std::pair<const std::string*, uint32_t> faxBlocks[] = {
+      {&options.faxRecipients, 0xF43575CC}, {&options.faxOptions, 0xF43575CF}, {&options.faxCover, 0xF43575CD}};
+  for (const auto& [file, code] : faxBlocks) {
+    if (file->empty()) continue;
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return fail("cannot read " + *file);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    request.escapes.push_back({code, std::move(bytes)});
+  }
   request.documentName =
       options.inputs.empty() ? std::string("Sample") : std::filesystem::path(options.inputs.front()).filename().string();
 

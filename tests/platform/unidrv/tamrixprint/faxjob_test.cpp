@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hostjob_fixture.h"
 #include "jobframe.h"
 #include "renbase/lanfaxsettings.h"
+#include "tamrixprint.h"
 #include "support/job_ticket.h"
 #include "support/streamdecoder.h"
 #include "v2util/crc32.h"
@@ -207,6 +211,38 @@ TEST_F(FaxJob, TicketCarriesTheFileRecipients) {
     ExpectLines(xml, {{"36", Name(kFaxJob)}, {"332.345", "9"}});
     struct stat st{};
     EXPECT_NE(stat(file.c_str(), &st), 0) << "the recipients file is deleted";
+  }
+}
+
+// A whole fax job by tamrix-print, the blocks given as files, in both PDLs, on the model
+// that offers fax jobs (GN34, family 8430: the comment form).
+class FaxByTamrixPrint : public InOwnFolder {};
+
+TEST_F(FaxByTamrixPrint, BlocksFromFilesBecomeTheFaxLines) {
+  const std::vector<BYTE> r = Recipients(u"5551234", u""), o = Options();
+  std::ofstream("recipients.bin", std::ios::binary).write(reinterpret_cast<const char*>(r.data()), r.size());
+  std::ofstream("options.bin", std::ios::binary).write(reinterpret_cast<const char*>(o.data()), o.size());
+  for (const char* pdl : {"pcl5", "pclxl"}) {
+    SCOPED_TRACE(pdl);
+    std::ostringstream out, err;
+    ASSERT_EQ(tamrixprint::RunTamrixPrint({"--model", "GN34", "--pdl", pdl, "-o", "fax.prn", "--fax-recipients",
+                                           "recipients.bin", "--fax-options", "options.bin", "JobType=Fax"},
+                                          out, err, false, BuildDir() + "/lib/libtamrix.so"),
+              0)
+        << err.str();
+    std::ifstream in("fax.prn", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const DecodedStream decoded = Decode(bytes);
+    EXPECT_TRUE(decoded.ok()) << decoded.Dump();
+    std::vector<std::string> lines = FaxLines(decoded);
+    for (std::string& l : lines) {
+      while (!l.empty() && l.back() == ' ') l.pop_back();
+    }
+    const std::vector<std::string> expected = {
+        "@PJL COMMENT OID_ATT_FAX_COVER_SHEET FALSE;", "@PJL COMMENT OID_ATT_FAX_CONFIRMATION_SHEET TRUE;",
+        "@PJL COMMENT OID_ATT_FAX_RESOLUTION 2;", "@PJL COMMENT OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_14400;",
+        "@PJL COMMENT OID_ATT_FAX_DESTINATION_PHONE \"5551234\";"};
+    EXPECT_EQ(lines, expected) << decoded.Dump();
   }
 }
 
