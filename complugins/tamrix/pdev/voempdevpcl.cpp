@@ -122,6 +122,11 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
   if (watermark_->GetWatermarkNumber() > 0 && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
   const DWORD jobType = haveSettings ? reader.GetOptionValueFromAttributeBytes(kJobTypeFeature) : kNotSet;
   if (jobType == kJobTypeFax && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
+  lanFax_->SetDriverInterface(driver);
+  lanFax_->SetCapabilityWord(driverCapabilities_);
+  lanFax_->SetControllerFamily(controllerFamily_);
+  if (haveSettings) lanFax_->SetJobType(jobType);
+  lanFax_->ClearStateFlags();
 
   rasterSetup_.rasterFlag = rasterPath_;
   rasterSetup_.driver = driver;
@@ -258,10 +263,12 @@ void VOemPdevPcl::TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode) {
   SetItem(PdevItemId::Devmode, copy);
 
   watermark_->TakeBlocksFrom(*old.watermark_);
+  lanFax_->TakeBuffersFrom(*old.lanFax_);
   rasterWriter_->TakeOver(*old.rasterWriter_);
 }
 
 void VOemPdevPcl::Disable() {
+  lanFax_->ReleaseBuffers();
   watermark_->Reset();
   rasterSetup_.driver = nullptr;
   rasterSetup_.rasterFlag = false;

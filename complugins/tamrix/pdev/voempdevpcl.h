@@ -79,11 +79,11 @@ class VOemPdevPcl : public VOemPdev {
   // ResetPDEV: the job in progress on `old` moves to this PDEV (made by Unidrv for changed
   // settings): items, page counter, insertion list (to be rebuilt), page-buffer file (and
   // the page held in it is flushed when this PDEV buffers),
-  // watermark blocks, and the raster writer's buffers and page state (this PDEV's writer
+  // watermark blocks, the LAN-fax blocks, and the raster writer's buffers and page state (this PDEV's writer
   // keeps its own output, band size, format and flags). Item 1 becomes `newDevmode` (dmSize + dmDriverExtra bytes) with the
   // carried-over properties of the old item 1.
   void TakeOverJob(VOemPdevPcl& old, DEVMODEW* newDevmode);
-  // DisablePDEV before the PDEV is deleted: frees the watermark blocks, forgets the
+  // DisablePDEV before the PDEV is deleted: frees the watermark and LAN-fax blocks, forgets the
   // driver interfaces, and drops the raster writer's output, buffers and flags.
   void Disable();
 

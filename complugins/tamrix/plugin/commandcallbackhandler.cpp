@@ -28,6 +28,7 @@ constexpr DWORD kCallbackPageStartXl = 8;
 constexpr DWORD kCallbackPageScale = 10;
 constexpr DWORD kCallbackPageColourSpace = 11;
 constexpr DWORD kCallbackPageEnd = 13;
+constexpr DWORD kCallbackPageSettings = 5;
 constexpr DWORD kCallbackHalftoneFirst = 1000;
 constexpr DWORD kCallbackHalftoneLast = 1002;
 constexpr LONG kItemSideJob = 11;
@@ -63,6 +64,21 @@ void WriteDueRecords(IPrintOemDriverUni* driver, PDEVOBJ pdevobj, VOemPdevPcl& p
   while (pdev.GetInsertionList().FindInsertion(point, record, pdev.GetPageCounter())) Write(driver, pdevobj, record.bytes);
 }
 
+// The LAN-fax lines go into the PDEV's queue as text records.
+class InsertionListFaxQueue : public FaxLineQueue {
+ public:
+  explicit InsertionListFaxQueue(PdlInsertionList& list) : list_(list) {}
+  bool AddTextLine(LONG point, const ByteBuffer& bytes) override {
+    PdlInsertion record;
+    record.bytes = bytes;
+    record.callbackPoint = point;
+    return list_.AddInsertion(record);
+  }
+
+ private:
+  PdlInsertionList& list_;
+};
+
 // Builds the insertion queue of the job. A build that throws leaves the queue as it was
 // before (records and modified flag) and in its building state, so that the next callback
 // builds again without queuing anything twice.
@@ -83,6 +99,8 @@ void BuildInsertionList(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVM
     builder->BuildInsertions(pdevobj, &pdev, &reader, features.get(), plugin.GetDriverInterface(), &list,
                              pdev.GetProductData(), owner,
                              plugin.GetApplicationFeatureServices(pdevobj->hPrinter, devmode));
+    InsertionListFaxQueue faxQueue(list);
+    pdev.GetLanFax().InsertFaxJobAttributes(&pdev, features.get(), faxQueue, pdev.GetProductData());
   } catch (...) {
     list = before;
     list.SetState(PdlInsertionList::kBuilding);
@@ -103,6 +121,21 @@ bool NeedsEndOfJobLine(VOemPdevPcl& pdev, HANDLE printer) {
   return Printer(printer).IsMSSeparatorPageSelected();
 }
 
+// The LAN-fax settings learn the printer, its recipients file and the user's persistence
+// preferences before the ticket reads the file.
+void RefreshLanFax(LanFaxSettings& fax, HANDLE printer, ProductData* product) {
+  CXString name;
+  try {
+    name = Printer(printer).GetPrinterName();
+  } catch (const VeltoException&) {
+    name = CXString();
+  }
+  fax.Initialize(printer, product);
+  fax.BuildRecipientFilePath(name);
+  fax.SetPersistenceFlags(fax.GetUserPreferenceFlag(LanFaxSettings::kPrefPersistRecipients),
+                          fax.GetUserPreferenceFlag(LanFaxSettings::kPrefPersistNotes));
+}
+
 // The job ticket (not for side jobs). False when the ticket could not be made because it
 // threw: that is reported here and counts as no ticket.
 bool WriteJobTicket(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVMODEW* devmode) {
@@ -112,6 +145,7 @@ bool WriteJobTicket(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVMODEW
   bool made = false;
   bool threw = true;
   RunGuarded(TAMRIX_GUARD_SITE(kContext, GuardFlag::kOn), [&] {
+    RefreshLanFax(pdev.GetLanFax(), pdevobj->hPrinter, pdev.GetProductData());
     if (Tickets()) {
       made = Tickets()(ticket);
     } else {
@@ -119,7 +153,8 @@ bool WriteJobTicket(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVMODEW
       made = plugin.GenerateVpif(pdevobj->hPrinter, devmode, &pdev, reader, ticket, pdev.GetDriverCapabilities(),
                                  PrintDriver::GetDriverCapability(pdevobj->hPrinter, kPrinterColourCapability),
                                  pdev.GetProductData(),
-                                 plugin.GetApplicationFeatureServices(pdevobj->hPrinter, devmode), nullptr);
+                                 plugin.GetApplicationFeatureServices(pdevobj->hPrinter, devmode),
+                                 &pdev.GetLanFax());
     }
     threw = false;
   });
@@ -204,6 +239,8 @@ HRESULT DispatchUnguarded(Tamrix& plugin, PDEVOBJ pdevobj, DWORD callbackId, DWO
   } else if (callbackId == kCallbackPageEnd) {
     HRESULT annotation = E_NOTIMPL;  // the annotation's own result; the callback's stays S_OK
     plugin.WriteEndPageAnnotation(pdevobj, &annotation, pdev);
+  } else if (callbackId == kCallbackPageSettings) {
+    pdev->GetLanFax().WriteCoverSheet(pdevobj, pdev->GetPageCounter());
   } else if (callbackId >= kCallbackHalftoneFirst && callbackId <= kCallbackHalftoneLast) {
     const PdevHalftone& halftone = pdev->GetHalftone();
     Write(driver, pdevobj, XlHalftoneDownload(halftone.width, halftone.height, halftone.matrix));

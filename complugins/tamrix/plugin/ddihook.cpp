@@ -226,6 +226,8 @@ ULONG OEMEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
               result = static_cast<ULONG>(pdev->GetWatermark().OnEscape(DevobjOf(pso), pdev->GetPageCounter(), iEsc,
                                                                         cjIn, pvIn, cjOut, pvOut));
             if (pdev && result == kNotHandled) result = DevmodeEscape(pso, *pdev, iEsc, cjIn, pvIn, cjOut, pvOut);
+            if (pdev && result == kNotHandled)
+              result = static_cast<ULONG>(pdev->GetLanFax().HandleFaxEscape(iEsc, cjIn, pvIn, cjOut, pvOut));
             if (result == kNotHandled) toUnidrv = true;
             return;
         }

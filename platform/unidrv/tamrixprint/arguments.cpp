@@ -49,7 +49,7 @@ bool ParseEscape(const std::string& name, const std::string& text, bool afterFir
 const char* UsageText() {
   return "usage: tamrix-print [--model MODEL] [--pdl pcl5|pclxl] [-o FILE] [-t TITLE] [-U USER] [FILE...]\n"
          "                    [FEATURE=VALUE...] [--escape CODE=FILE] [--escape-after-first-page CODE=FILE]\n"
-         "                    [--job-data ITEM]...\n"
+         "                    [--job-data ITEM]... [--fax-recipients FILE] [--fax-options FILE] [--fax-cover FILE]\n"
          "       tamrix-print --list-models\n"
          "       tamrix-print --list-settings MODEL\n"
          "Prints PDF files or PBM/PGM pages (the built-in sample page when none is given) for a\n"
@@ -60,7 +60,8 @@ const char* UsageText() {
          "document and owner. --escape sends FILE's bytes with the private escape CODE (such as\n"
          "0xF4357504, a watermark block) as an application would: before the job, or after the\n"
          "first page. --job-data attaches client job data to the job besides the user and this\n"
-         "computer's name: L<n>=number, S<n>=text or B<n>=hexadecimal bytes.\n";
+         "computer's name: L<n>=number, S<n>=text or B<n>=hexadecimal bytes. --fax-recipients, --fax-options and --fax-cover FILE hand a\n"
+         "fax job's blocks to the driver as a fax application does.\n";
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error) {
@@ -134,6 +135,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       std::string item;
       if (!value(&item)) return false;
       o.jobData.push_back(std::move(item));
+    } else if (name == "--fax-recipients" || name == "--fax-options" || name == "--fax-cover") {
+      std::string& file = name == "--fax-recipients" ? o.faxRecipients
+                          : name == "--fax-options"  ? o.faxOptions
+                                                     : o.faxCover;
+      if (!file.empty()) return Fail(error, name + " given twice");
+      if (!value(&file)) return false;
     } else if (name == "--pdl") {
       std::string pdl;
       if (!once(pdlGiven) || !value(&pdl)) return false;

@@ -31,6 +31,8 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> settings;  // in command-line order
   std::vector<EscapeOption> escapes;                          // in command-line order
   std::vector<std::string> jobData;  // --job-data items ("S42=text"), in command-line order
+  // Files of the fax blocks the host sends as a fax-sending application would.
+  std::string faxRecipients, faxOptions, faxCover;
 };
 
 // Parses the arguments after the program name. False with a one-line `error` on a

@@ -1,6 +1,8 @@
 #include "tamrixprint.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <filesystem>
 
@@ -87,6 +89,16 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
     request.documentName =
         options.inputs.empty() ? std::string("Sample") : fs::path(options.inputs.front()).filename().string();
   request.userName = options.user;
+  // The fax blocks, as the fax-sending application hands them over.
+  const std::pair<const std::string*, uint32_t> faxBlocks[] = {
+      {&options.faxRecipients, 0xF43575CC}, {&options.faxOptions, 0xF43575CF}, {&options.faxCover, 0xF43575CD}};
+  for (const auto& [file, code] : faxBlocks) {
+    if (file->empty()) continue;
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return fail("cannot read " + *file, kExitBadCommandLine);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    request.escapes.push_back({code, std::move(bytes), false, *file});
+  }
 
   const std::string output = DefaultOutputPath(options);
   for (const std::string& input : options.inputs)
