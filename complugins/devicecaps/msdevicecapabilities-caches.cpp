@@ -217,6 +217,11 @@ bool MSDeviceCapabilities::WriteCachedCapabilities() {
   for (size_t i = 0; i < kCapabilityGroupCount; ++i) {
     const CapabilityGroupLayout& layout = LayoutOf(static_cast<CapabilityGroup>(i));
     if (!(dirtyMask_ & layout.dirtyBits) || registryWritesSuppressed_) continue;
+    // A dropped group deletes its value, so that no later read brings the group back.
+    if (!groups_[i] && registryCache_) {
+      registryCache_->DeleteCache(layout.valueName, false);
+      continue;
+    }
     const bool written = WriteCacheValue(layout.valueName, groups_[i] ? *groups_[i] : ByteBuffer());
     ok = written && ok;
   }

@@ -242,8 +242,8 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
   const auto stapleFront = [&]() {
     bool present = false;
     const int32_t position = option(kFeatureStaplePosition, &present);
-    if (present) return position == kStapleFront;
-    // Unset: by paper and orientation, Letter, A4 and Legal stapling front in portrait.
+    if (present && position != kNotSet) return position == kStapleFront;
+    // Unset (absent or 5001): by paper and orientation, Letter, A4 and Legal stapling front in portrait.
     bool portrait = false;
     if (reader_ && featureManager_) {
       MsFeatureManagerLayoutValues layout(*featureManager_);

@@ -128,14 +128,13 @@ int32_t CoverOption(const AttributeBytesIndexedList& docProp, DWORD cover, DWORD
 }
 
 // No cover mode, or the cover switch, means no covers whatever setting 216 says; only
-// then does 216 turn any other mode into a front cover alone. An absent mode is no cover.
+// then does 216 turn any other mode into a front cover alone, an absent mode (5001) too.
 CoverPlan PlanCovers(VDevmode* reader, bool coverSwitch) {
   CoverPlan plan;
   const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
   if (!docProp || coverSwitch) return plan;
-  bool present = false;
-  int32_t mode = static_cast<int32_t>(docProp->GetOptionValue(kFeatureCoverMode, &present));
-  if (!present || mode == kNoCover) return plan;
+  int32_t mode = static_cast<int32_t>(docProp->GetOptionValue(kFeatureCoverMode));
+  if (mode == kNoCover) return plan;
   bool frontOnlyPresent = false;
   if (docProp->GetBooleanValue(kFeatureFrontCoverOnly, &frontOnlyPresent) && frontOnlyPresent) mode = kFrontCover;
   plan.front = mode == kFrontCover || mode == kBothCovers;

@@ -126,11 +126,12 @@ void VPCLInsertionCode::InsertHeaderTrailer() {
 
 CXString VPCLInsertionCode::MakeRandomJobPasscode() {
   // Uniform over 1000..9999: draws at or above the largest multiple of 9000 are drawn again.
+  // A random source that fails gives no passcode rather than a guessable one.
   constexpr uint32_t kSpan = 9000;
   constexpr uint32_t kLimit = UINT32_MAX - UINT32_MAX % kSpan;
   uint32_t draw = kLimit;
   while (draw >= kLimit) {
-    if (!RtlGenRandom(&draw, sizeof draw)) draw = 0;
+    if (!RtlGenRandom(&draw, sizeof draw)) return CXString();
   }
   CXString text;
   text.Format(u"%u", 1000 + draw % kSpan);

@@ -61,10 +61,10 @@ int32_t JobMediaValue(VDevmode* reader, CXString* name) {
   return static_cast<int32_t>(media->GetOptionValueOrNewId(kFeatureMediaType, name));
 }
 
-// The list feature 714 holds 9612: the job's media commands are left out.
+// Option 714 holds 9612: the job's media commands are left out.
 bool MediaCommandsOff(VDevmode* reader) {
   const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
-  return docProp && docProp->GetOptionValueByIndex(kFeatureMediaCommandSwitch, 0) == kMediaCommandsOff;
+  return docProp && docProp->GetOptionValue(kFeatureMediaCommandSwitch) == kMediaCommandsOff;
 }
 
 // A user's medium name as ANSI bytes, with the characters that could end or break the

@@ -252,13 +252,19 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
     CXString passcodeLine;
     if (hasPasscode) {
       present = false;
+      bool noRandom = false;
       if (productId_.Compare(u"KP14") == 0 && jobType_ == kJobSecure && reader_ &&
           reader_->GetOptionValueFromAttributeBytes(kFeatureRandomPasscode, &present) == kRandomPasscodeOn &&
-          present)
+          present) {
         passcode = MakeRandomJobPasscode();
+        noRandom = passcode.IsEmpty();
+      }
       if (passcode.GetLength() >= kMinimumPasscodeLength) {
         const CXString scrambled = ScramblePasscode(passcode, PasscodeScrambleKeys::ForPrinter(printer_));
         passcodeLine.Format(u"@PJL COMMENT OID_ATT_JOB_PASSWORD \"%s\";\n", scrambled.c_str());
+      } else if (noRandom) {
+        // Without a random passcode the job is still held, with an empty one.
+        passcodeLine = u"@PJL COMMENT OID_ATT_JOB_PASSWORD \"\";\n";
       }
       passcode.Empty();
     }

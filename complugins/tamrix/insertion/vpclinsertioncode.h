@@ -317,7 +317,7 @@ class VPCLInsertionCode {
   };
   DriverComments MakeDriverComments(const WCHAR* copyrightYears);
   // The 4-digit secure-print passcode that product "KP14" makes up (1000-9999), from the
-  // system's random source.
+  // system's random source; empty when that source fails.
   static CXString MakeRandomJobPasscode();
 
   // Runs one call of the dispatch table on this builder.

@@ -41,12 +41,13 @@ Fn Unidrv(VOemPdevPcl& pdev, ULONG index) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(pdev.GetUnidrvHook(index)));
 }
 
-// One counted drawing call: counts it when no counted call is already in progress and the
-// PDEV counts drawings, and marks the nesting while the target runs.
+// One counted drawing call: counts it (unless `count` is false) when no counted call is
+// already in progress and the PDEV counts drawings, and marks the nesting while the target
+// runs, so that what the target draws through other hooks is never counted on its own.
 class CountedCall {
  public:
-  explicit CountedCall(VOemPdevPcl& pdev) : state_(pdev.GetPageBuffer()) {
-    if (state_.nestingDepth == 0 && state_.countDrawings) ++state_.imageCount;
+  explicit CountedCall(VOemPdevPcl& pdev, bool count = true) : state_(pdev.GetPageBuffer()) {
+    if (count && state_.nestingDepth == 0 && state_.countDrawings) ++state_.imageCount;
     ++state_.nestingDepth;
   }
   ~CountedCall() { --state_.nestingDepth; }
@@ -115,9 +116,10 @@ BOOL OEMBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     }
     auto fn = Unidrv<PFN_DrvBitBlt>(*pdev, kBitBlt);
     PageBufferState& state = pdev->GetPageBuffer();
-    // The first BitBlt of a page is its erase: not a picture.
+    // The first BitBlt of a page is its erase: not a picture, nor is what it draws.
     if (state.skipNextDrawing) {
       state.skipNextDrawing = false;
+      CountedCall nested(*pdev, false);
       return fn ? fn(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4) : FALSE;
     }
     return CallCounted(*pdev, fn, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);

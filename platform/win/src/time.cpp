@@ -1,6 +1,7 @@
 // Time services answered from the injectable environment: tick counts, the performance
 // counter, UTC and local wall-clock time, and FILETIME (100 ns units since 1601-01-01 UTC).
 #include <chrono>
+#include <exception>
 
 #include "kernel_internal.h"
 #include "win/kernel.h"
@@ -53,9 +54,13 @@ ULONGLONG GetTickCount64() { return winstub::internal::Ticks(); }
 BOOLEAN RtlGenRandom(PVOID buffer, ULONG length) {
   if (!buffer && length != 0) return FALSE;
   auto* out = static_cast<BYTE*>(buffer);
-  for (ULONG i = 0; i < length; i += 4) {
-    const uint32_t word = winstub::internal::Random();
-    for (ULONG k = 0; k < 4 && i + k < length; ++k) out[i + k] = static_cast<BYTE>(word >> (8 * k));
+  try {
+    for (ULONG i = 0; i < length; i += 4) {
+      const uint32_t word = winstub::internal::Random();
+      for (ULONG k = 0; k < 4 && i + k < length; ++k) out[i + k] = static_cast<BYTE>(word >> (8 * k));
+    }
+  } catch (const std::exception&) {  // a random device that cannot deliver
+    return FALSE;
   }
   return TRUE;
 }

@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 0xF43574AC: bytes of an item.
         EscapeCase{"ItemBytesZeroFilledBeyondTheItem", 0xF43574AC, LongBytes(13), 8, 1,
                    {'a', 0, 'b', 0, 0, 0, 0, 0}},
+        EscapeCase{"ItemExactlyAsLongAsTheOutput", 0xF43574AC, LongBytes(50), 10, 1, std::vector<BYTE>(10, 0xAB)},
         EscapeCase{"ItemLongerThanTheOutputFailsAndLeavesZeros", 0xF43574AC, LongBytes(50), 8, kFail,
                    std::vector<BYTE>(8, 0)},
         EscapeCase{"AbsentItemFailsAndLeavesZeros", 0xF43574AC, LongBytes(99), 3, kFail, std::vector<BYTE>(3, 0)},

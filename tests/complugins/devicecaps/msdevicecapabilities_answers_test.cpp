@@ -72,15 +72,15 @@ ByteBuffer Scalars(DWORD presence) {
   return b;
 }
 
-enum class Blobs { kAll, kNone, kEmptyMediaReady, kNoPresence, kForged, kLongNames };
+enum class Blobs { kAll, kNone, kEmptyMediaReady, kNoPresence, kForged, kLongNames, kCustomType };
 
 void Fill(StoredGroups& stored, Blobs which) {
   if (which == Blobs::kNone) return;
   const DWORD forged = which == Blobs::kForged ? 1 : 0;
-  stored.Set(2, Group<MsPaperRecord>(16, 12,
-                                     {Paper(9, 2100, 2970, 25001, u"A4"), Paper(300, 1000, 1500, 25007, u"User"),
-                                      Paper(256, 2159, 2794, 25008, u"Custom")},
-                                     forged));
+  std::vector<MsPaperRecord> papers = {Paper(9, 2100, 2970, 25001, u"A4"), Paper(300, 1000, 1500, 25007, u"User"),
+                                       Paper(256, 2159, 2794, 25008, u"Custom")};
+  if (which == Blobs::kCustomType) papers.push_back(Paper(301, 1200, 1800, 25003, u"Poster"));
+  stored.Set(2, Group<MsPaperRecord>(16, 12, papers, forged));
   stored.Set(6, Group<_tag_InputBinRec>(8, 4, {Bin(15, 7165, u"Auto"), Bin(257, 7153, u"Tray1")}, forged));
   stored.Set(35, Group<MediaRecord>(8, 4, {Media(6800, u"Standard"), Media(6801, u"Transparency")}, forged));
   stored.Set(29, which == Blobs::kEmptyMediaReady
@@ -272,6 +272,13 @@ TEST_F(Answers, AcadSeesOnlyStandardAndCustomPapers) {
   EXPECT_EQ(Ask(h_, MSDeviceCapabilities::kIndexPaperRecords, true, kNone, Blobs::kAll, answer, written), kRead);
   EXPECT_EQ(answer, 1u);
   EXPECT_EQ(written, 3u * 152u);  // whole records are never filtered
+  // Custom sizes (type 25003) are among those it sees.
+  EXPECT_EQ(Ask(h_, DC_PAPERS, false, kNone, Blobs::kCustomType, answer, written), S_OK);
+  EXPECT_EQ(answer, 2u);
+  // The plotter wizard is filtered the same way.
+  OperatingSystem::OverrideNameOfModule(u"/opt/cad/addplwiz.exe");
+  EXPECT_EQ(Ask(h_, DC_PAPERS, false, kNone, Blobs::kAll, answer, written), S_OK);
+  EXPECT_EQ(answer, 1u);
 }
 
 TEST_F(Answers, PrinterHandles) {

@@ -71,6 +71,39 @@ TEST_F(Caches, GroupsWrittenToTheRegistryReadBackIntoAnotherObject) {
   EXPECT_EQ(answer, 1u);
 }
 
+TEST_F(Caches, ADroppedGroupDeletesItsRegistryValue) {
+  WriteEveryGroup();
+  const WCHAR* paper = LayoutOf(CapabilityGroup::kPaper).valueName;
+  ASSERT_NE(Value(paper), std::nullopt);
+  model->definitions().SetFeatureAvailability(477, false);
+  caps->UpdateCapabilityGroups(LayoutOf(CapabilityGroup::kPaper).dirtyBits);
+  ASSERT_EQ(caps->GetGroupBlob(CapabilityGroup::kPaper), nullptr);
+  EXPECT_TRUE(caps->WriteCachedCapabilities());
+  EXPECT_EQ(Value(paper), std::nullopt);
+  EXPECT_NE(Value(LayoutOf(CapabilityGroup::kBins).valueName), std::nullopt);  // the others stay
+  // Nothing brings the dropped group back: not the devmode copies, not DC_PAPERS.
+  AttributeBytesIndexedList settings;
+  AttributeBytesNameSpacesId nameSpace;
+  caps->GetPersistentAttributes(nameSpace, settings);
+  ByteBuffer blob;
+  EXPECT_FALSE(settings.GetDataBlobValue(2, blob));
+  EXPECT_TRUE(settings.GetDataBlobValue(6, blob));
+  DWORD answer = 0;
+  EXPECT_EQ(caps->GetCachedDeviceCapabilities(nullptr, h_, nullptr, DC_PAPERS, nullptr, nullptr, nullptr, 0, &answer),
+            E_FAIL);
+}
+
+// Every Initialize suppresses the group writes again, even for the same printer.
+TEST_F(Caches, InitializeSuppressesGroupWritesAgain) {
+  WriteEveryGroup();
+  Registry().DeleteCache(u"VPaperCaps", false);
+  caps->SetRegistryWritesSuppressed(false);
+  caps->Initialize(printers_.back()->Open());
+  caps->SetDirtyMask(0x2000);
+  EXPECT_TRUE(caps->WriteCachedCapabilities());
+  EXPECT_EQ(Value(u"VPaperCaps"), std::nullopt);
+}
+
 TEST_F(Caches, ValuesUnderTheirMinimumAreDroppedAndStaleFormsFailThePaperRead) {
   WriteEveryGroup();
   struct Row {

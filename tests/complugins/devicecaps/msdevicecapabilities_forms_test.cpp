@@ -66,6 +66,16 @@ TEST_F(Forms, MissingStandardSizesAreAddedOnceAndBuiltInFormsStay) {
   EXPECT_EQ(caps->GetFormsDatabaseCRC(), crc);
 }
 
+// Outside the spooler the forms count as complete and none is added.
+TEST_F(Forms, OutsideTheSpoolerNoFormIsAdded) {
+  SetContext(winstub::ProcessContext::Application);
+  h_ = Define("GN04");
+  model = std::make_unique<Model>(h_, "GN04", *caps);
+  model->Populate();
+  EXPECT_TRUE(caps->GetPrinterDataState() & MSDeviceCapabilities::kStateFormsCompleted);
+  EXPECT_EQ(Find(h_, u"ISO B6"), nullptr);
+}
+
 TEST_F(Forms, FormsGiveThePageSizesTheirIds) {
   h_ = Define("GN04");
   AddForm(h_, u"Badge", 54, 86, 0);        // a user form: a new page size offered under 168

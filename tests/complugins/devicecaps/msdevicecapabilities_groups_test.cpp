@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "devicecaps_fixture.h"
 #include "v2core/featureservices.h"
+#include "v2core/pagesize.h"
+#include "v2util/printdriver.h"
 #include "v2util/datacache.h"
 #include "v2util/veltoutilities.h"
 
@@ -81,7 +86,7 @@ TEST_F(Groups, PaperSkipsLandscapeSizesAndListsSquareOnes) {
                                                Dimension(200, kDimensionUnitMillimetre), 7490, true, 300, u"Wide");
   const ValueId square = media.AddNewMsForm(Dimension(200, kDimensionUnitMillimetre),
                                             Dimension(200, kDimensionUnitMillimetre), 7490, true, 301, u"Square");
-  m.definitions().SetOptionValues({210, 168}, {6436, landscape, square}, false);
+  m.definitions().SetOptionValues({210, 168}, {6436, 6732, landscape, square}, false);  // 6732 is never listed
   caps->UpdateCapabilityGroups(0x2000);
   std::vector<std::u16string> names;
   for (const auto& p : Papers()) names.push_back(p.name);
@@ -103,6 +108,38 @@ TEST_F(Groups, PaperTwinsNeverPassTheCapacity) {
   EXPECT_EQ(caps->GetGroupBlob(CapabilityGroup::kPaper)->getDword(), 16u + 374u * 152u);
   EXPECT_EQ(std::count_if(papers.begin(), papers.end(), [](const MsPaperRecord& p) { return p.pageSizeType == 25008; }),
             0);
+}
+
+// Letter, Legal, A4 and A3 go first among papers of one type and one kind of units.
+TEST(PaperOrder, PreferredPapersFirstWithinTypeAndUnits) {
+  const auto record = [](uint16_t id, int32_t type, int32_t units) {
+    MsPaperRecord r{};
+    r.msPaperId = id;
+    r.formNumber = id;
+    r.pageSizeType = type;
+    r.measurement = units;
+    return r;
+  };
+  std::vector<MsPaperRecord> papers = {record(2, 25001, 0), record(8, 25001, 0), record(9, 25001, 0),
+                                       record(5, 25001, 0), record(1, 25001, 0)};
+  std::qsort(papers.data(), papers.size(), sizeof(MsPaperRecord), &MSDeviceCapabilities::ComparePaperRecordsInchFirst);
+  std::vector<uint16_t> ids;
+  for (const auto& p : papers) ids.push_back(p.msPaperId);
+  EXPECT_THAT(ids, ElementsAre(1, 5, 9, 8, 2));
+}
+
+// One value with a form-name twin: the record, its twin and the custom filler.
+TEST_F(Groups, PaperRoomForEveryValueItsTwinAndTheFiller) {
+  SetCountry(1);
+  Model& m = Populated("GN04");
+  const PageSizeDictionary dictionary(nullptr, true);
+  const std::vector<PageSizeDictionaryEntry> ledger = dictionary.GetPageSizeEntryRefs(3);
+  ASSERT_FALSE(ledger.empty());
+  m.definitions().SetOptionValues({210, 168}, {ledger.front().GetValueId()}, false);
+  caps->UpdateCapabilityGroups(0x2000);
+  std::vector<std::u16string> names;
+  for (const auto& p : Papers()) names.push_back(p.name);
+  EXPECT_THAT(names, ElementsAre(u"Ledger", u"11x17", u"Custom Paper Size"));
 }
 
 // ---- Bins.
@@ -145,6 +182,37 @@ TEST_F(Groups, BinsLeaveOutExcludedTraysAndNumberMediaTypeTrays) {
   for (const auto& b : Bins()) bins.emplace_back(b.binId, b.trayValue);
   // Tray1 is excluded by its first entry; the Transparency tray is numbered by its value.
   EXPECT_THAT(bins, ElementsAre(std::pair(15, 7165), std::pair(1, 7147), std::pair(2, 7123), std::pair(7170, 7170)));
+}
+
+// Trays the media handler has not numbered take the fixed DMBIN numbers.
+TEST_F(Groups, BinsOfTheFixedTrays) {
+  const std::pair<int32_t, uint16_t> fixed[] = {{7165, 15}, {7147, 1}, {7123, 2},  {7149, 3},  {7151, 4}, {7125, 5},
+                                                {7122, 6},  {7148, 7}, {7164, 9}, {7163, 10}, {7124, 11}};
+  Model& m = Populated("GN08");
+  std::vector<ValueId> trays;
+  for (const auto& [tray, bin] : fixed) trays.push_back(ValueId(tray));
+  m.definitions().SetOptionValues({210, 193}, trays, false);
+  caps->UpdateCapabilityGroups(0x4000);
+  std::map<uint32_t, uint16_t> bins;
+  for (const auto& b : Bins()) bins[b.trayValue] = b.binId;
+  for (const auto& [tray, bin] : fixed) EXPECT_EQ(bins[static_cast<uint32_t>(tray)], bin) << tray;
+  EXPECT_EQ(bins.size(), std::size(fixed));
+}
+
+// A PostScript driver takes its trays from 210/193 even when feature 201 is there.
+TEST_F(Groups, PostScriptDriversTakeTheirTraysFromTheMedia) {
+  h_ = Define("GN04");
+  PrintDriver::SetDriverCapabilityWord(h_, 0x200);
+  model = std::make_unique<Model>(h_, "GN04", *caps);
+  model->Populate();
+  std::vector<ValueId> media;
+  model->definitions().ReadOptionValues(FeatureIdWithContext{210, 193}, media);
+  std::set<uint32_t> expected;
+  for (const ValueId& v : media) expected.insert(static_cast<uint32_t>(v.GetValueEnum()));
+  expected.insert(7165);
+  std::set<uint32_t> got;
+  for (const auto& b : Bins()) got.insert(b.trayValue);
+  EXPECT_EQ(got, expected);
 }
 
 // ---- Media and media ready.

@@ -35,6 +35,14 @@ TEST_F(TrayMapping, MappedTraysReplaceListedBinsAndTheOthersAreAdded) {
                                 std::tuple(257, 7153, u"Tray1"), std::tuple(300, 7156, u"Side Tray")));
   // The scalar group tells that tray mapping is on.
   EXPECT_EQ(U32(*caps->GetGroupBlob(CapabilityGroup::kScalars), 4) & 0x40000, 0x40000u);
+  // Feature services that do not ask for the merge leave the device's bins as they are.
+  model->features().SetInputBinMergeMode(0);
+  caps->UpdateCapabilityGroups(0x4000);
+  bins.clear();
+  for (const auto& b : Bins()) bins.emplace_back(b.binId, b.trayValue, b.name);
+  EXPECT_THAT(bins, ElementsAre(std::tuple(15, 7165, u"Automatic"), std::tuple(1, 7147, u"Upper"),
+                                std::tuple(2, 7123, u"Lower"), std::tuple(4, 7151, u"BypassTray"),
+                                std::tuple(257, 7153, u"Tray1")));
   model.reset();
 }
 

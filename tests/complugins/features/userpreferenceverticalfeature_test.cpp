@@ -95,8 +95,8 @@ TEST_F(UserPreferences, FixedValuesAndBooleanPreferences) {
   for (int32_t f : {438, 439, 440}) {
     EXPECT_TRUE(job.Boolean(f, specified)) << f;
   }
-  // F 982 and F 983 default to true but end false.
-  for (int32_t f : {580, 585, 590, 982, 983}) {
+  // All thirteen end false (F 982 and F 983 default to true).
+  for (int32_t f : {580, 581, 582, 583, 584, 585, 586, 587, 588, 589, 590, 982, 983}) {
     EXPECT_FALSE(job.Boolean(f, specified)) << f;
     EXPECT_TRUE(specified) << f;
   }

@@ -161,6 +161,7 @@ TEST_F(ColourPermission, Table) {
   } cases[] = {
       {"tag at the end", List({Boolean(665, true)}), 0x80, u"plan@C", 2, true},
       {"encoded tag inside", List({Boolean(665, true)}), 0x80, u"a%40cb", 2, true},
+      {"encoded upper-case tag inside", List({Boolean(665, true)}), 0x80, u"a%40Cb", 2, true},
       {"lower-case tag", List({Boolean(665, true)}), 0x80, u"x@c", 2, true},
       {"other letter", List({Boolean(665, true)}), 0x80, u"x@D", 2, false},
       {"empty name", List({Boolean(665, true)}), 0x400, u"", 0, false},

@@ -133,6 +133,18 @@ TEST_F(SpoolWriterTest, AWorkflowModuleThatTakesTheFileGetsItAlone) {
   EXPECT_EQ(ReadAll(output_), job);  // once: the module sent it, the plug-in did not
   EXPECT_FALSE(std::filesystem::exists(SpoolPath()));
   EXPECT_EQ(plugin_->postedPaths.size(), 1u);
+
+  // A module that took the file and failed (anything but E_NOTIMPL) still has it: the
+  // plug-in sends nothing of its own and the file stays for the module.
+  const auto next = Pattern(10000);
+  EXPECT_EQ(Write(next), S_OK);
+  const std::string path = SpoolPath();
+  winstub::SetWritePrinterFault(2);  // the module's third piece is refused
+  EXPECT_EQ(Write({}, true), S_OK);
+  std::vector<BYTE> sent = job;
+  sent.insert(sent.end(), next.begin(), next.begin() + 8192);
+  EXPECT_EQ(ReadAll(output_), sent);
+  EXPECT_EQ(ReadAll(path), next);
 }
 
 TEST_F(SpoolWriterTest, AbortClosesAndKeepsTheFileAndFailsEveryWrite) {

@@ -4,6 +4,8 @@
 // ticket lines they change.
 #include <cstdio>
 #include <regex>
+#include <tuple>
+#include <utility>
 
 #include "renbase/jobticketinputs.h"
 #include "ticket_fixture.h"
@@ -64,6 +66,13 @@ TEST_F(TicketIdentity, TitleSenderRecipientAddressAndOwner) {
     ExpectLines(xml, c.lines);
     EXPECT_EQ(xml.At("765"), "cost centre 4");
   }
+  // Without the address path (911 -> 914) neither the address nor its kind is written.
+  std::string withoutAddress = kIdentityFeatures;
+  withoutAddress.erase(withoutAddress.find("F914 = string\n"), std::string("F914 = string\n").size());
+  UseProduct({.features = withoutAddress});
+  Job job;
+  job.address = u"10.0.0.5";
+  ExpectLines(Ticket(job), {{"911.914", {}}, {"911.913", {}}});
 }
 
 TEST_F(TicketIdentity, JobIdKeyOfTheSpoolerJob) {
@@ -314,6 +323,14 @@ TEST_F(TicketIdentity, ColourModeByPermissionAndTicketLevel) {
     job.devmode = [&](DEVMODEW& dm) { dm.dmColor = c.colourAllowed ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME; };
     ExpectLines(Ticket(job), c.lines);
   }
+  // A screen taken over must be one the model offers for 673.
+  UseProduct({.vcpt = "1.0",
+              .features = "F673 = option 6019 : 6018, 6019, 6087\nF143 = option 6017 : 6017, 6018, 6019, 6087\n"
+                          "F115 = option 5970 : 5970, 5971\n"});
+  Job offered;
+  offered.docProp = {Option(673, 6087), Option(143, 6017)};
+  offered.devmode = [](DEVMODEW& dm) { dm.dmColor = DMCOLOR_COLOR; };
+  ExpectLines(Ticket(offered), {{"673", Name(6087)}});
 }
 
 TEST_F(TicketIdentity, CopiesCollationOffsetAndResolution) {
@@ -351,6 +368,17 @@ TEST_F(TicketIdentity, CopiesCollationOffsetAndResolution) {
       dm.dmCollate = c.collate;
     };
     ExpectLines(Ticket(job), c.lines);
+  }
+  // Without F 415 the collation follows dmCollate.
+  for (const auto& [collate, value] : {std::pair<SHORT, int32_t>{1, 5410}, {0, 5411}}) {
+    SCOPED_TRACE(collate);
+    UseProduct({.features = "F45 = option 5410 : 5410, 5411\nF43 = integer 1\n"});
+    Job job;
+    job.devmode = [&](DEVMODEW& dm) {
+      dm.dmCopies = 2;
+      dm.dmCollate = collate;
+    };
+    ExpectLines(Ticket(job), {{"45", Name(value)}});
   }
   // A model with print modes takes the resolution from them.
   UseProduct({.features = std::string(kCopiesFeatures) + "F52 = option 5470 : 5470, 5471\n"});

@@ -3,6 +3,7 @@
 // portrait and landscape sheets, simplex and duplex, and the rotated positions of the
 // sizes found within 1 mm.
 #include <set>
+#include <utility>
 
 #include "renbase/jobticketinputs.h"
 #include "ticket_fixture.h"
@@ -215,8 +216,15 @@ TEST(MediaTypeMap, OneToOneOntoTheProductsValues) {
   ASSERT_EQ(targets.size(), 38u);
   EXPECT_EQ(*targets.begin(), 10346);
   EXPECT_EQ(*targets.rbegin(), 10383);
-  EXPECT_EQ(RenBase::MapMediaTypeValue(6803), 10376);
-  EXPECT_EQ(RenBase::MapMediaTypeValue(10401), 10357);
+  const std::pair<int32_t, int32_t> pairs[] = {
+      {6803, 10376},  {6805, 10374},  {6814, 10360},  {6815, 10370},  {6816, 10371},  {6817, 10346},
+      {6818, 10348},  {6819, 10364},  {6820, 10372},  {6821, 10359},  {6822, 10363},  {6832, 10350},
+      {6833, 10349},  {6834, 10351},  {6838, 10347},  {6839, 10358},  {6840, 10379},  {6841, 10380},
+      {6842, 10381},  {6843, 10382},  {6844, 10383},  {6851, 10365},  {6853, 10367},  {6854, 10375},
+      {6856, 10368},  {6857, 10369},  {6859, 10373},  {6863, 10362},  {6869, 10378},  {6878, 10366},
+      {6885, 10377},  {6888, 10353},  {6889, 10354},  {10294, 10356}, {10396, 10361}, {10398, 10352},
+      {10400, 10355}, {10401, 10357}};
+  for (const auto& [value, becomes] : pairs) EXPECT_EQ(RenBase::MapMediaTypeValue(value), becomes) << value;
   for (int32_t same : {5001, 6800, 6801, 10346, 10383}) EXPECT_EQ(RenBase::MapMediaTypeValue(same), same);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "renbase/renbase.h"
@@ -223,6 +224,65 @@ TEST(VltJobTicket, ModelsToLines) {
     }
     expected.push_back("%VLTend");
     EXPECT_THAT(m.Lines(), ElementsAreArray(expected));
+  }
+}
+
+// Every word of the highlight-colour lines (18, 19), the paper-colour line (22) and the
+// fixed pre-finish rows.
+TEST(VltJobTicket, ColourAndPreFinishWords) {
+  const std::vector<std::pair<int32_t, std::string>> printing = {
+      {5750, "red"},      {5751, "green"},  {5752, "blue"},  {5753, "cyan"},   {5754, "magenta"},
+      {5755, "black"},    {5756, "cardinal"}, {5757, "royal"}, {5758, "ruby"}, {5759, "violet"},
+      {5760, "brown"},    {5762, "other"}};
+  const std::vector<std::pair<int32_t, std::string>> mapping = {
+      {5800, "red"},      {5801, "green"},  {5802, "blue"},  {5803, "cyan"},   {5804, "magenta"},
+      {5805, "black"},    {5806, "cardinal"}, {5807, "royal"}, {5808, "ruby"}, {5809, "violet"},
+      {5810, "brown"},    {5811, "yellow"}, {5812, "other"}};
+  const std::vector<std::pair<int32_t, std::string>> paper = {
+      {6750, "noColor"}, {6751, "white"}, {6752, "pink"},   {6753, "yellow"}, {6754, "blue"},   {6755, "green"},
+      {6756, "buff"},    {6757, "goldenrod"}, {6758, "red"}, {6759, "gray"},  {6760, "ivory"},  {6761, "orange"}};
+  // The ticket's line that starts with `prefix` after one value is set.
+  const auto lineOf = [](const std::function<void(Model&)>& set, const std::string& prefix) {
+    Model m(kTicketFeatures);
+    m.source.options_ = [](FeatureDefinitionInterface& d) {
+      d.SetOptionValues(Under(210, 174), {6750, 6751, 6752, 6753, 6754, 6755, 6756, 6757, 6758, 6759, 6760, 6761},
+                        true);
+      d.SetOptionValues(Under(210, 175), {6800, 6890}, true);
+      d.SetOptionValues(Under(210, 178), {6921}, true);
+    };
+    m.Populate();
+    set(m);
+    for (const std::string& line : m.Lines())
+      if (line.rfind(prefix, 0) == 0) return line;
+    return std::string();
+  };
+  for (const auto& [value, word] : printing) {
+    EXPECT_EQ(lineOf([v = value](Model& m) { m.Option(101, v); }, "%VLThighlightPrintingColor"),
+              "%VLThighlightPrintingColor: " + word);
+  }
+  for (const auto& [value, word] : mapping) {
+    EXPECT_EQ(lineOf([v = value](Model& m) { m.Option(102, v); }, "%VLThighlightMappingColor"),
+              "%VLThighlightMappingColor: " + word);
+  }
+  for (const auto& [value, word] : paper) {
+    EXPECT_EQ(lineOf([v = value](Model& m) { m.Option(Under(210, 174), v); }, "%VLTdocumentPaperColors"),
+              "%VLTdocumentPaperColors: " + word);
+  }
+  const struct {
+    int32_t type;
+    bool drilled;
+    const char* preFinish;
+  } rows[] = {{6890, false, "Preprinted 0 0"}, {6890, true, "PreprintedDrilled 3 0"}, {6800, false, "Plain 0 0"},
+              {6800, true, "PlainDrilled 3 0"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.type) + (row.drilled ? " drilled" : ""));
+    EXPECT_EQ(lineOf(
+                  [&](Model& m) {
+                    m.Option(Under(210, 175), row.type);
+                    if (row.drilled) m.Option(Under(210, 178), 6921);
+                  },
+                  "%VLTpaperType-preFinish"),
+              std::string("%VLTpaperType-preFinish: ") + row.preFinish);
   }
 }
 

@@ -198,6 +198,12 @@ TEST_F(TrayServices, QuestionsReachTheTrayHandler) {
   // Device bins were read for it, the user's bin 3 still first.
   EXPECT_EQ(otherApi.GetBinForTrayValue(7157, false), 7);
   EXPECT_EQ(otherApi.GetTrayValueForBin(3), ValueId(7155));
+  // With its device bins loaded, the handler answers its own list, though the stored
+  // mappings changed behind it.
+  ASSERT_TRUE(api->SetTrayMappings(u"Changed", {Bin(5, 7157, u"Drawer 5")}));
+  otherApi.GetTrayMappings(mappings);
+  ASSERT_EQ(mappings.size(), 1u);
+  EXPECT_EQ(mappings[0].binId, 3);
 }
 
 TEST_F(TrayServices, NoMappingsWithoutAPrinter) {

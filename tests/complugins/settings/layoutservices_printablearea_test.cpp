@@ -2,6 +2,7 @@
 // query with its edge-to-edge rule, and the check of a requested resolution.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -103,6 +104,36 @@ INSTANTIATE_TEST_SUITE_P(
         MarginCase{"NegativeQualityCodeAdjustsNothing", "KP07", 0x80, 9, 2100, 2970, 1, -4, 4960, 7015, std::nullopt,
                    0},
         MarginCase{"ZeroResolutionAdjustsNothing", "GN19", 0x80, 9, 2100, 2970, 1, 0, 4960, 7015, std::nullopt, 0}));
+
+// Two 176 x 250 mm lines whose margins add up alike: the earlier line stays, for the
+// envelope and for the paper.
+TEST(PrintableMarginsTie, TheEarlierOfTwoEqualB5LinesStays) {
+  const std::string dir = tamrix_test::MakeTempDir() + "/KP07";
+  std::filesystem::create_directories(dir);
+  const std::string source = ProductData::FindModelFolder("", "KP07");
+  for (const char* file : {"product.ini", "pdlcommands.txt"})
+    std::filesystem::copy_file(source + "/" + file, dir + "/" + file);
+  std::ofstream(dir + "/margins.ini") << "[PCL5]\n"
+                                         "176000 x 250000 x 163300 = {241534 6350 4233 163300 241534 6350 4233}\n"
+                                         "176000 x 250000 x 163300 = {241534 4233 6350 163300 241534 4233 6350}\n";
+  ProductData product;
+  ASSERT_TRUE(product.LoadFromFolder(dir)) << product.GetLoadError();
+  for (SHORT paperSize : {SHORT(34), SHORT(13)}) {
+    SCOPED_TRACE(paperSize);
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmPaperSize = paperSize;
+    dm.dmPaperWidth = 1760;
+    dm.dmPaperLength = 2500;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    dm.dmPrintQuality = dm.dmYResolution = 600;
+    int32_t area[4] = {-1, -1, 0, 0};
+    DWORD matched = 0;
+    ASSERT_TRUE(GetPrintableMargins(&product, nullptr, 0x80, &dm, area, area + 2, &matched));
+    EXPECT_EQ(area[0], 150);  // the first line's 6.35 mm left margin
+    EXPECT_EQ(area[1], 100);
+  }
+}
 
 // ---- The query on a printer of the catalogue.
 class PrintableAreaQuery : public workflow_test::WorkflowPrinter {

@@ -177,7 +177,8 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* freq);
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 // Fills `buffer` with `length` bytes of the system's cryptographic random source (the
-// environment's random source, so tests can fix it). FALSE for a null buffer.
+// environment's random source, so tests can fix it). FALSE for a null buffer or when the
+// source cannot deliver.
 BOOLEAN RtlGenRandom(PVOID buffer, ULONG length);
 void GetLocalTime(SYSTEMTIME* st);
 void GetSystemTime(SYSTEMTIME* st);

@@ -85,6 +85,7 @@ class HeaderTest : public BuildFixture {
     ASSERT_TRUE(builder.BuildInsertions(&devobj_, pdev_.get(), reader_.get(), manager_.get(), nullptr, &list_,
                                         &product_, u"owner", &services_));
     records_ = writer_test::Records(list_);
+    mediaColour_ = builder.GetMediaColor();
   }
   // Id-0 text at `point`, cut into lines (line feeds dropped).
   Lines At(LONG point) const {
@@ -116,6 +117,7 @@ class HeaderTest : public BuildFixture {
     DeviceSettingsManager::StoreDeviceSettings(admin_, List(settings));
   }
   std::vector<Record> records_;
+  int32_t mediaColour_ = 0;  // the builder's media colour after the run
 };
 
 }  // namespace header_test

@@ -69,6 +69,13 @@ class FakeModule final : public WorkflowModuleObject {
     auto it = values.find(kind);
     return it == values.end() ? kFirstNewValueId : it->second;
   }
+  // Whether the module writes cover pages itself: the product's cover-page check, as the
+  // stand-in module answers.
+  bool QueryCoverPage(HANDLE, DWORD, bool* flag) override {
+    const bool writesCover = productData_ && productData_->GetWorkflowCoverPageCheck();
+    if (flag) *flag = writesCover;
+    return writesCover;
+  }
   std::map<DWORD, uint32_t> values;  // kind -> value id
   std::vector<DWORD> queries;        // kinds asked, in order
 

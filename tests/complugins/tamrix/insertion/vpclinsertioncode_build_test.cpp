@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "complugins/tamrix/insertion/insertion_fixture.h"
@@ -223,6 +224,22 @@ TEST_F(JobBuildTest, ColourDeviceTakesColourAndMode) {
   EXPECT_EQ(builder.GetColor(), 5970);
   EXPECT_EQ(builder.GetColorMode(), 5970);
   EXPECT_EQ(builder.GetScreen(), 6018);
+}
+
+// On a colour device with VCPT level 1.0, a monochrome job makes the colour mode
+// monochrome unless feature 972 keeps it.
+TEST_F(JobBuildTest, VcptMonochromeJobTakesTheColourModeUnlessKept) {
+  for (const auto& [keep, mode] : {std::pair<DWORD, int32_t>{10300, 5971}, {10301, 5970}}) {
+    SCOPED_TRACE(keep);
+    PublicFields fields;
+    fields.color = DMCOLOR_MONOCHROME;
+    Prepare("GN12", 0x80 | 0x800, Options({{115, 5970}, {972, keep}}), fields);
+    RecordingBuilder builder(module_.get());
+    Build(builder);
+    ASSERT_TRUE(builder.IsColorDevice());
+    EXPECT_EQ(builder.GetColor(), 5971);
+    EXPECT_EQ(builder.GetColorMode(), mode);
+  }
 }
 
 // A driver without the colour word cannot answer the colour code: the failure is

@@ -4,6 +4,7 @@
 // settings change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -277,6 +278,15 @@ TEST_F(FamilyTest, FamilyAJobLines) {
   pinLetter.values = {{55, AttributeBytesStringValue(u"12a4")}};
   JobSettings pinEmpty;
   pinEmpty.values = {{55, AttributeBytesStringValue(u"")}};
+  JobSettings pin3;
+  pin3.values = {{55, AttributeBytesStringValue(u"123")}};
+  JobSettings switch9630, switch9629;
+  switch9630.options = {{719, 9630}};
+  switch9629.options = {{719, 9629}};
+  JobSettings holes2, holes4;
+  holes2.lists = {{144, {6270}}};
+  holes4.lists = {{144, {6272}}};
+
   JobSettings edge;
   edge.options = {{311, 8011}, {719, 9631}};
   edge.lists = {{147, {6362}}};
@@ -285,6 +295,8 @@ TEST_F(FamilyTest, FamilyAJobLines) {
   covers.collections = {{197, WithTray(7156)}, {420, WithTray(7157, {{418, 8131}})}};
   JobSettings booklet = covers;
   booklet.values = {{216, AttributeBytesBooleanValue(true)}};
+  JobSettings bookletOff = covers;
+  bookletOff.values = {{216, AttributeBytesBooleanValue(false)}};
   JobSettings punch;
   punch.options = {{139, 6386}};
   punch.lists = {{144, {6254, 6271}}};
@@ -305,6 +317,12 @@ TEST_F(FamilyTest, FamilyAJobLines) {
       {"six-digit PIN", pin6, {}, {}, {"@PJL VPERMITCOLORPIN = 1234\n"}, {}},
       {"PIN with a letter", pinLetter, {}, {}, {}, {"@PJL VPERMITCOLORPIN = 12a4\n"}},
       {"empty PIN", pinEmpty, {}, {}, {"@PJL VPERMITCOLORPIN = 0000\n"}, {}},
+      {"three-digit PIN", pin3, {}, {}, {"@PJL VPERMITCOLORPIN = 0123\n"}, {}},
+      {"colour switch 9630", switch9630, {}, {"@PJL SET /DEFAULT VCOLORMODESWITCH=OFF\n"}, {}, {}},
+      {"colour switch 9629: no line", switch9629, {}, {}, {}, {"@PJL SET /DEFAULT VCOLORMODESWITCH=OFF\n"}},
+      {"two holes", holes2, {}, {}, {"@PJL SET OUTBIN=OPTIONALOUTPUTBIN1\n@PJL SET VPUNCH=ON\n@PJL SET VPUNCHHOLES=2\n"}, {}},
+      {"four holes", holes4, {}, {}, {"@PJL SET OUTBIN=OPTIONALOUTPUTBIN1\n@PJL SET VPUNCH=ON\n@PJL SET VPUNCHHOLES=4\n"}, {}},
+      {"covers, booklet switch present and false", bookletOff, {}, {}, {"@PJL SET VCOVERPAGE=FIRSTANDLAST\n"}, {}},
       {"edge, colour switch, offset",
        edge,
        {},
@@ -360,6 +378,8 @@ TEST_F(FamilyTest, FamilyAStaplePositionByPaperAndOrientation) {
       {9, DMORIENT_LANDSCAPE, std::nullopt, "STAPLEREAR"},  {8, DMORIENT_LANDSCAPE, std::nullopt, "STAPLEFRONT"},
       {9, DMORIENT_PORTRAIT, std::nullopt, "STAPLEFRONT"},  {8, DMORIENT_PORTRAIT, std::nullopt, "STAPLEREAR"},
       {9, DMORIENT_LANDSCAPE, 9500u, "STAPLEFRONT"},        {9, DMORIENT_PORTRAIT, 9501u, "STAPLEREAR"},
+      {9, DMORIENT_PORTRAIT, 5001u, "STAPLEFRONT"},  // stored 5001 is not set: by paper and orientation
+      {13, DMORIENT_PORTRAIT, std::nullopt, "STAPLEFRONT"}, {1, DMORIENT_PORTRAIT, std::nullopt, "STAPLEFRONT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.paper) + "/" + std::to_string(c.orientation));
@@ -392,10 +412,10 @@ TEST_F(FamilyTest, FamilyASourceAndMediaRules) {
   JobSettings silenced;
   silenced.media = 11001;
   silenced.mediaName = u"Letterhead blue";
-  silenced.lists = {{714, {9612}}};
+  silenced.options = {{714, 9612}};
   EXPECT_EQ(Find(BuildJob("GN01", kPcl5, silenced), 175, 5), nullptr);
   EXPECT_EQ(Find(BuildJob("GN01", kXl, silenced), 175, 8), nullptr);
-  silenced.lists.clear();
+  silenced.options.clear();
   EXPECT_EQ(Find(BuildJob("GN01", kPcl5, silenced), 175, 5)->bytes, Esc("&n16WdLetterhead blue"));
 
   // A PCL XL name over 255 bytes is cut to 255, and the length field says so.
@@ -688,6 +708,9 @@ TEST_F(FamilyTest, FamilyEPclXlPage) {
   screen6019.options = {{673, 6019}};
   JobSettings fax;
   fax.options = {{36, 7894}};
+  JobSettings mode5470, mode6018;
+  mode5470.options = {{52, 5470}};
+  mode6018.options = {{52, 6018}};
   insertion_test::PublicFields portraitShort;
   portraitShort.duplex = DMDUP_HORIZONTAL;
   const std::vector<std::string> treatment = {"SetColorTreatment", "SetColorTrapping", "SetAdaptiveHalftoning",
@@ -697,6 +720,9 @@ TEST_F(FamilyTest, FamilyEPclXlPage) {
       {"landscape short edge", screen6019, landscapeShort, 1, true, treatment, 1},
       {"portrait short edge", {}, portraitShort, 0, true, treatment, 0},
       {"fax", fax, portraitShort, 0, true, {}, 0},
+      {"print mode 5470", mode5470, portraitShort, 0, true, treatment, 1},
+      {"print mode 6018: adaptive halftoning off alone", mode6018, portraitShort, 0, true, {"SetAdaptiveHalftoning"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -722,7 +748,11 @@ TEST_F(FamilyTest, FamilyEPclXlPage) {
     EXPECT_EQ(halftone ? OperatorNames(DecodeXl(halftone->bytes)) : std::vector<std::string>{}, c.halftone);
     if (halftone && !c.halftone.empty()) {
       const auto d = DecodeXl(halftone->bytes);
-      EXPECT_EQ(d.Operators("SetColorTreatment")[0]->attributes[0].value.Num(), c.treatment);
+      if (!d.Operators("SetColorTreatment").empty()) {
+        EXPECT_EQ(d.Operators("SetColorTreatment")[0]->attributes[0].value.Num(), c.treatment);
+      } else {
+        for (const auto& a : d.Operators("SetAdaptiveHalftoning").at(0)->attributes) EXPECT_EQ(a.value.Num(), 0);
+      }
     }
   }
 }

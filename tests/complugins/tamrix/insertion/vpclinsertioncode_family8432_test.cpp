@@ -175,6 +175,12 @@ TEST_F(Family8432Test, PclXlOrientationFollowsSetting286AndProductDuplexWins) {
   settings.SetAttributeBytes(286, AttributeBytesBooleanValue(true));
   Xl({}, settings);
   EXPECT_TRUE(WithId(3).empty());
+  // Without a rotation setting the orientation goes whatever 286 says.
+  Context unrotated;
+  unrotated.rotation = 5001;
+  list_ = PdlInsertionList();
+  Xl(unrotated, settings);
+  EXPECT_EQ(WithId(3).size(), 1u);
   // GN29 carries its own duplex command.
   Use("GN29", 8432);
   Context c;

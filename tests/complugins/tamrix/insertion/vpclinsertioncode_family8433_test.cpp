@@ -84,6 +84,7 @@ TEST_F(Family8433Test, CoverDecision) {
     bool front, back;
   } cases[] = {
       {std::nullopt, false, false, false, false}, {7760, false, false, false, false},
+      {std::nullopt, true, false, true, false},  // an absent mode reads 5001: 216 makes a front cover
       {7760, true, false, false, false},  // no cover is tested before 216
       {7761, false, false, true, false},          {7762, false, false, false, true},
       {7762, true, false, true, false},  // 216 makes it a front cover alone
@@ -214,6 +215,35 @@ TEST_F(Family8433Test, Pcl5ResolutionTable) {
   }
 }
 
+// Every paper-source row for the job's source in both PDLs; a source without a row
+// sends nothing.
+TEST_F(Family8433Test, PaperSourceTable) {
+  const struct {
+    int32_t source;
+    const char* pcl5;
+    int xl;
+  } rows[] = {{7165, "\x1b&l20H", 0x01}, {7153, "\x1b&l4H", 0x11}, {7154, "\x1b&l1H", 0x12}, {7155, "\x1b&l5H", 0x13},
+              {7156, "\x1b&l8H", 0x14},  {7157, "\x1b&l2H", 0x15}, {7158, "\x1b&l21H", 0x65}, {7159, "\x1b&l22H", 0x66},
+              {7160, "\x1b&l39H", 0x67}, {7151, "\x1b&l2H", 0x15}, {7199, nullptr, -1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    Context c;
+    c.paperSource = row.source;
+    list_ = PdlInsertionList();
+    Pcl5({}, c);
+    ASSERT_EQ(WithId(7).size(), row.pcl5 ? 1u : 0u);
+    if (row.pcl5) {
+      EXPECT_EQ(WithId(7)[0].bytes, row.pcl5);
+    }
+    list_ = PdlInsertionList();
+    Xl({}, c);
+    ASSERT_EQ(WithId(7).size(), row.xl >= 0 ? 1u : 0u);
+    if (row.xl >= 0) {
+      EXPECT_EQ(WithId(7)[0].bytes, (std::string{'\xC0', static_cast<char>(row.xl), '\xF8', '\x26'}));
+    }
+  }
+}
+
 TEST_F(Family8433Test, PclXlBlankCoversAreWholePages) {
   Covers covers;
   covers.mode = 7764;
@@ -251,7 +281,11 @@ TEST_F(Family8433Test, PclXlCoverSizes) {
   const struct {
     DWORD pageSize;
     std::optional<int> code;  // none: a custom size
-  } cases[] = {{6430, 0x00}, {6441, 0x06}, {6466, 0xE1}, {6443, 0x00} /* not listed */, {11001, std::nullopt}};
+  } cases[] = {{6430, 0x00}, {6435, 0x05}, {6436, 0x02}, {6437, 0x10}, {6452, 0x11}, {6438, 0x0A}, {6439, 0x0B},
+               {6454, 0x12}, {6457, 0xC9}, {6458, 0xD5}, {6463, 0xD7}, {6459, 0xD8}, {6433, 0xCC}, {6434, 0x03},
+               {6461, 0xCE}, {6482, 0xCF}, {6440, 0xCD}, {6432, 0x01}, {6450, 0xD6}, {6431, 0x04}, {6451, 0xCA},
+               {6449, 0x0D}, {6453, 0x0E}, {6508, 0xD9}, {6486, 0x14}, {6484, 0x13}, {6473, 0xD0}, {6447, 0x07},
+               {6441, 0x06}, {6442, 0x09}, {6466, 0xE1}, {6443, 0x00} /* not listed */, {11001, std::nullopt}};
   for (const auto& k : cases) {
     Covers covers;
     covers.mode = 7761;

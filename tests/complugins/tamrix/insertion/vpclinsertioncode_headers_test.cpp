@@ -3,13 +3,19 @@
 // by callback point out, in queue order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "header_fixture.h"
 #include "support/streamdecoder.h"
 #include "v2util/printdriver.h"
+#include "v2util/printer.h"
 #include "v2util/printjob.h"
+#include "v2util/utctime.h"
 #include "win/environment.h"
 
 namespace {
@@ -301,6 +307,63 @@ TEST_F(HeaderTest, CommentBlockBySettings) {
   }
 }
 
+// Cover lines: none when the workflow module writes the cover itself; the cover's colour
+// becomes the job's.
+TEST_F(HeaderTest, CoverLinesModuleColourAndSize) {
+  const std::vector<AttributeBytes> front = {Str(1015, u"Doc"), Coll(197, {Opt(186, 5950), Coll(210, {Opt(174, 6753)})})};
+  Run("GN28", 0x80, front);
+  for (const std::string& line : At(2)) EXPECT_EQ(line.find("OID_ATT_FIRST_PAGE"), std::string::npos) << line;
+  TearDown();
+  SetUp();
+  Run("GN03", 0x80, front);
+  EXPECT_EQ(mediaColour_, 6753);
+}
+
+// A delayed job's time, moved into the next day and written in local time.
+TEST_F(HeaderTest, PrintAfterDateLine) {
+  winstub::Environment env = winstub::CurrentEnvironment();
+  env.now = [] { return std::chrono::sys_days{std::chrono::year{2026} / 5 / 10} + std::chrono::hours{12}; };
+  env.utcOffsetMinutes = 0;
+  winstub::SetEnvironment(env);
+  Run("GN03", 0x80, {Str(1015, u"Doc"), Opt(36, 7893),
+                     AttributeBytes(827, AttributeBytesDateTimeValue(UtcTime(2026, 5, 10, 18, 30, 15)))});
+  const Lines end = HeaderEnd();
+  EXPECT_NE(std::find(end.begin(), end.end(), "@PJL COMMENT OID_ATT_JOB_PRINT_AFTER \"20260510183015\";"), end.end())
+      << ::testing::PrintToString(end);
+  winstub::ResetEnvironment();
+}
+
+// The trailer's tray-mapping block is not wrapped in a job of its own: it sits between
+// the driver's comments and the PDL switch.
+TEST_F(HeaderTest, TrailerTrayBlockIsUnwrapped) {
+  const std::string rule = "@PJL COMMENT " + std::string(64, '-');
+  for (const auto& [model, kind] : {std::pair<const char*, uint64_t>{"GN03", 0x80}, {"KP26", 0x40}}) {
+    SCOPED_TRACE(model);
+    Run(model, kind, {Str(1015, u"Doc")}, {}, [&] {
+      services_.hasMappings = true;
+      services_.mappingName = u"Floor set";
+      InputBinRecord a{}, b{};
+      a.binId = 260;
+      b.binId = 15;
+      services_.mappings = {a, b};
+    });
+    const Lines end = At(3);
+    const auto first = std::find(end.begin(), end.end(), "@PJL COMMENT DataType: EMF");
+    ASSERT_NE(first, end.end()) << ::testing::PrintToString(end);
+    const Lines block(first + 1, end.end());
+    Lines expected = {rule, "@PJL COMMENT Tray Mapping Driver Emulation: Floor set", "@PJL COMMENT Bin (260)",
+                      "@PJL COMMENT Bin (15)", rule};
+    if (kind == 0x80) {
+      expected.push_back("@PJL ENTER LANGUAGE=PCL");
+    } else {
+      expected.insert(expected.end(), {"@PJL SET BITSPERPIXEL=1", "@PJL ENTER LANGUAGE=PCLXL"});
+    }
+    EXPECT_EQ(block, expected);
+    TearDown();
+    SetUp();
+  }
+}
+
 // Family 8434 adds the owner's domain; page 1 records the orientation.
 TEST_F(HeaderTest, DomainLineAndFirstPageOrientation) {
   PublicFields landscape;
@@ -330,6 +393,14 @@ TEST_F(HeaderTest, RandomPasscodeOfKP14) {
   SetUp();
   Run("KP14", 0x80, {Str(1015, u"Doc"), Opt(36, 7891), Opt(943, 10221)});
   EXPECT_EQ(HeaderEnd(), Lines{kEnd});
+  // A random source that fails: the job stays secure, with an empty passcode rather than a
+  // fixed one.
+  TearDown();
+  SetUp();
+  env.random = []() -> uint32_t { throw std::runtime_error("no entropy"); };
+  winstub::SetEnvironment(env);
+  Run("KP14", 0x80, {Str(1015, u"Doc"), Str(960, u"99999"), Opt(943, 10221)});
+  EXPECT_EQ(HeaderEnd(), (Lines{kSecure, "@PJL COMMENT OID_ATT_JOB_PASSWORD \"\";", kEnd}));
   winstub::ResetEnvironment();
   for (int i = 0; i < 200; ++i) {
     const int n = std::stoi(VPCLInsertionCode::MakeRandomJobPasscode().GetAsMultiByte());
@@ -354,6 +425,9 @@ TEST_F(HeaderTest, AccountingByMode) {
       {"GN03", 7620, 7681, {}},
       {"KP07", 7622, 5001, {"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION \"u1|042a1\";\r"}},
       {"KP25", 7622, 5001, {"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION \"u1|042a1\";\r"}},
+      {"KP10", 7622, 5001, {"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION \"u1|042a1\";\r"}},
+      {"KP11", 7622, 5001, {"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION \"u1|042a1\";\r"}},
+      {"KP08", 7622, 5001, {"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION \"u1|042a1\";\r"}},
       {"KP07", 7621, 7681, {user, "@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION_AVP \"VLT_GENERALACCT,a1\";\r"}},
   };
   for (const Case& c : cases) {
@@ -445,6 +519,17 @@ TEST_F(HeaderTest, PartnerApiHeader) {
       {"duplex, product's command", "GN16", {Str(1015, u"Doc"), Opt(46, 5421)},
        body({"@PJL SET QTY=1", "@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE"}), {kEnd}, duplex},
   };
+  // A selected separator page leaves the banner line out.
+  Run("GN16", 0x40, {Str(1015, u"Doc"), Opt(706, 9587)}, {},
+      [&] { Printer(admin_).SetPrinterDataString(u"SeparatorFile", u"sep.sep"); });
+  for (const std::string& line : At(2)) EXPECT_EQ(line.find("BANNERSHEET"), std::string::npos) << line;
+  TearDown();
+  SetUp();
+  Run("GN16", 0x40, {Str(1015, u"Doc"), Opt(706, 9587)});
+  const Lines banner = At(2);
+  EXPECT_NE(std::find(banner.begin(), banner.end(), "@PJL SET BANNERSHEET = ON"), banner.end());
+  TearDown();
+  SetUp();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Run(c.model, 0x40, c.settings, c.fields);

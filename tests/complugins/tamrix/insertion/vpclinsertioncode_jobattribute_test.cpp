@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/passcodescramblers.h"
@@ -324,12 +326,46 @@ TEST_F(JobAttributeHeaderTest, BannerDataQualityAndTrayChoice) {
   EXPECT_TRUE(Has(records, "@PJL SET PAPERDIRECTION=SEF\n"));
 }
 
+// Entries 2 to 14 by source, job type, banner (706), paper direction (48) and separator.
+TEST_F(JobAttributeHeaderTest, TrayBannerAndDirectionEntries) {
+  struct Case {
+    const char* what;
+    int32_t source, jobType;
+    std::vector<AttributeBytes> settings;
+    bool separator;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"source not set: tray choice on", 5001, 7890, {}, false, {A("TRCH=ON")}, {A("TRCH=OFF")}},
+      {"a tray: tray choice off", 7153, 7890, {}, false, {A("TRCH=OFF")}, {A("TRCH=ON")}},
+      {"proof job with the banner", 7165, 7899, {Opt(706, 9587)}, false, {A("BANR=START")}, {A("BANR=OFF")}},
+      {"banner, separator page selected", 7165, 7890, {Opt(706, 9587)}, true, {A("BANR=OFF")}, {A("BANR=START")}},
+      {"long edge first", 7165, 7890, {Opt(48, 5440)}, false, {"@PJL SET PAPERDIRECTION=LEF\n"},
+       {"@PJL SET PAPERDIRECTION=SEF\n"}},
+      {"short edge first", 7165, 7890, {Opt(48, 5441)}, false, {"@PJL SET PAPERDIRECTION=SEF\n"},
+       {"@PJL SET PAPERDIRECTION=LEF\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeaderBuilder& builder = Start("GN07", 1, c.settings);
+    if (c.separator) Printer(admin_).SetPrinterDataString(u"SeparatorFile", u"sep.sep");
+    *builder.Field("jobType") = c.jobType;
+    *builder.Field("source") = c.source;
+    builder.InsertJobAttributeHeader(1);
+    const auto records = writer_test::Records(list_);
+    for (const std::string& text : c.present) EXPECT_TRUE(Has(records, text)) << text;
+    for (const std::string& text : c.absent) EXPECT_FALSE(Has(records, text)) << text;
+    TearDown();
+    SetUp();
+  }
+}
+
 // The medium colour comment names the job's colour only for automatic tray selection.
 TEST_F(JobAttributeHeaderTest, MediaColourComment) {
   struct Case {
     int32_t source, colour;
     const char* name;  // null: no comment
-  } cases[] = {{7151, 6751, "Unspecified"}, {7165, 6751, "White"}, {7165, 6768, "Custom5"}, {7165, 6769, nullptr}};
+  } cases[] = {{7151, 6751, "Unspecified"}, {7153, 6751, "Unspecified"}, {7165, 6751, "White"},
+               {7165, 6768, "Custom5"}, {7165, 6769, nullptr}};
   for (const Case& c : cases) {
     Context ctx;
     ctx.source = c.source;
@@ -381,6 +417,49 @@ TEST_F(JobAttributeHeaderTest, MediaTypeAndTabLines) {
     TearDown();
     SetUp();
   }
+}
+
+// Every value of the media keyword table on both tray kinds; a value without a row.
+TEST_F(JobAttributeHeaderTest, MediaKeywordTable) {
+  const std::pair<int32_t, const char*> rows[] = {
+      {6800, "NORMAL"},        {6801, "TRANSPARENCY"},     {6803, "TABTHICK1"},          {6805, "LABELPAPER"},
+      {6806, "ENVELOPE"},      {6807, "THICK"},            {6809, "OTHER"},              {6812, "TACKFILM"},
+      {6814, "THICK"},         {6815, "COATEDPAPERA"},     {6816, "COATEDPAPERB"},       {6817, "NORMALS1"},
+      {6818, "USEDS1"},        {6819, "THICKS1"},          {6820, "COATEDPAPER2"},       {6821, "LETTERHEAD"},
+      {6822, "SUPERTHICK"},    {6830, "COLOR"},            {6832, "THIN"},               {6833, "PREPUNCHED"},
+      {6834, "PREPRINTED"},    {6838, "USED"},             {6839, "RECYCLE"},            {6840, "USER1"},
+      {6841, "USER2"},         {6842, "USER3"},            {6843, "USER4"},              {6844, "USER5"},
+      {6851, "SUPERTHICKSIDE2"}, {6853, "THICK3REV"},      {6854, "LABELPAPER2"},        {6855, "LABELPAPER3"},
+      {6856, "COATEDPAPER"},   {6857, "COATEDPAPERREV"},   {6859, "COATEDPAPER2REV"},    {6860, "COATEDPAPER2"},
+      {6861, "COATEDPAPER2REV"}, {6863, "THICKSIDE2"},     {6869, "POSTCARD"},           {6877, "THICK4"},
+      {6878, "THICK3"},        {6885, "TABTHICK2"},        {6886, "TABTHICK3"},          {6887, "TABTHICK4"},
+      {6888, "PREPRINTEDTHIN"}, {6889, "PREPRINTEDTHICK1"}, {10146, "THICK4REV"},        {10147, "PREPUNCHEDTHICK3"},
+      {10148, "PREPUNCHEDTHICK1"}, {10149, "PREPUNCHEDTHICK2"}, {10153, "THICKSIDE2"},   {10294, "PREPRINTEDTHICK2"},
+      {10296, "PREPUNCHEDTHICK4"}, {10396, "SUPERTHICKS1"}, {10397, "RECYCLES1"},        {10398, "PREPRINTEDS1"},
+      {10400, "PREPRINTEDTHICK1S1"}, {10401, "PREPRINTEDTHICK2S1"}, {6802, nullptr}};
+  const auto mediaLines = [&](int32_t media, bool colourDevice) {
+    Context ctx;
+    ctx.media = media;
+    ctx.colourDevice = colourDevice;
+    const auto lines = At(Run({}, ctx));
+    const auto end = std::find(lines.begin(), lines.end(), "@PJL COMMENT VLTend\n");
+    const auto economy = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.rfind("@PJL SET ECONOMODE", 0) == 0; });
+    std::vector<std::string> out;
+    if (end != lines.end() && economy != lines.end() && end < economy) out.assign(end + 1, economy);
+    TearDown();
+    SetUp();
+    return out;
+  };
+  for (const auto& [media, word] : rows) {
+    SCOPED_TRACE(media);
+    const std::vector<std::string> expected =
+        word ? std::vector<std::string>{A(std::string("APSP=") + word), A(std::string("MSIP=") + word)}
+             : std::vector<std::string>{};
+    EXPECT_EQ(mediaLines(media, false), expected);
+  }
+  EXPECT_EQ(mediaLines(6808, true), (std::vector<std::string>{A("APSP=HIGHQUALITY"), A("MSIP=HIGHQUALITY")}));
+  EXPECT_EQ(mediaLines(6808, false), (std::vector<std::string>{A("APSP=FINETHICK2"), A("MSIP=FINETHICK2")}));
 }
 
 // A product command takes the place of the standard-tray line only.
@@ -481,6 +560,36 @@ TEST_F(JobAttributeHeaderTest, OutputBins) {
   }
 }
 
+// Every output-bin row, and a bin within the range without one.
+TEST_F(JobAttributeHeaderTest, OutputBinTable) {
+  const std::pair<DWORD, const char*> rows[] = {
+      {6381, "MAINTRAY3"}, {6383, "MAINTRAY3"}, {6382, "MAINTRAY"},    {9440, "MAINTRAY"},   {10290, "MAINTRAY"},
+      {6389, "MAINTRAY2"}, {6408, "MAINTRAY2"}, {6386, "OUTBIN101"},   {6391, "OUTBIN101"},  {10291, "OUTBIN104"},
+      {6390, "BOOKLETTRAY"}, {6404, "FOLDERTRAY"}, {6405, "SIDETRAY"}, {6393, "OUTBIN1"},    {6394, "OUTBIN2"},
+      {6395, "OUTBIN3"},   {6396, "OUTBIN4"},   {6397, "OUTBIN5"},     {6398, "OUTBIN6"},    {6399, "OUTBIN7"},
+      {6400, "OUTBIN8"},   {6401, "OUTBIN9"},   {6402, "OUTBIN10"},    {6384, nullptr}};
+  for (const auto& [bin, word] : rows) {
+    SCOPED_TRACE(bin);
+    const std::string line = Entry(Run({Opt(139, bin)}), "@PJL SET OUTBIN=");
+    EXPECT_EQ(line, word ? "@PJL SET OUTBIN=" + std::string(word) + "\n" : "");
+    TearDown();
+    SetUp();
+  }
+}
+
+// Every slip-sheet feeder row, and a tray without one.
+TEST_F(JobAttributeHeaderTest, SlipSheetFeederTable) {
+  const std::pair<DWORD, const char*> rows[] = {{7151, "SMH"},   {7157, "SMH"},   {7153, "TRAY1"}, {7154, "TRAY2"},
+                                                {7155, "TRAY3"}, {7156, "TRAY4"}, {7158, "AUTO"}};
+  for (const auto& [tray, word] : rows) {
+    SCOPED_TRACE(tray);
+    const auto records = Run({Coll(420, {Opt(419, 8140), Coll(210, {Opt(193, tray)})})});
+    EXPECT_EQ(Entry(records, "@PJL SET SLIPSHEETFEEDER="), "@PJL SET SLIPSHEETFEEDER=" + std::string(word) + "\n");
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(JobAttributeHeaderTest, SlipSheets) {
   struct Case {
     DWORD mode, tray;
@@ -513,15 +622,19 @@ TEST_F(JobAttributeHeaderTest, SlipSheets) {
 }
 
 TEST_F(JobAttributeHeaderTest, IdentityLinesByProductAndDeviceAccounting) {
-  Context kp21;
-  kp21.product = u"KP21";
-  auto lines = At(Run({}, kp21, 1, {}, "KP21"));
-  auto cnam = std::find(lines.begin(), lines.end(), A("CNAM=desk7"));
-  ASSERT_TRUE(cnam + 2 < lines.end());
-  EXPECT_EQ(cnam[1], A("JOEP=") + A("JOAU=ann"));
-  EXPECT_EQ(cnam[2], A("LUNA=ann"));
-  TearDown();
-  SetUp();
+  for (const auto& [model, id] : {std::pair<const char*, const char16_t*>{"KP21", u"KP21"}, {"KP22", u"KP22"}}) {
+    SCOPED_TRACE(model);
+    Context context;
+    context.product = id;
+    auto lines = At(Run({}, context, 1, {}, model));
+    auto cnam = std::find(lines.begin(), lines.end(), A("CNAM=desk7"));
+    ASSERT_TRUE(cnam + 2 < lines.end());
+    EXPECT_EQ(cnam[1], A("JOEP=") + A("JOAU=ann"));
+    EXPECT_EQ(cnam[2], A("LUNA=ann"));
+    TearDown();
+    SetUp();
+  }
+  std::vector<std::string> lines;
   device_ = List({Coll(926, {Opt(814, 9815)})});
   lines = At(Run({}));
   const auto luna = std::find(lines.begin(), lines.end(), A("LUNA=ann"));
@@ -624,6 +737,15 @@ TEST_F(JobAttributeHeaderTest, PrintQualityAndScreens) {
       {"xl fine 6043", 2, 7890, 5970, 6043, u"GN08", "GN08", {Opt(52, 5478)},
        {fineRow, scr(2, 2, 2) + tri("CPR", 2, 2, 2)}},
       {"xl KP19 grey", 2, 7890, 5971, 5001, u"KP19", "KP19", {}, {pcl5Row, scr(4, 4, 4)}},
+      {"xl KP19 colour: the PCL XL row", 2, 7890, 5970, 5001, u"KP19", "KP19", {},
+       {"@PJL SET IMAGEADAPT=ON\n@PJL SET RESOLUTION=300\n@PJL SET RET=ON\n" + A("DRDM=QCIFAST") +
+            "@PJL SET BITSPERPIXEL=8\n",
+        scr(4, 4, 4) + tri("CPR", 24, 24, 25) + tri("UCR", 24, 24, 25)}},
+      {"xl grey mailbox", 2, 7895, 5971, 5001, u"GN08", "GN08", {}, {mailboxRow, scr(1, 1, 1) + A("GRGU=OFF")}},
+      {"xl fine 6017", 2, 7890, 5970, 6017, u"GN08", "GN08", {Opt(52, 5478)},
+       {fineRow, scr(2, 2, 2) + tri("CPR", 7, 7, 7)}},
+      {"image adaptation on", 1, 7890, 5970, 5001, u"GN08", "GN08", {Opt(767, 9735)},
+       {pcl5Row, "@PJL SET IMAGEADAPT=ON\n"}},
       {"xl KP19 grey fine", 2, 7890, 5971, 5001, u"KP19", "KP19", {Opt(52, 5478)}, {fineRow, scr(2, 2, 2)}},
       {"xl product screen", 2, 7890, 5970, 6017, u"GN30", "GN30", {Opt(52, 5470)},
        {"@PJL SET RENDERMODE=COLOR\n@PJL SET RESOLUTION=600\n", scr(5, 5, 5)}},
@@ -692,22 +814,24 @@ TEST_F(JobAttributeHeaderTest, DocumentNameFallbacks) {
 }
 
 TEST_F(JobAttributeHeaderTest, SeparatorPageHeadAndFirstPageOrientation) {
-  for (const char* model : {"KP18", "KP21"}) {
-    SCOPED_TRACE(model);
-    HeaderBuilder& builder = Start(model, 1, {});
-    Printer(admin_).SetPrinterDataString(u"SeparatorFile", u"sep.sep");
-    *builder.Field("jobType") = 7890;
-    pdev_->SetPageCounter(1);
-    builder.InsertJobAttributeHeader(1);
-    const auto lines = At(writer_test::Records(list_));
-    const bool ownEnd = std::string(model) == "KP18";
-    EXPECT_EQ(lines[0], ownEnd ? kUel + "@PJL EOJ\r\n" : kUel);
-    EXPECT_EQ(lines[1], ownEnd ? kUel : "@PJL JOB MODE=PRINTER\n");
-    LONG orientation = 0;
-    EXPECT_TRUE(pdev_->GetItemLong(PdevItemId::FirstPageOrientation, &orientation));
-    EXPECT_EQ(orientation, 5010);
-    TearDown();
-    SetUp();
+  for (const char* model : {"KP17", "KP18", "KP19", "KP21"}) {
+    for (bool separator : {false, true}) {
+      SCOPED_TRACE(std::string(model) + (separator ? " separator" : ""));
+      HeaderBuilder& builder = Start(model, 1, {Opt(706, 9587)});
+      if (separator) Printer(admin_).SetPrinterDataString(u"SeparatorFile", u"sep.sep");
+      *builder.Field("jobType") = 7890;
+      pdev_->SetPageCounter(1);
+      builder.InsertJobAttributeHeader(1);
+      const auto lines = At(writer_test::Records(list_));
+      const bool ownEnd = separator && std::string(model) != "KP21";
+      EXPECT_EQ(lines[0], ownEnd ? kUel + "@PJL EOJ\r\n" : kUel);
+      EXPECT_EQ(lines[1], ownEnd ? kUel : "@PJL JOB MODE=PRINTER\n");
+      LONG orientation = 0;
+      EXPECT_TRUE(pdev_->GetItemLong(PdevItemId::FirstPageOrientation, &orientation));
+      EXPECT_EQ(orientation, 5010);
+      TearDown();
+      SetUp();
+    }
   }
   // A later page leaves the stored orientation alone.
   HeaderBuilder& builder = Start("GN07", 1, {});
@@ -739,6 +863,14 @@ TEST_F(JobAttributeHeaderTest, LDialect) {
        {"@PJL SET HOLD=PROOF\n@PJL SET HOLDTYPE=PUBLIC\n@PJL SET HOLDKEY= \"\"\n@PJL SET QTY= 1\n",
         "@PJL SET RESOLUTION=600\n@PJL SET LIMAGEENHANCE=OFF\n", "@PJL SET JOBOFFSET=BETWEENCOPIES\n",
         "@PJL SET LSTAPLE = ON\n"}},
+      {"print mode 5470", 7890, {Opt(52, 5470)}, {}, "KP20",
+       {"@PJL SET RESOLUTION=600\n@PJL SET LIMAGEENHANCE=ON\n@PJL SET LIMAGEENHANCETYPE=4\n"
+        "@PJL SET BITSPERPIXEL=4\n@PJL SET DENSITY=3\n@PJL SET ECONOMODE=OFF\n",
+        "@PJL SET LSTAPLE = OFF\n"}},
+      {"print mode 5471", 7890, {Opt(52, 5471)}, {}, "KP20",
+       {"@PJL SET RESOLUTION=600\n@PJL SET LIMAGEENHANCE=ON\n@PJL SET LIMAGEENHANCETYPE=2\n"
+        "@PJL SET BITSPERPIXEL=2\n",
+        "@PJL SET LSTAPLE = OFF\n"}},
       {"print mode 5472, staple not allowed", 7890, {Opt(52, 5472), Values(144, {6254}), Values(147, {6360})},
        PublicFields{DMORIENT_PORTRAIT, 2, DMCOLLATE_FALSE}, "KP20",
        {"@PJL SET JOBOFFSET=OFF\n", "@PJL SET LSTAPLE = OFF\n"}},

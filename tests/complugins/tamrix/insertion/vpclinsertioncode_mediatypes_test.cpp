@@ -212,7 +212,7 @@ class MediaCommandTest : public ::testing::Test {
   }
 
   // The job's settings: 477/210/175 = `media` (with `userName`, a user-named medium),
-  // list feature 714, and collection 420 (419 and 210/174) when `interleave` is set.
+  // option 714, and collection 420 (419 and 210/174) when `interleave` is set.
   void Settings(int32_t media, const CXString& userName = {}, DWORD switch714 = 5001,
                 std::optional<std::pair<DWORD, DWORD>> interleave = std::nullopt) {
     AttributeBytesIndexedList mediaList;
@@ -224,7 +224,7 @@ class MediaCommandTest : public ::testing::Test {
     job.SetAttributeBytes(210, mediaList);
     AttributeBytesIndexedList all;
     all.SetAttributeBytes(477, job);
-    all.SetAttributeBytes(714, AttributeBytesValueListValue({switch714}));
+    all.SetAttributeBytes(714, AttributeBytesOptionValue(switch714));
     if (interleave) {
       AttributeBytesIndexedList colour = insertion_test::Options({{174, interleave->second}});
       AttributeBytesIndexedList sheets = insertion_test::Options({{419, interleave->first}});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "complugins/tamrix/insertion/insertion_fixture.h"
@@ -206,6 +207,35 @@ TEST_F(TraySyncTest, LargeStateIsNotStored) {
   module_->values[10] = kTray;
   BuildJob();
   EXPECT_EQ(StoredMediaType(StoredSettings()), 6850u);
+}
+
+// The limit itself: a synchronised state of exactly 5400 bytes is stored, 5401 is not.
+TEST_F(TraySyncTest, StateOfExactlyTheLimitIsStored) {
+  // The padding that makes the synchronised settings (the tray's media added) `target` bytes.
+  const auto padded = [](DWORD mediaType, DWORD target) {
+    for (DWORD n = 4000; n < 6000; ++n) {
+      AttributeBytesIndexedList settings = TraySettings(7890, mediaType, 0, kTray);
+      settings.SetAttributeBytes(999, AttributeBytesDataBlobValue(ByteBuffer(std::vector<BYTE>(n, 0x5A).data(), n)));
+      PersistentAttributes state;
+      state.SetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId(), settings);
+      if (state.GetPersistentAttributesState().getDword() == target) return n;
+    }
+    return DWORD{0};
+  };
+  for (const auto& [target, stored] : {std::pair<DWORD, bool>{5400, true}, {5401, false}}) {
+    SCOPED_TRACE(target);
+    const DWORD n = padded(6850, target);
+    ASSERT_NE(n, 0u);
+    AttributeBytesIndexedList settings = TraySettings(7890, 0, 0, kTray);
+    settings.SetAttributeBytes(999, AttributeBytesDataBlobValue(ByteBuffer(std::vector<BYTE>(n, 0x5A).data(), n)));
+    PrepareJob(settings);
+    services_.mediaForTray[kTray] = 6850;
+    module_->values[10] = kTray;
+    BuildJob();
+    EXPECT_EQ(StoredMediaType(StoredSettings()), stored ? 6850u : 5001u);
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // duplex) and the PCL XL page (comments, BeginPage, origin, EndPage), decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ class VcptBuilder : public writer_test::WriterBuilder {
     paperSource_ = source;
   }
   void SetScreen(int32_t v) { screen_ = v; }
+};
+
+// Services whose page sizes by MS id answer one page size value when the test sets one.
+class VcptServices : public insertion_test::FakeServices {
+ public:
+  std::optional<int32_t> pageSize;
+  PageSizeList GetPageSizesByMsId(int32_t msId, bool noFallback) override {
+    if (!pageSize) return FakeServices::GetPageSizesByMsId(msId, noFallback);
+    return {GetPageSize(ValueId(*pageSize))};
+  }
 };
 
 // A feature manager that answers the layout rules' integer questions from its codes too.
@@ -74,7 +86,7 @@ class VcptTest : public ::testing::Test {
   ProductData product_;
   std::unique_ptr<insertion_test::FakeModule> module_;
   LayoutManager manager_;
-  insertion_test::FakeServices services_;
+  VcptServices services_;
   std::unique_ptr<pdev_test::DevmodeBuffer> dm_;
   std::unique_ptr<VDevmode> reader_;
   VOemPdevPcl pdev_;
@@ -155,6 +167,122 @@ TEST_F(VcptTest, Pcl5PageSizeAndResolutionRules) {
   }
 }
 
+TEST_F(VcptTest, Pcl5ResolutionRows) {
+  const std::pair<int32_t, std::vector<std::string>> rows[] = {
+      {5020, {"*t200R", "&u200D"}}, {5021, {"*t300R", "&u300D"}}, {5023, {"*t600R", "&u600D"}},
+      {5026, {"*t1200R", "&u1200D"}}, {5022, {}}, {5001, {}}};
+  for (const auto& [resolution, escapes] : rows) {
+    SCOPED_TRACE(resolution);
+    Use("GN12");
+    manager_.codes[8] = resolution;
+    const std::vector<Record> r = WithId(Run(true), -997);
+    ASSERT_EQ(r.size(), escapes.empty() ? 0u : 1u);
+    if (!r.empty()) {
+      EXPECT_EQ(writer_test::EscapeTexts(writer_test::DecodePcl5(r[0].bytes)), escapes);
+    }
+  }
+}
+
+// Every page-size value of the PCL 5 code list gives its code; a value outside it is a
+// custom size.
+TEST_F(VcptTest, Pcl5PageSizeCodes) {
+  const std::pair<int32_t, int> codes[] = {
+      {6430, 2},   {6431, 6},   {6432, 3},   {6433, 15},  {6434, 1},   {6435, 27},  {6436, 26},  {6437, 25},
+      {6438, 46},  {6439, 45},  {6440, 18},  {6441, 81},  {6442, 90},  {6443, 91},  {6444, 171}, {6445, 92},
+      {6446, 100}, {6447, 80},  {6448, 116}, {6449, 71},  {6450, 146}, {6451, 120}, {6452, 24},  {6453, 72},
+      {6454, 44},  {6455, 100}, {6456, 174}, {6457, 38},  {6458, 133}, {6459, 122}, {6460, 130}, {6461, 144},
+      {6462, 78},  {6463, 74},  {6464, 147}, {6466, 160}, {6468, 152}, {6473, 159}, {6475, 149}, {6477, 161},
+      {6479, 150}, {6482, 131}, {6484, 121}, {6485, 33},  {6486, 119}, {6487, 34},  {6495, 117}, {6496, 181},
+      {6497, 180}, {6505, 151}, {6506, 182}, {6507, 173}, {6508, 176}, {6509, 175}, {6510, 102}, {6511, 155},
+      {6512, 134}, {6516, 158}, {6518, 123}, {6522, 223}, {6523, 218}, {6524, 224}, {6525, 233}, {6526, 232},
+      {6527, 222}, {6528, 163}, {6529, 182}, {9195, 115}, {6465, 101}};  // 6465 is listed nowhere: custom
+  for (const auto& [value, code] : codes) {
+    SCOPED_TRACE(value);
+    Use("GN12");
+    manager_.codes[12] = 300;  // not Letter or A4: the services answer the value
+    services_.pageSize = value;
+    // A size the stand-in's dictionary lacks or types as user-defined prints as a custom size.
+    const auto sizes = services_.GetPageSizesByMsId(300, false);
+    if (code != 101 && (sizes.empty() || sizes.front().GetValueId().GetValueEnum() != value ||
+                        services_.ContainsUserDefinedPageSize(sizes, 300)))
+      continue;
+    const std::vector<Record> size = WithId(Run(true), 168);
+    ASSERT_EQ(size.size(), 1u);
+    const std::vector<std::string> escapes = writer_test::EscapeTexts(writer_test::DecodePcl5(size[0].bytes));
+    EXPECT_NE(std::find(escapes.begin(), escapes.end(), "&l" + std::to_string(code) + "A"), escapes.end())
+        << ::testing::PrintToString(escapes);
+  }
+}
+
+// Each paper source's PCL 5 command and PCL XL MediaSource.
+TEST_F(VcptTest, PaperSourceRows) {
+  const struct {
+    int32_t source;
+    const char* pcl5;
+    double xl;
+  } rows[] = {{7151, "&l2H", 33}, {7153, "&l4H", 4},   {7154, "&l1H", 5},   {7155, "&l5H", 7}, {7156, "&l8H", 8},
+              {7157, "&l21H", 10}, {7158, "&l22H", 9}, {7159, "&l23H", 11}, {7165, "&l7H", 1}, {7199, nullptr, -1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    Use("GN12");
+    builder_->SetMedia(5001, 5001, row.source);
+    const std::vector<Record> tray = WithId(Run(true), 7);
+    ASSERT_EQ(tray.size(), row.pcl5 ? 1u : 0u);
+    if (row.pcl5) {
+      EXPECT_EQ(tray[0].rule, 2);
+      EXPECT_EQ(writer_test::EscapeTexts(writer_test::DecodePcl5(tray[0].bytes)), std::vector<std::string>{row.pcl5});
+    }
+    list_ = PdlInsertionList();
+    list_.BeginBuild();
+    std::string page;
+    for (const Record& rec : Run(false))
+      if (rec.id != 0) page += rec.bytes;
+    const tamrix_test::DecodedStream decoded = writer_test::DecodeXl(page);
+    ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+    const tamrix_test::XlAttribute* source = decoded.Operators("BeginPage").at(0)->Find("MediaSource");
+    if (row.xl < 0) {
+      EXPECT_EQ(source, nullptr);
+    } else {
+      ASSERT_NE(source, nullptr);
+      EXPECT_EQ(source->value.Num(), row.xl);
+    }
+  }
+}
+
+// The page's records and the rules they are queued with.
+TEST_F(VcptTest, Pcl5PageRecordRules) {
+  Use("GN13", {Opt(52, 5470)});
+  builder_->SetMedia(6800, 6753, 7165);
+  builder_->SetScreen(5001);
+  builder_->SetColor(5971);
+  manager_.codes[10] = 5421;
+  const std::vector<Record> r = Run(true);
+  for (const auto& [id, rule] : {std::pair<LONG, LONG>{175, 2}, {174, 2}, {7, 2}, {52, 3}, {9, 3}, {10, 3}}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(WithId(r, id).size(), 1u);
+    EXPECT_EQ(WithId(r, id)[0].rule, rule);
+  }
+}
+
+// The first page keeps its effective orientation in item 24; later pages leave it.
+TEST_F(VcptTest, FirstPageStoresItsOrientation) {
+  for (bool pcl5 : {true, false}) {
+    for (DWORD page : {1u, 2u}) {
+      SCOPED_TRACE(std::to_string(pcl5) + " page " + std::to_string(page));
+      Use("GN12");
+      manager_.codes[3] = 5011;
+      pdev_.RemoveItem(PdevItemId::FirstPageOrientation);
+      pdev_.SetPageCounter(page);
+      Run(pcl5);
+      LONG orientation = 0;
+      EXPECT_EQ(pdev_.GetItemLong(PdevItemId::FirstPageOrientation, &orientation), page == 1);
+      if (page == 1) {
+        EXPECT_EQ(orientation, 5011);
+      }
+    }
+  }
+}
+
 TEST_F(VcptTest, Pcl5MediaColourTrayAndDuplex) {
   struct Case {
     const char* what;
@@ -228,6 +356,36 @@ TEST_F(VcptTest, Pcl5OrientationRotation) {
     const std::vector<Record> r = Run(true);
     ASSERT_EQ(WithId(r, 3).size(), 1u);
     EXPECT_EQ(WithId(r, 3)[0].bytes, orientation == 5010 ? "\x1b&l2O" : "\x1b&l3O");
+  }
+}
+
+// With a finishing position that turns the page (the user's rule for any paper), the
+// rotation setting and the test combine: PCL 5 by exclusive-or, PCL XL only when the
+// setting is not 5602.
+TEST_F(VcptTest, OrientationWithAFinishingPositionThatRotates) {
+  const std::vector<AttributeBytes> turning = {Opt(950, 10240), Opt(947, 6521), Opt(948, 10237)};
+  const struct {
+    int32_t rotation;
+    bool turns;
+    const char* pcl5;
+    double xl;
+  } cases[] = {{5600, false, "\x1b&l0O", 0}, {5602, false, "\x1b&l2O", 0}, {5600, true, "\x1b&l2O", 2},
+               {5602, true, "\x1b&l0O", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rotation) + (c.turns ? " turned" : ""));
+    Use("GN12", c.turns ? turning : std::vector<AttributeBytes>{});
+    builder_->SetRotation(c.rotation);
+    const std::vector<Record> r = Run(true);
+    ASSERT_EQ(WithId(r, 3).size(), 1u);
+    EXPECT_EQ(WithId(r, 3)[0].bytes, c.pcl5);
+    list_ = PdlInsertionList();
+    list_.BeginBuild();
+    std::string page;
+    for (const Record& rec : Run(false))
+      if (rec.id != 0) page += rec.bytes;
+    const tamrix_test::DecodedStream decoded = writer_test::DecodeXl(page);
+    ASSERT_TRUE(decoded.ok()) << decoded.Dump();
+    EXPECT_EQ(decoded.Operators("BeginPage").at(0)->Find("Orientation")->value.Num(), c.xl);
   }
 }
 

@@ -3,9 +3,13 @@
 // download, and the records due at later callbacks.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "complugins/tamrix/plugin/jobhooks_fixture.h"
+#include "settings/vdevmode.h"
 #include "support/streamdecoder.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
 #include "tamrix/plugin/commandcallbackhandler.h"
@@ -124,15 +128,46 @@ TEST_F(CommandCallbackTest, JobStartOrderForEveryFamilyAndPdl) {
 }
 
 TEST_F(CommandCallbackTest, SideJobGetsNoTicketButItsRecords) {
+  // Item 11 absent or 0 is no side job.
+  for (std::optional<LONG> sideJob : {std::optional<LONG>(), std::optional<LONG>(0), std::optional<LONG>(1)}) {
+    SCOPED_TRACE(sideJob ? std::to_string(*sideJob) : "absent");
+    tickets_ = 0;
+    UseTestTicket();
+    Open("GN03", 0x80);
+    UseQueuingBuilder(0);
+    if (sideJob) pdev_->SetItemLong(11, *sideJob);
+    const std::string out = Callback(1);
+    const bool side = sideJob && *sideJob != 0;
+    EXPECT_EQ(tickets_, side ? 0 : 1);
+    EXPECT_EQ(out, Records(PdlInsertion::kPointJobTicket) + (side ? "" : kTicket) + Records(1));
+    Restart();
+  }
   UseTestTicket();
   Open("GN01", 0x80);
   UseQueuingBuilder(0);
   SetSeparatorPage(true);
   pdev_->SetItemLong(11, 1);
   const std::string out = Callback(1);
-  EXPECT_EQ(tickets_, 0);
   EXPECT_EQ(out, Records(PdlInsertion::kPointJobTicket) + Records(1));
   EXPECT_EQ(out.find("@PJL EOJ\r\n", 0) == 0, false);
+}
+
+// A non-zero byte 16 of the private part overrides dmDuplex, sign-extended.
+TEST_F(CommandCallbackTest, PrivateDuplexByteOverridesThePublicDuplex) {
+  for (const auto& [byte, duplex] : {std::pair<BYTE, SHORT>{0, DMDUP_VERTICAL}, {2, 2}, {0xFF, -1}}) {
+    SCOPED_TRACE(int(byte));
+    UseTestTicket();
+    Open("GN03", 0x80);
+    UseQueuingBuilder(0);
+    DEVMODEW* dm = dm_->devmode();
+    dm->dmDuplex = DMDUP_VERTICAL;
+    BYTE* part = VDevmode::GetOemDevmodeFromDevmode(dm, static_cast<size_t>(dm->dmSize) + dm->dmDriverExtra);
+    ASSERT_NE(part, nullptr);
+    part[16] = byte;
+    Callback(1);
+    EXPECT_EQ(dm->dmDuplex, duplex);
+    Restart();
+  }
 }
 
 TEST_F(CommandCallbackTest, BuildThatThrowsRestoresTheQueueAndIsRetried) {

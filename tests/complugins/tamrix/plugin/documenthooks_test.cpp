@@ -3,9 +3,15 @@
 // ends in Unidrv's own function.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "complugins/tamrix/plugin/jobhooks_fixture.h"
 #include "tamrix/plugin/ddihook.h"
 #include "v2util/clientjobdata.h"
+#include "win/spooler.h"
 
 namespace {
 
@@ -116,6 +122,60 @@ TEST_F(DocumentHooksTest, DocumentAndPageCountersAndStateClearedAtEndDoc) {
   EXPECT_EQ(Calls().startPage, 4);
   EXPECT_EQ(Calls().sendPage, 3);
   EXPECT_EQ(Calls().endDoc, 1);
+}
+
+TEST_F(DocumentHooksTest, ASpoolFileStillHeldAtEndDocGoesToTheSpooler) {
+  Open("GN03", 0x80);
+  const std::string output = tamrix_test::MakeTempDir() + "/job.prn";
+  ASSERT_GT(winstub::StartJob(use_, u"Report", output), 0u);
+  const auto readAll = [&] {
+    std::ifstream in(output, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto write = [&](const std::string& bytes) {
+    DWORD written = 0;
+    EXPECT_EQ(plugin_->WritePrinter(&devobj_, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written),
+              S_OK);
+  };
+  pdev_->SetItemLong(PdevItemId::SpoolToFile, 1);  // item 5 without item 9: no last write comes
+  std::u16string name = u"Report";
+  ASSERT_TRUE(OEMStartDoc(&surface_, name.data(), 1));
+  ASSERT_TRUE(OEMStartPage(&surface_));
+  const std::string job(5000, 'j');
+  write(job);
+  CXString path;
+  ASSERT_TRUE(pdev_->GetItemString(PdevItemId::SpoolFilePath, path));
+  EXPECT_TRUE(readAll().empty());
+  ASSERT_TRUE(OEMSendPage(&surface_));
+  ASSERT_TRUE(OEMEndDoc(&surface_, 0));
+  EXPECT_EQ(readAll(), job);
+  EXPECT_FALSE(std::filesystem::exists(path.GetAsUtf8()));
+  // The next document writes straight through.
+  ASSERT_TRUE(OEMStartDoc(&surface_, name.data(), 2));
+  write("next");
+  EXPECT_EQ(readAll(), job + "next");
+  winstub::EndJob(use_);
+}
+
+TEST_F(DocumentHooksTest, WhatUnidrvWritesAtStartPageLeavesThePageBufferAtOnce) {
+  AttributeBytesIndexedList settings;
+  settings.SetAttributeBytes(958, AttributeBytesOptionValue(10249));  // page buffering on
+  Open("KP07", 0x80, settings);
+  ASSERT_TRUE(pdev_->GetPageBuffer().buffer.IsEnabled());
+  const std::string output = tamrix_test::MakeTempDir() + "/job.prn";
+  ASSERT_GT(winstub::StartJob(use_, u"Report", output), 0u);
+  Calls().onStartPage = [this] {
+    DWORD written = 0;
+    char bytes[] = "\x1b&l0O";
+    plugin_->WritePrinter(&devobj_, bytes, 5, &written);
+  };
+  std::u16string name = u"Report";
+  ASSERT_TRUE(OEMStartDoc(&surface_, name.data(), 1));
+  ASSERT_TRUE(OEMStartPage(&surface_));
+  std::ifstream in(output, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "\x1b&l0O");
+  Calls().onStartPage = nullptr;
+  winstub::EndJob(use_);
 }
 
 TEST_F(DocumentHooksTest, SurfaceWithoutAPdevOfThisModule) {

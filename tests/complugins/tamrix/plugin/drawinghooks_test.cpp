@@ -30,19 +30,21 @@ struct Seen {
   DWORD rop = 0;
 };
 std::vector<Seen> g_seen;
-// A hook to run from inside Unidrv's StretchBlt (drawing that Unidrv does itself).
+// Hooks to run from inside Unidrv's StretchBlt and BitBlt (drawing that Unidrv does itself).
 void (*g_insideStretch)(SURFOBJ*) = nullptr;
+void (*g_insideBitBlt)(SURFOBJ*) = nullptr;
 
 BOOL UniCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
   g_seen.push_back({"CopyBits"});
   return TRUE;
 }
-BOOL UniBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL* rect, POINTL* src, POINTL* mask, BRUSHOBJ*,
-               POINTL* brush, ROP4) {
+BOOL UniBitBlt(SURFOBJ* pso, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL* rect, POINTL* src, POINTL* mask,
+               BRUSHOBJ*, POINTL* brush, ROP4) {
   Seen s{"BitBlt", rect ? *rect : RECTL{}, src != nullptr, src ? *src : POINTL{}};
   if (mask) s.mask = *mask;
   if (brush) s.brushOrigin = *brush;
   g_seen.push_back(s);
+  if (g_insideBitBlt) g_insideBitBlt(pso);
   return TRUE;
 }
 BOOL UniStretchBlt(SURFOBJ* pso, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*,
@@ -112,6 +114,7 @@ class DrawingHooksTest : public pdev_test::PdevPrinter {
     GlobalCaches::ClearAll();
     g_seen.clear();
     g_insideStretch = nullptr;
+    g_insideBitBlt = nullptr;
     g_brushColour = 0xFFFFFFFF;
     engine_ = GdiEngineTable{&GdiStretchBlt, &GdiStretchBltRop, &GdiRealise, &GdiBrushColour, &GdiIfi, nullptr};
     previous_ = SetGdiEngineTable(&engine_);
@@ -182,10 +185,14 @@ class DrawingHooksTest : public pdev_test::PdevPrinter {
 
 TEST_F(DrawingHooksTest, PicturesCountOnceAndThePageEraseNot) {
   Enable();
-  // The page's first BitBlt is its erase.
+  // The page's first BitBlt is its erase, and what Unidrv draws inside it is no picture.
+  g_insideBitBlt = [](SURFOBJ* pso) { OEMCopyBits(pso, nullptr, nullptr, nullptr, nullptr, nullptr); };
   EXPECT_TRUE(BitBlt());
   EXPECT_EQ(Images(), 0u);
+  EXPECT_EQ(Pdev().GetPageBuffer().nestingDepth, 0);
   EXPECT_FALSE(Pdev().GetPageBuffer().skipNextDrawing);
+  g_insideBitBlt = nullptr;
+  g_seen.clear();
   EXPECT_TRUE(BitBlt());
   EXPECT_EQ(Images(), 1u);
 
@@ -209,7 +216,7 @@ TEST_F(DrawingHooksTest, PicturesCountOnceAndThePageEraseNot) {
   EXPECT_TRUE(OEMLineTo(&surface_, nullptr, nullptr, 0, 0, 1, 1, nullptr, 0));
   EXPECT_TRUE(OEMQueryDeviceSupport(&surface_, nullptr, nullptr, 0, 0, nullptr, 0, nullptr));
   EXPECT_EQ(Images(), 7u);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"BitBlt", "BitBlt", "StretchBlt", "BitBlt", "EngStretchBlt",
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"BitBlt", "StretchBlt", "BitBlt", "EngStretchBlt",
                                                 "CopyBits", "PlgBlt", "TransparentBlt", "StretchBltROP", "TextOut",
                                                 "LineTo", "QueryDeviceSupport"}));
 }

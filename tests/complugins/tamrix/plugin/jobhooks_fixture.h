@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ namespace jobhooks_test {
 struct UnidrvCalls {
   int startDoc = 0, endDoc = 0, startPage = 0, sendPage = 0, escape = 0;
   ULONG lastEscape = 0;
+  std::function<void()> onStartPage;  // what Unidrv does while starting a page
 };
 inline UnidrvCalls& Calls() {
   static UnidrvCalls calls;
@@ -32,7 +34,10 @@ inline constexpr ULONG kUnidrvEscapeAnswer = 77;
 
 inline BOOL FakeStartDoc(SURFOBJ*, LPWSTR, DWORD) { return ++Calls().startDoc, TRUE; }
 inline BOOL FakeEndDoc(SURFOBJ*, FLONG) { return ++Calls().endDoc, TRUE; }
-inline BOOL FakeStartPage(SURFOBJ*) { return ++Calls().startPage, TRUE; }
+inline BOOL FakeStartPage(SURFOBJ*) {
+  if (Calls().onStartPage) Calls().onStartPage();
+  return ++Calls().startPage, TRUE;
+}
 inline BOOL FakeSendPage(SURFOBJ*) { return ++Calls().sendPage, TRUE; }
 inline ULONG FakeEscape(SURFOBJ*, ULONG code, ULONG, PVOID, ULONG, PVOID) {
   ++Calls().escape;
@@ -58,12 +63,12 @@ class JobFixture : public pdev_test::PdevPrinter {
     PdevPrinter::TearDown();
   }
 
-  // `model` through its `kind` driver; the DEVMODE holds an empty settings list.
-  void Open(const std::string& model, uint64_t kind) {
+  // `model` through its `kind` driver; the DEVMODE holds `settings` (empty by default).
+  void Open(const std::string& model, uint64_t kind, const AttributeBytesIndexedList& settings = {}) {
     UsePrinter(model, kind);
     ASSERT_EQ(plugin_->PublishDriverInterface(&driver_), S_OK);
     dm_ = std::make_unique<pdev_test::DevmodeBuffer>(
-        pdev_test::DevmodeWith({{1, pdev_test::SettingsBytes(AttributeBytesIndexedList())}}));
+        pdev_test::DevmodeWith({{1, pdev_test::SettingsBytes(settings)}}));
     devobj_ = DEVOBJ{};
     devobj_.dwSize = sizeof devobj_;
     devobj_.hPrinter = use_;

@@ -102,6 +102,39 @@ TEST(HalftoneTables, ChoicePerFamilyProductSpeedAndPdl) {
   }
 }
 
+// Every rated speed of the family-8431 speed rules, at 600 and 1200 dpi.
+TEST(HalftoneTables, Family8431SpeedGroups) {
+  PclHalftone halftone;
+  const auto pick = [&](const char16_t* product, uint32_t speed, int32_t resolution) {
+    HalftoneJob job = MonoJob(kPclXl, 5240);
+    job.resolution = resolution;
+    PdevHalftone out;
+    halftone.GetHalftone(out, job, Product(8431, product, speed), nullptr);
+    return out.matrix;
+  };
+  const ByteBuffer setP = RecordMatrix(tables::kRecord8431P, 3), setQ = RecordMatrix(tables::kRecord8431Q, 3);
+  for (const char16_t* product : {u"KP06", u"KP11", u"KP07"}) {
+    for (uint32_t speed : {32u, 35u, 38u, 45u, 55u}) EXPECT_EQ(pick(product, speed, 5023), setP) << speed;
+    for (uint32_t speed : {30u, 40u, 50u, 65u}) EXPECT_EQ(pick(product, speed, 5023), setQ) << speed;
+  }
+  const struct {
+    std::vector<uint32_t> speeds;
+    const tables::MatrixRecord* at600;
+    const tables::MatrixRecord* at1200;
+  } groups[] = {{{30, 32, 35, 38}, &tables::kRecord8431P, &tables::kRecord8431HiA},
+                {{40, 45, 50, 55}, &tables::kRecord8431P, &tables::kRecord8431HiB},
+                {{65, 75, 87, 90}, &tables::kRecord8431Q, &tables::kRecord8431HiC}};
+  for (const char16_t* product : {u"KP12", u"KP13", u"KP14"}) {
+    for (const auto& g : groups) {
+      for (uint32_t speed : g.speeds) {
+        EXPECT_EQ(pick(product, speed, 5023), RecordMatrix(*g.at600, 3)) << speed;
+        EXPECT_EQ(pick(product, speed, 5026), RecordMatrix(*g.at1200, 3)) << speed;
+      }
+    }
+    for (uint32_t speed : {31u, 60u, 100u}) EXPECT_TRUE(pick(product, speed, 5023).isEmpty()) << speed;
+  }
+}
+
 TEST(HalftoneTables, FaxJobsByFaxResolution) {
   PclHalftone halftone;
   const std::pair<int32_t, const tables::MatrixRecord*> cases[] = {

@@ -49,6 +49,8 @@ TEST(RasterEncoders, KnownEncodings) {
       {"PackBits needs 6 bytes for the same run", 2, run300, 300, {}, {0x81, 0x55, 0x81, 0x55, 0xD5, 0x55}},
       {"PackBits does not fit a limit of 4", 2, run300, 4, {}, kNoFit},
       {"one changed byte at offset 3", 3, {0, 0, 0, 1}, 4, {}, {0x03, 0x01}},
+      {"method 3 collects only while more bytes remain than collected", 3, {0x11, 0x22, 0x33, 0x44}, 10, {},
+       {0x20, 0x11, 0x22, 0x00, 0x33, 0x00, 0x44}},
       {"a final run of zeros is left out (method 1)", 1, {7, 7, 0, 0, 0}, 10, {}, {0x01, 0x07}},
       {"a final run of zeros is left out (method 2)", 2, {5, 0}, 10, {}, {0x00, 0x05}},
       {"all zeros answer 0 (method 1)", 1, Bytes(9, 0), 9, {}, {}},
@@ -139,6 +141,12 @@ TEST(RasterBlock, ShortestMethodWins) {
   ASSERT_EQ(blocks[0].size(), 1u);
   EXPECT_EQ(blocks[0][0].command, 1);  // 01 00 04 FF 55 2B 55
   EXPECT_EQ(blocks[0][0].data, (Bytes{0xFF, 0x55, 0x2B, 0x55}));
+  // Methods 1 and 3 tie at 4 bytes (method 2 needs 4 too): method 3 only when shorter.
+  blocks = EntriesOf({{0, 0, 0, 0x11, 0x11, 0x11, 0, 0}}, 8);
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_EQ(blocks[0].size(), 1u);
+  EXPECT_EQ(blocks[0][0].command, 1);
+  EXPECT_EQ(blocks[0][0].data, (Bytes{0x02, 0x00, 0x02, 0x11}));
 }
 
 // The counts of `pending` empty (or repeated) rows between two marked rows.
@@ -265,6 +273,12 @@ TEST(RasterBand, TrimsToTheMarkedWords) {
   EXPECT_EQ(h.out.writes[1], "\x1b*r800s1A");
   EXPECT_EQ(h.out.writes[2], "\x1b*b5M");
   EXPECT_EQ(h.out.images, 1u);
+  // The raster ends and the cursor goes back to the callback's X before compression ends.
+  const size_t n = h.out.writes.size();
+  ASSERT_GE(n, 6u);
+  EXPECT_EQ(h.out.writes[n - 3], "\x1b*rB");
+  EXPECT_EQ(h.out.writes[n - 2], "\x1b*p0X");
+  EXPECT_EQ(h.out.writes[n - 1], "\x1b*b0M");
 }
 
 TEST(RasterBand, OneRowRasterByteForByte) {
