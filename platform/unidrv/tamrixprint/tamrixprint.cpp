@@ -81,13 +81,6 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
     request.clientJobData.emplace_back();
     if (!unidrv::ParseClientJobDataItem(item, &request.clientJobData.back(), &error)) return fail(error, kExitBadCommandLine);
   }
-  // The document's name, as an application gives it: the title asked for, else the PDF's
-  // own title, else the file's name.
-  request.documentName = options.title;
-  if (request.documentName.empty() && !options.inputs.empty()) request.documentName = PdfTitle(options.inputs.front());
-  if (request.documentName.empty())
-    request.documentName =
-        options.inputs.empty() ? std::string("Sample") : fs::path(options.inputs.front()).filename().string();
   request.userName = options.user;
   // The fax blocks, as the fax-sending application hands them over.
   const std::pair<const std::string*, uint32_t> faxBlocks[] = {
@@ -116,6 +109,14 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
     }
     document = JoinDocuments(std::move(documents));
   }
+  // The document's name, as an application gives it: the title asked for, else the PDF's
+  // own title, else the file's name. Asked only once the inputs are known to be documents,
+  // so that a FIFO given as an input is never opened for its title.
+  request.documentName = options.title;
+  if (request.documentName.empty() && !options.inputs.empty()) request.documentName = PdfTitle(options.inputs.front());
+  if (request.documentName.empty())
+    request.documentName =
+        options.inputs.empty() ? std::string("Sample") : fs::path(options.inputs.front()).filename().string();
 
   OutputFile file;
   if (!file.Open(output, &error)) return fail(error);
