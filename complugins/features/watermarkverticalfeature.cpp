@@ -11,9 +11,8 @@ namespace {
 constexpr uint64_t kPostScriptKind = 0x200;
 constexpr BYTE kFlagAtCallback10 = 0x10;
 constexpr BYTE kFlagFirstPageOnly = 0x20;
-// Header fields, byte offsets.
-constexpr DWORD kSizeField = 0, kFlagsField = 4, kOffsetA = 8, kLengthA = 12, kOffsetB = 16, kLengthB = 20,
-                kOffsetC = 24, kLengthC = 28;
+// Header fields, byte offsets; each part's length field follows its offset field.
+constexpr DWORD kSizeField = 0, kFlagsField = 4, kOffsetA = 8, kOffsetB = 16, kOffsetC = 24;
 
 struct Span {
   DWORD offset = 0, length = 0;
