@@ -194,9 +194,10 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
     for (const JobEscape& e : request.escapes) {
       if (e.afterFirstPage != afterFirstPage) continue;
       std::vector<uint8_t> input = e.input;
-      const ULONG answer = job.Escape(e.code, static_cast<ULONG>(input.size()), input.empty() ? nullptr : input.data(), 0,
-                                      nullptr);
-      if (static_cast<LONG>(answer) <= 0) {
+      uint8_t status = 0;
+      const ULONG answer = job.Escape(e.code, static_cast<ULONG>(input.size()), input.empty() ? nullptr : input.data(),
+                                      e.statusByte ? 1 : 0, e.statusByte ? &status : nullptr);
+      if (e.statusByte ? status != 1 : static_cast<LONG>(answer) <= 0) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(answer));
         result.error = "the plug-in refused escape " + e.name + " (answer " + code + ")";

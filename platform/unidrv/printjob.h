@@ -28,6 +28,9 @@ struct JobEscape {
   std::vector<uint8_t> input;
   bool afterFirstPage = false;
   std::string name;  // how the user named it, for the error line
+  // The application asks for a one-byte status answer and judges the escape by it (the fax
+  // blocks' handler answers S_OK, 0, when it keeps a block).
+  bool statusByte = false;
 };
 
 // What to print and how. The caller has checked the settings against the model.

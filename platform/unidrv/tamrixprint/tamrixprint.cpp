@@ -75,7 +75,7 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
   if (std::find(model.pdls.begin(), model.pdls.end(), request.pdl) == model.pdls.end())
     return fail("model " + model.id + " has no " + unidrv::PdlName(request.pdl) + " driver", kExitBadCommandLine);
   if (!ResolveSettings(model, options.settings, &request, &error)) return fail(error, kExitBadCommandLine);
-  if (!ReadEscapeFiles(options.escapes, &request, &error)) return fail(error, kExitBadCommandLine);
+  if (!ReadEscapeFiles(options.escapes, &request, &error)) return fail(error);  // an input that cannot be used
   request.pluginPath = pluginPath;
   for (const std::string& item : options.jobData) {
     request.clientJobData.emplace_back();
@@ -88,9 +88,9 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
   for (const auto& [file, code] : faxBlocks) {
     if (file->empty()) continue;
     std::ifstream in(*file, std::ios::binary);
-    if (!in) return fail("cannot read " + *file, kExitBadCommandLine);
+    if (!in) return fail("cannot read " + *file);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    request.escapes.push_back({code, std::move(bytes), false, *file});
+    request.escapes.push_back({code, std::move(bytes), false, *file, true});
   }
 
   const std::string output = DefaultOutputPath(options);

@@ -292,8 +292,9 @@ TEST_F(Groups, ScalarsAreFortyEightBytesWithPresenceBits) {
       {"GN02", 0x1FF, 1, 1, 999, 1, 512, 30, 30, 7700, 3200, 4572, 762, 1270},
       // Family 8432: both minimums are 0.99166 inch, whatever the model says.
       {"GN06", 0x1FF, 1, 1, 999, 1, 512, 30, 30, 7700, 3200, 4572, 252, 252},
-      // No collation, copies range, memory or rates declared; no custom-size range.
-      {"GN01", 0x10A, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+      // No collation, copies range, memory or rates declared; no custom-size range (GN22 keeps
+      // the baseline mono family 8430 shape).
+      {"GN22", 0x10A, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
   };
   for (const ScalarCase& c : cases) {
     SCOPED_TRACE(c.model);

@@ -89,7 +89,8 @@ TEST(DeviceInterface, DescribesACatalogueModel) {
 
   std::vector<int32_t> features;
   for (const auto& f : device.GetDeclaredFeatures()) features.push_back(f.feature);
-  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 231, 168, 46));
+  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 231, 168, 46, 43, 45, 3, 193, 139, 175, 150, 36, 960, 78, 286,
+                                    52, 272, 418));
 
   const auto* pageSize = Find(device, 168);
   ASSERT_NE(pageSize, nullptr);
@@ -152,10 +153,11 @@ TEST(DeviceInterface, PopulatesTheModelWithTheProductsFeaturesOnly) {
     EXPECT_EQ(rule->GetSupportedCharacters(), CXString(u"0123456789"));
   }
 
-  // Nothing else: GN01 lists no stapling (F 252, which other models list) and no plain
-  // passcode.
+  // Nothing else: GN01 lists no stapling (F 252) and no fax settings (F 332), which other
+  // models list.
+  EXPECT_TRUE(services.IsFeatureAvailable(960));
   EXPECT_FALSE(services.IsFeatureAvailable(252));
-  EXPECT_FALSE(services.IsFeatureAvailable(960));
+  EXPECT_FALSE(services.IsFeatureAvailable(332));
 }
 
 TEST(DeviceInterface, RangesOfTheProductAreDeclared) {

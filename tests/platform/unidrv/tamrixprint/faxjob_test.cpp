@@ -246,4 +246,19 @@ TEST_F(FaxByTamrixPrint, BlocksFromFilesBecomeTheFaxLines) {
   }
 }
 
+TEST_F(FaxByTamrixPrint, ARefusedOrUnreadableBlockStopsTheJob) {
+  std::ofstream("short.bin", std::ios::binary) << "x";
+  for (const char* file : {"short.bin", "missing.bin"}) {
+    SCOPED_TRACE(file);
+    std::ostringstream out, err;
+    EXPECT_EQ(tamrixprint::RunTamrixPrint({"--model", "GN34", "-o", "fax.prn", "--fax-recipients", file, "JobType=Fax"},
+                                          out, err, false, BuildDir() + "/lib/libtamrix.so"),
+              1);
+    const std::string said = err.str();
+    EXPECT_NE(said.find(file), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(std::ifstream("fax.prn").good());
+  }
+}
+
 }  // namespace

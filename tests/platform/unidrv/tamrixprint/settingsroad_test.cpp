@@ -162,7 +162,7 @@ TEST_F(SettingsRoad, ABadSettingIsRefusedBeforeAnyOutput) {
   for (const char* setting : {"Stapling=Off", "CopyCount=0", "CopyCount=10000", "JobPasscode=12ab",
                               "JobPasscode=123", "Title=a\tb", "MediaType=Velvet"}) {
     SCOPED_TRACE(setting);
-    EXPECT_EQ(Run({setting}), 1);
+    EXPECT_EQ(Run({setting}), 2);  // a value the model refuses is the command line's fault
     const std::string error = err_.str();
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_FALSE(std::filesystem::exists("job.prn"));
