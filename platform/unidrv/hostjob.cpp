@@ -185,6 +185,13 @@ void HostJob::Pcl5Raster(const PageRaster& page) {
   // the plug-in the row the page starts at.
   std::vector<uint8_t> setup;
   stream_.WriteRasterSetup(setup);
+  // Unidrv sends 24-bit rows itself and names their width: a printer takes an unnamed
+  // width as the logical page's, and fills a short or repeated row out to it with zeros,
+  // black in RGB.
+  if (colourRows) {
+    const std::string width = "\x1b*r" + std::to_string(page.width) + "S";
+    setup.insert(setup.end(), width.begin(), width.end());
+  }
   Write(setup);
   YMove(0);
   Callbacks({kRasterStart});

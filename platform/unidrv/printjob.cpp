@@ -95,6 +95,16 @@ class PluginSession {
         !host_.GetCoreHelper()->SelectOption("GraphicsMode", "RASTERMODE"))
       return Fail(error, "the printer description has no raster graphics mode");
     if (DEVMODEW* dm = devmode.Public()) {
+      // The stream's resolution and paper: the plug-in's page set-up and printable area
+      // follow the DEVMODE, so it must name what the host renders, whatever the settings
+      // left there.
+      dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+      dm->dmPrintQuality = static_cast<SHORT>(request.dpi);
+      dm->dmYResolution = static_cast<SHORT>(request.dpi);
+      if (const PaperCodes* paper = FindPaperCodes(request.pageSize)) {
+        dm->dmFields |= DM_PAPERSIZE;
+        dm->dmPaperSize = paper->dmPaper;
+      }
       // The paper's size too (tenths of a millimetre), as Unidrv fills it in for the form:
       // the plug-in's printable area is matched against it.
       dm->dmPaperWidth = static_cast<SHORT>(std::lround(request.paperWidthMm * 10));

@@ -107,12 +107,14 @@ TEST(RasterJob, Pcl5PagesComeBackDotForDotFromAdaptiveCompression) {
       {"noise", 600, NoisePage(), 1.01, "GN03"},
       {"text page at 1200 dpi", 1200, TextPage(1200), 0.1, "GN03"},
       {"monochrome job on a colour printer", 600, TextPage(600), 0.1, "KP31"},
-      // No colour mode asked: the colour configuration must not be sent ahead of 1-bit rows.
-      {"default job on a colour printer that configures colour raster", 600, TextPage(600), 0.1, "GN08"},
+      // A monochrome job: the colour configuration must not be sent ahead of 1-bit rows.
+      {"monochrome job on a colour printer that configures colour raster", 600, TextPage(600), 0.1, "GN08"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const tamrix_test::Bytes stream = RunPages(unidrv::JobPdl::Pcl5, c.dpi, {c.page, c.page}, c.model);
+    // Colour products default to colour: the job asks for monochrome (colour mode 115 =
+    // 5971), as a user printing black text would.
+    const tamrix_test::Bytes stream = RunPages(unidrv::JobPdl::Pcl5, c.dpi, {c.page, c.page}, c.model, {{115, 5971}});
     const tamrix_test::DecodedStream decoded = tamrix_test::Decode(stream);
     tamrix_test::ExpectOneJobFrame(decoded, true);
     EXPECT_EQ(decoded.Commands("*t", 'R').at(0)->Int(), static_cast<int32_t>(c.dpi));
