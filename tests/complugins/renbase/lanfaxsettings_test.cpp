@@ -302,7 +302,7 @@ class RecipientsFile : public ::testing::Test {
   }
   // A fax object for printer "Fax printer" of `family`, its file written as given.
   CXString WriteFile(LanFaxSettings& fax, const std::vector<std::vector<BYTE>>& records, INT count,
-                     const wchar_t* = nullptr, std::optional<UINT> version = 5u) {
+                     const char16_t* = nullptr, std::optional<UINT> version = 5u) {
     fax.BuildRecipientFilePath(CXString(u"Fax printer"));
     const CXString path = fax.GetRecipientFilePath();
     std::string dir = path.GetAsUtf8();
