@@ -39,8 +39,10 @@ class RecordingQueue : public FaxLineQueue {
   std::vector<QueuedLine> lines;
 };
 
-void PutText(std::vector<BYTE>& block, size_t offset, const std::u16string& text) {
-  for (size_t i = 0; i < text.size(); ++i) LittleEndian::WriteWord(block.data() + offset + 2 * i, text[i]);
+// Writes `text` into a field of `chars` UTF-16 units; a longer text is cut at the field,
+// as an application's fixed-size record holds it.
+void PutText(std::vector<BYTE>& block, size_t offset, const std::u16string& text, size_t chars) {
+  for (size_t i = 0; i < text.size() && i < chars; ++i) LittleEndian::WriteWord(block.data() + offset + 2 * i, text[i]);
 }
 
 struct Recipient {
@@ -50,8 +52,8 @@ std::vector<BYTE> RecipientsBlock(const std::vector<Recipient>& list, uint32_t c
   std::vector<BYTE> block(4 + 102 * list.size());
   LittleEndian::WriteDword(block.data(), count == UINT32_MAX ? static_cast<uint32_t>(list.size()) : count);
   for (size_t i = 0; i < list.size(); ++i) {
-    PutText(block, 4 + 102 * i, list[i].number);
-    PutText(block, 4 + 102 * i + 94, list[i].mailbox);
+    PutText(block, 4 + 102 * i, list[i].number, 47);
+    PutText(block, 4 + 102 * i + 94, list[i].mailbox, 4);
   }
   return block;
 }
@@ -67,9 +69,9 @@ std::vector<BYTE> OptionsBlock(const Options& o) {
   LittleEndian::WriteDword(block.data() + 4, o.resolution);
   LittleEndian::WriteDword(block.data() + 8, o.transmission);
   block[12] = o.sendLater ? 1 : 0;
-  PutText(block, 14, o.prefix);
-  PutText(block, 24, o.creditCard);
-  PutText(block, 58, o.sendAfter);
+  PutText(block, 14, o.prefix, 5);
+  PutText(block, 24, o.creditCard, 17);
+  PutText(block, 58, o.sendAfter, o.sendAfter.size());
   return block;
 }
 
@@ -284,8 +286,8 @@ namespace {
 
 std::vector<BYTE> FileRecord(const std::u16string& name, const std::u16string& number, DWORD index, LONG value = 0) {
   std::vector<BYTE> r(LanFaxSettings::kFileRecordBytes);
-  PutText(r, 4, name);
-  PutText(r, 68, number);
+  PutText(r, 4, name, 32);
+  PutText(r, 68, number, (496 - 68) / 2);
   LittleEndian::WriteDword(r.data() + 496, static_cast<DWORD>(value));
   LittleEndian::WriteDword(r.data() + 500, index);
   return r;
