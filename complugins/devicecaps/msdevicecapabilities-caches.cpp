@@ -164,7 +164,12 @@ std::optional<ByteBuffer> MSDeviceCapabilities::ReadCacheValue(const WCHAR* name
 
 bool MSDeviceCapabilities::WriteCacheValue(const WCHAR* name, const ByteBuffer& blob) {
   if (!registryCache_ || blob.getDword() == 0) return registryWritesSuppressed_;
-  registryCache_->SetCachedValue(name, blob, false);
+  // A refused write is no success: the flags that vouch for the groups must not follow it.
+  try {
+    registryCache_->SetCachedValue(name, blob, false);
+  } catch (const ExceptionDataCacheFailure&) {
+    return false;
+  }
   return true;
 }
 

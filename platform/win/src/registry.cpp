@@ -18,6 +18,7 @@
 #include "statestore.h"
 #include "win/environment.h"
 #include "win/registry.h"
+#include "win/registryfault.h"
 
 namespace {
 
@@ -206,10 +207,28 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LP
   return CopyValueOut(v, type, data, cbData);
 }
 
+namespace {
+std::mutex g_valueFaultMutex;
+std::u16string g_valueFaultName;
+DWORD g_valueFaultError = ERROR_SUCCESS;
+
+DWORD ValueWriteFault(std::u16string_view name) {
+  std::lock_guard lock(g_valueFaultMutex);
+  return !g_valueFaultName.empty() && name == g_valueFaultName ? g_valueFaultError : ERROR_SUCCESS;
+}
+}  // namespace
+
+void winstub::SetRegistryValueWriteFault(const std::u16string& name, DWORD error) {
+  std::lock_guard lock(g_valueFaultMutex);
+  g_valueFaultName = name;
+  g_valueFaultError = error;
+}
+
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData) {
   KeyHandle k;
   if (!Resolve(key, &k)) return ERROR_INVALID_HANDLE;
   if (!(k.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (DWORD e = ValueWriteFault(NameOf(name))) return static_cast<LONG>(e);
   if (DWORD e = reg::CheckValueWrite(NameOf(name), type, data, cbData)) return static_cast<LONG>(e);
   return static_cast<LONG>(state::Transact(true, [&](sqlite3* db) -> DWORD {
     int64_t id = 0;

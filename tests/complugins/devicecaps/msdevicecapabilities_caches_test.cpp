@@ -10,6 +10,7 @@
 #include "v2core/featureservices.h"
 #include "v2util/datacache.h"
 #include "v2util/veltoutilities.h"
+#include "win/registryfault.h"
 
 namespace {
 
@@ -91,6 +92,43 @@ TEST_F(Caches, ADroppedGroupDeletesItsRegistryValue) {
   DWORD answer = 0;
   EXPECT_EQ(caps->GetCachedDeviceCapabilities(nullptr, h_, nullptr, DC_PAPERS, nullptr, nullptr, nullptr, 0, &answer),
             E_FAIL);
+}
+
+// A group the registry refuses fails the write, and the flags that vouch for the groups
+// are left out; the other groups are still written.
+TEST_F(Caches, ARefusedGroupWriteLeavesTheFlagsOut) {
+  WriteEveryGroup();
+  DataCache registry = Registry();
+  for (const WCHAR* name : {u"VPaperCaps", u"VBinCaps", u"VCapsFlags", u"VFormsDatabase"})
+    registry.DeleteCache(name, false);
+  winstub::SetRegistryValueWriteFault(u"VPaperCaps");
+  caps->SetDirtyMask(kAllGroups);
+  bool ok = true;
+  EXPECT_NO_THROW(ok = caps->WriteCachedCapabilities());
+  winstub::SetRegistryValueWriteFault(u"");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Value(u"VPaperCaps"), std::nullopt);
+  EXPECT_NE(Value(u"VBinCaps"), std::nullopt);
+  EXPECT_EQ(Value(u"VCapsFlags"), std::nullopt);
+  EXPECT_EQ(Value(u"VFormsDatabase"), std::nullopt);
+}
+
+// The copies kept in the private devmode are seeded with the CRC of the printer's own
+// cache as it stood when the object met the printer.
+TEST_F(Caches, DevmodeCopiesAreSeededWithThePrintersCacheCrc) {
+  WriteEveryGroup();
+  DataCache own(h_, HKEY_CURRENT_USER, MSDeviceCapabilities::kCacheSeed, true);
+  own.SetCachedValue(u"Another value", 1234, false);
+  const DWORD seed = own.GetCurrentCRC();
+  ASSERT_NE(seed, MSDeviceCapabilities::kCacheSeed);
+  caps->Initialize(printers_.back()->Open());
+  AttributeBytesIndexedList settings;
+  AttributeBytesNameSpacesId nameSpace;
+  ASSERT_TRUE(caps->GetPersistentAttributes(nameSpace, settings));
+  ByteBuffer paper;
+  ASSERT_TRUE(settings.GetDataBlobValue(2, paper));
+  const ByteBuffer payload(paper.getLpbyte() + 4, paper.getDword() - 4);
+  EXPECT_EQ(U32(paper, 0), Crc32::GetCrc(payload, seed));
 }
 
 // Every Initialize suppresses the group writes again, even for the same printer.

@@ -76,6 +76,20 @@ TEST_F(Forms, OutsideTheSpoolerNoFormIsAdded) {
   EXPECT_EQ(Find(h_, u"ISO B6"), nullptr);
 }
 
+// Forms 3, 48, 49 and 52 give the model nothing; their neighbours (51, Legal Extra, a size
+// GN04 lacks) come in as page sizes under their form numbers.
+TEST_F(Forms, SkippedFormNumbers) {
+  h_ = Define("GN04");
+  model = std::make_unique<Model>(h_, "GN04", *caps);
+  model->Populate();
+  MediaHandler& media = model->media();
+  const auto legalExtra = media.GetPageSizes(CXString(u"Legal Extra"));
+  ASSERT_EQ(legalExtra.size(), 1u);
+  EXPECT_EQ(legalExtra[0].GetMsId(), 51);
+  for (const char16_t* skipped : {u"Tabloid Extra", u"Reserved48", u"Reserved49"})
+    EXPECT_TRUE(media.GetPageSizes(CXString(skipped)).empty()) << CXString(skipped).GetAsUtf8();
+}
+
 TEST_F(Forms, FormsGiveThePageSizesTheirIds) {
   h_ = Define("GN04");
   AddForm(h_, u"Badge", 54, 86, 0);        // a user form: a new page size offered under 168

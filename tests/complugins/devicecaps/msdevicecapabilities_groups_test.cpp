@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <set>
 
 #include "devicecaps_fixture.h"
+#include "support/state_dir.h"
 #include "v2core/featureservices.h"
 #include "v2core/pagesize.h"
 #include "v2util/printdriver.h"
@@ -317,6 +321,46 @@ TEST_F(Groups, ScalarsAreFortyEightBytesWithPresenceBits) {
     EXPECT_EQ(U16(*blob, 44), c.minWidth);
     EXPECT_EQ(U16(*blob, 46), c.minLength);
   }
+}
+
+// A catalogue model copied under another id with lines of its product file replaced; the
+// product-data search finds it while the object lives.
+class DerivedModel {
+ public:
+  DerivedModel(const std::string& from, const std::string& id,
+               const std::vector<std::pair<std::string, std::string>>& replaced) {
+    const std::string base = tamrix_test::MakeTempDir();
+    const std::filesystem::path folder = std::filesystem::path(base) / id;
+    std::filesystem::copy(ProductData::FindModelFolder("", from), folder);
+    std::stringstream text;
+    text << std::ifstream(folder / "product.ini").rdbuf();
+    std::string ini = text.str();
+    for (auto [line, with] : replaced) {
+      const size_t at = ini.find(line + "\n");
+      EXPECT_NE(at, std::string::npos) << line;
+      if (at != std::string::npos) ini.replace(at, line.size(), with);
+    }
+    std::ofstream(folder / "product.ini", std::ios::trunc) << ini;
+    setenv("TAMRIX_PRODUCTDATA_DIR", base.c_str(), 1);
+  }
+  ~DerivedModel() { unsetenv("TAMRIX_PRODUCTDATA_DIR"); }
+};
+
+// Duplex counts when feature 46 offers short-edge duplex alone, and a minimum extent
+// rounds up to the next tenth of a millimetre.
+TEST_F(Groups, ScalarsOfShortEdgeDuplexAloneAndAnUnevenMinimum) {
+  DerivedModel derived("GN04", "ZZ46",
+                       {{"Id = GN04", "Id = ZZ46"},
+                        {"F543 = string GN04", "F543 = string ZZ46"},
+                        {"F46 = option 5420 : 5420, 5421, 5422", "F46 = option 5420 : 5420, 5422"},
+                        {"210/164/172 = 76.2..320 mm", "210/164/172 = 76.21..320 mm"}});
+  Populated("ZZ46");
+  const ByteBuffer* blob = caps->GetGroupBlob(CapabilityGroup::kScalars);
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(U32(*blob, 20), 1u);
+  EXPECT_TRUE(U32(*blob, 4) & 0x8);
+  EXPECT_EQ(U16(*blob, 44), 763);
+  EXPECT_EQ(U16(*blob, 46), 1270);
 }
 
 TEST_F(Groups, StapleFollowsFeature252OrIsBuiltEmptyWithoutIt) {

@@ -10,16 +10,17 @@
 
 namespace {
 
-// The device: the controller family (F 285) with its default, the media collection and,
-// when asked, the feature that enables the boolean preferences (F 162).
+// The device: the controller family (F 285) with its default, the media collection, the
+// preference F 575 and, when asked, the feature that enables the boolean preferences (F 162).
 class Device : public DataSource {
  public:
   Device(int32_t family, bool booleanPreferences) : family_(family), booleans_(booleanPreferences) {}
   void IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) override {
-    std::vector<FeatureId> features = {285, 210};
+    std::vector<FeatureId> features = {285, 210, 575};
     if (booleans_) features.push_back(162);
     integrator.GetFeatureDefinitionInterface().DeclareFeatures(2, features, true);
     integrator.GetFeatureDefinitionInterface().SetOptionValues(285, {8430, 8431, 8432, 8433, 8434}, false);
+    integrator.GetFeatureDefinitionInterface().SetOptionValues(575, {8710, 8711}, false);
     integrator.GetIntegratePhaseSettings().GetOptionFeature(285).SetValue(ValueId(family_), true, false);
   }
 
@@ -100,8 +101,10 @@ TEST_F(UserPreferences, FixedValuesAndBooleanPreferences) {
     EXPECT_FALSE(job.Boolean(f, specified)) << f;
     EXPECT_TRUE(specified) << f;
   }
-  EXPECT_EQ(job.Option(591), 8710);
-  EXPECT_TRUE(job.fs().GetOptionFeature(591).IsSpecified());
+  for (int32_t f : {591, 575}) {
+    EXPECT_EQ(job.Option(f), 8710) << f;
+    EXPECT_TRUE(job.fs().GetOptionFeature(f).IsSpecified()) << f;
+  }
   CXString text(u"x");
   EXPECT_TRUE(job.fs().GetStringFeature(441).GetValue(text));
   EXPECT_TRUE(text.IsEmpty());

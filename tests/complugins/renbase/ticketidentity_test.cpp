@@ -333,6 +333,25 @@ TEST_F(TicketIdentity, ColourModeByPermissionAndTicketLevel) {
   ExpectLines(Ticket(offered), {{"673", Name(6087)}});
 }
 
+// With colour tied to a tag in the job's name, the colour test reads the title the job
+// chose (the preset title here), so the title is settled before the colour mode: a tagged
+// title keeps the model's colour mode (not written), an untagged one is black and white.
+TEST_F(TicketIdentity, ColourTagOfTheChosenTitle) {
+  UseProduct({.vcpt = "0.5", .features = kCopiesFeatures});
+  StoreDevice(List({Boolean(665, true)}));
+  const struct {
+    const char16_t* title;
+    const char* shown;
+    std::optional<std::string> mode;
+  } cases[] = {{u"Plan@C", "Plan@C", {}}, {u"Plan%40c", "Plan%40c", {}}, {u"Plan", "Plan", Name(6018)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Job job;
+    job.docProp = {Text(1015, c.title)};
+    ExpectLines(Ticket(job), {{"78", c.shown}, {"673", c.mode}});
+  }
+}
+
 TEST_F(TicketIdentity, CopiesCollationOffsetAndResolution) {
   ByteBuffer resolution;
   for (LONG v : {1200, 1200, 1}) resolution.append(reinterpret_cast<const BYTE*>(&v), 4);

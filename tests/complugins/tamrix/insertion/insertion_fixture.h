@@ -183,6 +183,7 @@ class BuildFixture : public pdev_test::PdevPrinter {
     manager_.reset();
     reader_.reset();
     pdev_.reset();
+    plugin_.reset();
     PdevPrinter::TearDown();
   }
 
@@ -213,11 +214,15 @@ class BuildFixture : public pdev_test::PdevPrinter {
     devobj_.dwSize = sizeof devobj_;
     devobj_.hPrinter = use_;
     devobj_.pPublicDM = dm;
+    // A fresh plug-in object: its workflow module (and the product data the PDEV takes from
+    // it) is that of this model, not of the printer's model in an earlier build.
+    pdev_.reset();
+    plugin_ = std::make_unique<pdev_test::FakePlugin>();
     pdev_ = std::make_unique<VOemPdevPcl>();
     gdiInfo_ = GDIINFO{};
     devInfo_ = DEVINFO{};
     devInfo_.iDitherFormat = BMF_1BPP;
-    pdev_->Enable(plugin_, nullptr, nullptr, &devobj_, nullptr, 0, nullptr, sizeof gdiInfo_, &gdiInfo_, sizeof devInfo_,
+    pdev_->Enable(*plugin_, nullptr, nullptr, &devobj_, nullptr, 0, nullptr, sizeof gdiInfo_, &gdiInfo_, sizeof devInfo_,
                   &devInfo_, &enableData_, kHooks);
     devobj_.pdevOEM = pdev_.get();
     reader_ = std::make_unique<VDevmode>(dm, true);
@@ -246,7 +251,7 @@ class BuildFixture : public pdev_test::PdevPrinter {
   static constexpr DRVFN kHooks[15] = {{19, nullptr}, {18, nullptr}, {20, nullptr}, {23, nullptr}, {31, nullptr},
                                        {33, nullptr}, {32, nullptr}, {24, nullptr}, {35, nullptr}, {34, nullptr},
                                        {37, nullptr}, {69, nullptr}, {70, nullptr}, {74, nullptr}, {76, nullptr}};
-  pdev_test::FakePlugin plugin_;
+  std::unique_ptr<pdev_test::FakePlugin> plugin_;
   DEVOBJ devobj_{};
   GDIINFO gdiInfo_{};
   DEVINFO devInfo_{};

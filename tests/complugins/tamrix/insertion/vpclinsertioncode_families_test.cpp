@@ -91,9 +91,11 @@ class FamilyTest : public insertion_test::BuildFixture {
   // Builds `model` with its `kind` driver; the public fields and the tray of `bin`.
   std::vector<Record> BuildJob(const std::string& model, uint64_t kind, const JobSettings& settings,
                                insertion_test::PublicFields fields = {}) {
-    services_.trayForBin = {{15, 7165}, {260, 7153}, {261, 7154}, {262, 7151}, {263, 7158}, {264, 7155}};
+    services_.trayForBin = {{15, 7165},  {260, 7153}, {261, 7154}, {262, 7151}, {263, 7158},
+                           {264, 7155}, {265, 7156}, {266, 7157}, {267, 7152}};
     Prepare(model, kind, settings.Make(), fields);
     if (::testing::Test::HasFatalFailure()) return {};
+    if (separatorPage_) Printer(admin_).SetPrinterDataString(u"SeparatorFile", u"sep.sep");
     for (const auto& [kind, value] : deviceValues_) module_->values[kind] = value;
     FamilyBuilder builder(module_.get());
     builder.colourAnswer = colourAnswer_;
@@ -124,6 +126,7 @@ class FamilyTest : public insertion_test::BuildFixture {
   }
   bool changed_ = false;
   bool colourAnswer_ = false;
+  bool separatorPage_ = false;  // the Windows separator page selected for the printer
   std::map<DWORD, uint32_t> deviceValues_;  // the printer's current values, by kind
 };
 
@@ -621,6 +624,178 @@ TEST_F(FamilyTest, SharedJobLineTables) {
         EXPECT_EQ(Find(records, -997, 4)->bytes, Esc("*t600R") + Esc("&u600D"));
       }
     }
+  }
+}
+
+// Every paper-source row of families 8431 and 8434 in both PDLs, and a tray neither table
+// lists (7152): 8431 sends nothing, the 8434 PCL XL page takes row 0's source.
+TEST_F(FamilyTest, PaperSourceTablesOfFamiliesBAndE) {
+  struct Case {
+    SHORT bin;
+    int32_t tray;
+    const char* bPcl5;  // nullptr: no source command
+    int bXl;            // -1: none
+    const char* ePcl5;
+    int eXl;
+  } cases[] = {
+      {15, 7165, "&l0H", 1, "&l7H", 1},    {260, 7153, "&l1H", 4, "&l1H", 4},  {261, 7154, "&l4H", 5, "&l4H", 5},
+      {264, 7155, "&l23H", 7, "&l23H", 7}, {265, 7156, "&l24H", 8, "&l24H", 8}, {266, 7157, "&l5H", 9, "&l6H", 10},
+      {263, 7158, "&l5H", -1, "&l5H", 9},  {262, 7151, "&l2H", 2, "&l2H", 2},  {267, 7152, nullptr, -1, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tray);
+    insertion_test::PublicFields f;
+    f.defaultSource = c.bin;
+    f.paperSize = 9;
+    f.paperWidth = 2100;
+    f.paperLength = 2970;
+    const auto bPcl5 = BuildJob("GN03", kPcl5, {}, f);
+    const Record* source = Find(bPcl5, 7, 6);
+    EXPECT_EQ(source ? source->bytes : "none", c.bPcl5 ? Esc(c.bPcl5) : "none");
+    const auto bXl = BuildJob("GN03", kXl, {}, f);
+    source = Find(bXl, 7, 8);
+    EXPECT_EQ(source ? source->bytes : "none",
+              c.bXl < 0 ? "none" : std::string("\xC0", 1) + static_cast<char>(c.bXl) + std::string("\xF8\x26", 2));
+    const auto ePcl5 = BuildJob("GN09", kPcl5, {}, f);
+    source = Find(ePcl5, 7, 5);
+    EXPECT_EQ(source ? source->bytes : "none", c.ePcl5 ? Esc(c.ePcl5) : "none");
+    const auto eXl = BuildJob("GN09", kXl, {}, f);
+    const Record* begin = Find(eXl, -985, 8);
+    ASSERT_NE(begin, nullptr);
+    const auto decoded = DecodeXl(begin->bytes);
+    ASSERT_EQ(decoded.Operators("BeginPage").size(), 1u) << decoded.Dump();
+    const auto* attribute = decoded.Operators("BeginPage")[0]->Find("MediaSource");
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(attribute->value.Num(), c.eXl);
+  }
+}
+
+// The output-bin comment of both tables, a bin without a line and a bin neither lists.
+TEST_F(FamilyTest, OutputBinTablesOfFamiliesBAndE) {
+  const std::string top = "TOP", middle = "MIDDLE", main = "MAIN", stacker = "STACKER", stacker2 = "STACKER2";
+  const struct {
+    DWORD bin;
+    std::string b, e;  // empty: no bin line
+  } cases[] = {
+      {6380, "", ""},           {6381, top, top},         {6389, main, ""},         {6382, middle, middle},
+      {6383, top, top},         {6384, stacker, stacker}, {6385, stacker2, stacker2}, {6386, stacker, stacker},
+      {6403, stacker, stacker}, {6404, stacker2, stacker2}, {6390, "", ""},         {6405, middle, middle},
+      {6999, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bin);
+    JobSettings s;
+    s.options = {{139, c.bin}};
+    for (const auto& [model, want] : {std::pair{"GN03", c.b}, std::pair{"GN09", c.e}}) {
+      SCOPED_TRACE(model);
+      std::vector<std::string> lines;
+      for (const std::string& t : Texts(BuildJob(model, kPcl5, s), 2))
+        if (t.find("OID_ATT_OUTPUT_BINS") != std::string::npos) lines.push_back(t);
+      EXPECT_EQ(lines, want.empty() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"@PJL COMMENT OID_ATT_OUTPUT_BINS OID_VAL_OUTPUT_BIN_" +
+                                                               want + ";\n"});
+    }
+  }
+}
+
+// The feed edge of family 8431: the four sizes fed long edge first, a standard size
+// without a row (A4) and a size the dictionary does not know.
+TEST_F(FamilyTest, FeedEdgeRowsOfFamilyB) {
+  const std::string feed = "@PJL COMMENT OID_ATT_FEED_EDGE OID_VAL_FEED_EDGE_LONG_LEADING;\n";
+  const struct {
+    SHORT paper, width, length;
+    bool line;
+  } cases[] = {
+      {20, 1048, 2413, true},  // Envelope #10 (6441)
+      {27, 1100, 2200, true},  // Envelope DL (6442)
+      {28, 1620, 2290, true},  // Envelope C5 (6443)
+      {37, 984, 1905, true},   // Envelope Monarch (6447)
+      {34, 1760, 2500, false},  // Envelope B5 (6446): no row
+      {9, 2100, 2970, false},  // A4
+      {256, 1234, 1777, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paper);
+    insertion_test::PublicFields f;
+    f.paperSize = c.paper;
+    f.paperWidth = c.width;
+    f.paperLength = c.length;
+    for (uint64_t kind : {kPcl5, kXl}) {
+      const auto lines = Texts(BuildJob("GN03", kind, {}, f), 2);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), feed), c.line ? 1 : 0) << kind;
+    }
+  }
+}
+
+// The start sheet: a selected separator page makes it the user's, whatever 706 holds.
+TEST_F(FamilyTest, StartSheetWithTheSeparatorPage) {
+  const std::string user = "@PJL COMMENT OID_ATT_START_SHEET OID_VAL_JOB_SHEET_USER;\n";
+  const std::string full = "@PJL COMMENT OID_ATT_START_SHEET OID_VAL_JOB_SHEET_FULL;\n";
+  const struct {
+    DWORD sheet;
+    bool separator;
+    std::string line;  // empty: no start-sheet line
+  } cases[] = {{5001, false, ""}, {5001, true, user}, {9587, true, user}, {9587, false, full}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sheet) + (c.separator ? " separator" : ""));
+    for (const char* model : {"GN03", "GN09"}) {
+      SCOPED_TRACE(model);
+      separatorPage_ = c.separator;
+      JobSettings s;
+      s.options = {{706, c.sheet}};
+      std::vector<std::string> lines;
+      for (const std::string& t : Texts(BuildJob(model, kPcl5, s), 2))
+        if (t.find("OID_ATT_START_SHEET") != std::string::npos) lines.push_back(t);
+      EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+  }
+}
+
+// Product rules of family 8431's PCL XL page: KP27's and KP28's own trays, KP01's copies
+// line from two copies, and KP12's duplex command only for landscape codes 5601 and 5603.
+TEST_F(FamilyTest, FamilyBProductSourcesCopiesAndDuplex) {
+  const std::string xl1 = std::string("\xC0\x01\xF8\x26", 4), xl2 = std::string("\xC0\x02\xF8\x26", 4),
+                    xl3 = std::string("\xC0\x03\xF8\x26", 4), xl4 = std::string("\xC0\x04\xF8\x26", 4);
+  insertion_test::PublicFields bypass;
+  bypass.defaultSource = 262;  // 7151
+  insertion_test::PublicFields tray1;
+  tray1.defaultSource = 260;  // 7153
+  JobSettings manual;
+  manual.collections = {{210, Collection({{711, 9605}})}};
+  EXPECT_EQ(Find(BuildJob("KP27", kXl, {}, bypass), 7, 8)->bytes, xl3);
+  EXPECT_EQ(Find(BuildJob("GN03", kXl, {}, bypass), 7, 8)->bytes, xl2);
+  EXPECT_EQ(Find(BuildJob("KP27", kXl, {}, tray1), 7, 8)->bytes, xl4);
+  EXPECT_EQ(Find(BuildJob("KP28", kXl, manual, tray1), 7, 8)->bytes, xl2);
+  EXPECT_EQ(Find(BuildJob("KP28", kXl, {}, tray1), 7, 8)->bytes, xl4);
+  EXPECT_EQ(Find(BuildJob("GN03", kXl, manual, tray1), 7, 8)->bytes, xl4);
+
+  for (SHORT copies : {1, 2}) {
+    insertion_test::PublicFields f;
+    f.copies = copies;
+    const auto job = Texts(BuildJob("KP01", kXl, {}, f), 1);
+    EXPECT_EQ(std::count(job.begin(), job.end(), "@PJL SET COPIES=2\n"), copies == 2 ? 1 : 0)
+        << ::testing::PrintToString(job);
+  }
+
+  const std::string product("\xC0\x01\xF8\x35\xC0\x00\xF8\x36", 8);
+  const struct {
+    SHORT orientation;
+    DWORD rotation;
+    bool productCommand;
+  } duplex[] = {{DMORIENT_PORTRAIT, 5600, false},
+                {DMORIENT_PORTRAIT, 5602, false},
+                {DMORIENT_LANDSCAPE, 5600, true},
+                {DMORIENT_LANDSCAPE, 5602, true}};
+  for (const auto& d : duplex) {
+    SCOPED_TRACE(std::to_string(d.orientation) + " " + std::to_string(d.rotation));
+    insertion_test::PublicFields f;
+    f.duplex = DMDUP_VERTICAL;
+    f.orientation = d.orientation;
+    JobSettings s;
+    s.options = {{88, d.rotation}};
+    const Record* record = Find(BuildJob("KP12", kXl, s, f), 46, 8);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->bytes == product, d.productCommand);
   }
 }
 

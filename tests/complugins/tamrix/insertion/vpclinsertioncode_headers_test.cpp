@@ -317,6 +317,18 @@ TEST_F(HeaderTest, CoverLinesModuleColourAndSize) {
   SetUp();
   Run("GN03", 0x80, front);
   EXPECT_EQ(mediaColour_, 6753);
+  TearDown();
+  SetUp();
+  // A cover without its own size takes the job's paper width and length.
+  PublicFields paper;
+  paper.paperSize = 9;
+  paper.paperWidth = 2100;
+  paper.paperLength = 2970;
+  Run("GN03", 0x80, front, paper);
+  const Lines body = At(2);
+  EXPECT_NE(std::find(body.begin(), body.end(), "@PJL COMMENT OID_ATT_FIRST_PAGE_MEDIA_SIZE \"210 297\";\r"),
+            body.end())
+      << ::testing::PrintToString(body);
 }
 
 // A delayed job's time, moved into the next day and written in local time.

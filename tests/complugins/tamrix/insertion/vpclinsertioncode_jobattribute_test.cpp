@@ -477,6 +477,9 @@ TEST_F(JobAttributeHeaderTest, FinishingAndCopies) {
   uncollated3.collate = DMCOLLATE_FALSE;
   PublicFields collated3;
   collated3.copies = 3;
+  const AttributeBytes a3 =
+      Coll(477, {Coll(210, {Coll(164, {AttributeBytes(172, AttributeBytesDimensionValue(Dimension(2970, 6))),
+                                       AttributeBytes(173, AttributeBytesDimensionValue(Dimension(4200, 6)))})})});
   struct Case {
     const char* what;
     std::vector<AttributeBytes> settings;
@@ -502,6 +505,14 @@ TEST_F(JobAttributeHeaderTest, FinishingAndCopies) {
        {"ON", "NONE", "@PJL SET PUNCH=LEFT\n" + A("PNHN=FOUR"), A("FOLD=ZFOLDLEFT"), "COPIES=1 QTY=1"}},
       {"proof counts as collated", {Opt(36, 7899)}, uncollated3,
        {"NONE", "NONE", "NONE", A("FOLD=OFF"), "COPIES=1 QTY=3"}},
+      {"quad staple", {Values(144, {6285})}, {},
+       {"ON", "@PJL SET STAPLE=LEFTQUAD\n", "NONE", A("FOLD=OFF"), "COPIES=1 QTY=1"}},
+      // The paper of the settings (751 = 9685) is A3, long enough for a row along the top;
+      // otherwise the DEVMODE's (unset here) counts.
+      {"paper from the settings", {Values(144, {6258}), Opt(751, 9685), a3}, {},
+       {"ON", "@PJL SET STAPLE=TOPDUAL\n", "NONE", A("FOLD=OFF"), "COPIES=1 QTY=1"}},
+      {"paper from the DEVMODE", {Values(144, {6258}), Opt(751, 9686), a3}, {},
+       {"ON", "@PJL SET STAPLE=LEFTDUAL\n", "NONE", A("FOLD=OFF"), "COPIES=1 QTY=1"}},
   };
   auto expand = [](const std::string& s, const char* word) {
     if (s == "ON" || s == "NONE") return "@PJL SET " + std::string(word) + "=" + s + "\n";
