@@ -135,11 +135,13 @@ TEST_F(Caches, DevmodeCopiesAreSeededWithThePrintersCacheCrc) {
 TEST_F(Caches, InitializeSuppressesGroupWritesAgain) {
   WriteEveryGroup();
   Registry().DeleteCache(u"VPaperCaps", false);
-  caps->SetRegistryWritesSuppressed(false);
-  caps->Initialize(printers_.back()->Open());
-  caps->SetDirtyMask(0x2000);
-  EXPECT_TRUE(caps->WriteCachedCapabilities());
-  EXPECT_EQ(Value(u"VPaperCaps"), std::nullopt);
+  for (HANDLE handle : {h_, printers_.back()->Open()}) {
+    caps->SetRegistryWritesSuppressed(false);
+    caps->Initialize(handle);
+    caps->SetDirtyMask(0x2000);
+    EXPECT_TRUE(caps->WriteCachedCapabilities());
+    EXPECT_EQ(Value(u"VPaperCaps"), std::nullopt);
+  }
 }
 
 TEST_F(Caches, ValuesUnderTheirMinimumAreDroppedAndStaleFormsFailThePaperRead) {

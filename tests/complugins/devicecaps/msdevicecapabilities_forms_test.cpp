@@ -41,6 +41,18 @@ TEST_F(Forms, DatabaseCrcCoversEveryRecordAndFollowsChanges) {
   EXPECT_EQ(unbound.GetCustomFormsCRC(), MSDeviceCapabilities::kCacheSeed);
 }
 
+// The paper group's header carries the forms checksum as the builder found it.
+TEST_F(Forms, PaperGroupCarriesTheCurrentFormsCrc) {
+  h_ = Define("GN04");
+  model = std::make_unique<Model>(h_, "GN04", *caps);
+  model->Populate();
+  AddForm(h_, u"Badge", 54, 86, 0);
+  caps->UpdateCapabilityGroups(0x2000);
+  const ByteBuffer* paper = caps->GetGroupBlob(CapabilityGroup::kPaper);
+  ASSERT_NE(paper, nullptr);
+  EXPECT_EQ(U32(*paper, 0), caps->GetFormsDatabaseCRC());
+}
+
 TEST_F(Forms, MissingStandardSizesAreAddedOnceAndBuiltInFormsStay) {
   h_ = Define("GN04");
   AddForm(h_, u"SRA3", 100, 100, 0);  // a user form under a model size's name is rewritten

@@ -204,19 +204,32 @@ TEST_F(Groups, BinsOfTheFixedTrays) {
 }
 
 // A PostScript driver takes its trays from 210/193 even when feature 201 is there.
+// With the tray availability (201/191) declared, a PCL driver lists its trays, a
+// PostScript-kind driver (0x200) those of the media (210/193).
 TEST_F(Groups, PostScriptDriversTakeTheirTraysFromTheMedia) {
-  h_ = Define("GN04");
-  PrintDriver::SetDriverCapabilityWord(h_, 0x200);
-  model = std::make_unique<Model>(h_, "GN04", *caps);
-  model->Populate();
-  std::vector<ValueId> media;
-  model->definitions().ReadOptionValues(FeatureIdWithContext{210, 193}, media);
-  std::set<uint32_t> expected;
-  for (const ValueId& v : media) expected.insert(static_cast<uint32_t>(v.GetValueEnum()));
-  expected.insert(7165);
-  std::set<uint32_t> got;
-  for (const auto& b : Bins()) got.insert(b.trayValue);
-  EXPECT_EQ(got, expected);
+  for (uint64_t word : {0x80u, 0x200u}) {
+    SCOPED_TRACE(word);
+    Restart();
+    h_ = Define("GN04");
+    PrintDriver::SetDriverCapabilityWord(h_, word);
+    model = std::make_unique<Model>(h_, "GN04", *caps);
+    model->Populate();
+    model->definitions().DeclareFeatures(2, {201}, true);
+    model->definitions().DeclareFeatures(201, {191}, true);
+    model->definitions().SetOptionValues({201, 191}, {7164, 7163}, false);
+    caps->UpdateCapabilityGroups(0x4000);
+    std::vector<ValueId> listed;
+    model->definitions().ReadOptionValues(word == 0x200 ? FeatureIdWithContext{210, 193} : FeatureIdWithContext{201, 191},
+                                          listed);
+    std::set<uint32_t> expected;
+    for (const ValueId& v : listed) expected.insert(static_cast<uint32_t>(v.GetValueEnum()));
+    expected.insert(7165);
+    std::set<uint32_t> got;
+    for (const auto& b : Bins()) got.insert(b.trayValue);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got.count(7164), word == 0x200 ? 0u : 1u);
+    model.reset();
+  }
 }
 
 // ---- Media and media ready.

@@ -627,20 +627,33 @@ TEST_F(FamilyTest, SharedJobLineTables) {
   }
 }
 
-// Every paper-source row of families 8431 and 8434 in both PDLs, and a tray neither table
-// lists (7152): 8431 sends nothing, the 8434 PCL XL page takes row 0's source.
-TEST_F(FamilyTest, PaperSourceTablesOfFamiliesBAndE) {
+// The bytes of the first record `id` at `point`, "none" without one.
+std::string BytesOf(const std::vector<Record>& records, LONG id, LONG point) {
+  const Record* r = Find(records, id, point);
+  return r ? r->bytes : "none";
+}
+std::string XlSource(int code) {
+  return code < 0 ? "none" : std::string("\xC0", 1) + static_cast<char>(code) + std::string("\xF8\x26", 2);
+}
+
+// Every paper-source row of families 8430, 8431 and 8434 in both PDLs, and trays a table
+// does not list: nothing is sent, except that the 8434 PCL XL page takes row 0's source.
+TEST_F(FamilyTest, PaperSourceTablesOfFamiliesABAndE) {
   struct Case {
     SHORT bin;
     int32_t tray;
-    const char* bPcl5;  // nullptr: no source command
-    int bXl;            // -1: none
+    const char* aPcl5;  // nullptr: no source command
+    int aXl;            // -1: none
+    const char* bPcl5;
+    int bXl;
     const char* ePcl5;
     int eXl;
   } cases[] = {
-      {15, 7165, "&l0H", 1, "&l7H", 1},    {260, 7153, "&l1H", 4, "&l1H", 4},  {261, 7154, "&l4H", 5, "&l4H", 5},
-      {264, 7155, "&l23H", 7, "&l23H", 7}, {265, 7156, "&l24H", 8, "&l24H", 8}, {266, 7157, "&l5H", 9, "&l6H", 10},
-      {263, 7158, "&l5H", -1, "&l5H", 9},  {262, 7151, "&l2H", 2, "&l2H", 2},  {267, 7152, nullptr, -1, nullptr, 1},
+      {15, 7165, "&l7H", 0x01, "&l0H", 1, "&l7H", 1},      {260, 7153, "&l4H", 0x04, "&l1H", 4, "&l1H", 4},
+      {261, 7154, "&l1H", 0x05, "&l4H", 5, "&l4H", 5},     {264, 7155, "&l5H", 0x07, "&l23H", 7, "&l23H", 7},
+      {265, 7156, "&l8H", 0x82, "&l24H", 8, "&l24H", 8},   {266, 7157, "&l21H", 0x83, "&l5H", 9, "&l6H", 10},
+      {263, 7158, "&l22H", 0x84, "&l5H", -1, "&l5H", 9},   {262, 7151, nullptr, -1, "&l2H", 2, "&l2H", 2},
+      {267, 7152, nullptr, -1, nullptr, -1, nullptr, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tray);
@@ -649,16 +662,11 @@ TEST_F(FamilyTest, PaperSourceTablesOfFamiliesBAndE) {
     f.paperSize = 9;
     f.paperWidth = 2100;
     f.paperLength = 2970;
-    const auto bPcl5 = BuildJob("GN03", kPcl5, {}, f);
-    const Record* source = Find(bPcl5, 7, 6);
-    EXPECT_EQ(source ? source->bytes : "none", c.bPcl5 ? Esc(c.bPcl5) : "none");
-    const auto bXl = BuildJob("GN03", kXl, {}, f);
-    source = Find(bXl, 7, 8);
-    EXPECT_EQ(source ? source->bytes : "none",
-              c.bXl < 0 ? "none" : std::string("\xC0", 1) + static_cast<char>(c.bXl) + std::string("\xF8\x26", 2));
-    const auto ePcl5 = BuildJob("GN09", kPcl5, {}, f);
-    source = Find(ePcl5, 7, 5);
-    EXPECT_EQ(source ? source->bytes : "none", c.ePcl5 ? Esc(c.ePcl5) : "none");
+    EXPECT_EQ(BytesOf(BuildJob("GN01", kPcl5, {}, f), 7, 6), c.aPcl5 ? Esc(c.aPcl5) : "none");
+    EXPECT_EQ(BytesOf(BuildJob("GN01", kXl, {}, f), 7, 8), XlSource(c.aXl));
+    EXPECT_EQ(BytesOf(BuildJob("GN03", kPcl5, {}, f), 7, 6), c.bPcl5 ? Esc(c.bPcl5) : "none");
+    EXPECT_EQ(BytesOf(BuildJob("GN03", kXl, {}, f), 7, 8), XlSource(c.bXl));
+    EXPECT_EQ(BytesOf(BuildJob("GN09", kPcl5, {}, f), 7, 5), c.ePcl5 ? Esc(c.ePcl5) : "none");
     const auto eXl = BuildJob("GN09", kXl, {}, f);
     const Record* begin = Find(eXl, -985, 8);
     ASSERT_NE(begin, nullptr);
@@ -668,6 +676,11 @@ TEST_F(FamilyTest, PaperSourceTablesOfFamiliesBAndE) {
     ASSERT_NE(attribute, nullptr);
     EXPECT_EQ(attribute->value.Num(), c.eXl);
   }
+  // Family 8430's manual feed (210/711 = 9605) is tray 7121 in both PDLs.
+  JobSettings manual;
+  manual.collections = {{210, Collection({{711, 9605}})}};
+  EXPECT_EQ(BytesOf(BuildJob("GN01", kPcl5, manual), 7, 6), Esc("&l2H"));
+  EXPECT_EQ(BytesOf(BuildJob("GN01", kXl, manual), 7, 8), XlSource(0x02));
 }
 
 // The output-bin comment of both tables, a bin without a line and a bin neither lists.
@@ -754,20 +767,19 @@ TEST_F(FamilyTest, StartSheetWithTheSeparatorPage) {
 // Product rules of family 8431's PCL XL page: KP27's and KP28's own trays, KP01's copies
 // line from two copies, and KP12's duplex command only for landscape codes 5601 and 5603.
 TEST_F(FamilyTest, FamilyBProductSourcesCopiesAndDuplex) {
-  const std::string xl1 = std::string("\xC0\x01\xF8\x26", 4), xl2 = std::string("\xC0\x02\xF8\x26", 4),
-                    xl3 = std::string("\xC0\x03\xF8\x26", 4), xl4 = std::string("\xC0\x04\xF8\x26", 4);
+  const std::string xl2 = XlSource(2), xl3 = XlSource(3), xl4 = XlSource(4);
   insertion_test::PublicFields bypass;
   bypass.defaultSource = 262;  // 7151
   insertion_test::PublicFields tray1;
   tray1.defaultSource = 260;  // 7153
   JobSettings manual;
   manual.collections = {{210, Collection({{711, 9605}})}};
-  EXPECT_EQ(Find(BuildJob("KP27", kXl, {}, bypass), 7, 8)->bytes, xl3);
-  EXPECT_EQ(Find(BuildJob("GN03", kXl, {}, bypass), 7, 8)->bytes, xl2);
-  EXPECT_EQ(Find(BuildJob("KP27", kXl, {}, tray1), 7, 8)->bytes, xl4);
-  EXPECT_EQ(Find(BuildJob("KP28", kXl, manual, tray1), 7, 8)->bytes, xl2);
-  EXPECT_EQ(Find(BuildJob("KP28", kXl, {}, tray1), 7, 8)->bytes, xl4);
-  EXPECT_EQ(Find(BuildJob("GN03", kXl, manual, tray1), 7, 8)->bytes, xl4);
+  EXPECT_EQ(BytesOf(BuildJob("KP27", kXl, {}, bypass), 7, 8), xl3);
+  EXPECT_EQ(BytesOf(BuildJob("GN03", kXl, {}, bypass), 7, 8), xl2);
+  EXPECT_EQ(BytesOf(BuildJob("KP27", kXl, {}, tray1), 7, 8), xl4);
+  EXPECT_EQ(BytesOf(BuildJob("KP28", kXl, manual, tray1), 7, 8), xl2);
+  EXPECT_EQ(BytesOf(BuildJob("KP28", kXl, {}, tray1), 7, 8), xl4);
+  EXPECT_EQ(BytesOf(BuildJob("GN03", kXl, manual, tray1), 7, 8), xl4);
 
   for (SHORT copies : {1, 2}) {
     insertion_test::PublicFields f;
