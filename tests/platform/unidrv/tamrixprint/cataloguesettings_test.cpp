@@ -151,20 +151,26 @@ struct Row {
   const char* value;    // a value's name, or nullptr for every value
   const char* where;    // regular expression over decoded lines
   const char* why;      // set when the job stays byte for byte the default job
+  const char* pdl;      // "pcl5" or "pclxl" for a row of one PDL only; nullptr for both
 };
 
+// Lines of a PCL XL page's set-up: the BeginPage attributes (orientation, media size,
+// source and type, simplex or duplex), the page origin, and EndPage's copies.
+#define XL_PAGE "BeginPage .*|SetPageOrigin .*"
+
 constexpr char kResolution[] =
-    R"(^(ESC &u\d+D|ESC \*t\d+R|ESC \*c\d+[XY]|PCLTEXT .*IP[0-9,]+;|PJL @PJL SET RESOLUTION ?= ?\d+|PJL @PJL SET (IMAGEADAPT|RET|BITSPERPIXEL)=\w+|PJL @PJL SET JOBATTR="@DRDM=\w+")$)";
+    R"(^(ESC &u\d+D|ESC \*t\d+R|ESC \*c\d+[XY]|PCLTEXT .*IP[0-9,]+;|PJL @PJL SET RESOLUTION ?= ?\d+|PJL @PJL SET (IMAGEADAPT|RET|BITSPERPIXEL)=\w+|PJL @PJL SET JOBATTR="@(DRDM|[TGI](SCR|CPR|UCR))=\w+"|BeginSession .*|SetPageOrigin .*)$)";
 constexpr char kPageSize[] =
-    R"(^(ESC &l\d+[AOE]|ESC \*c\d+[XY]|PCLTEXT .*|PJL @PJL COMMENT OID_ATT_(FEED_EDGE|FIRSTLAST_PAGE_MEDIA_SIZE) .*|PJL @PJL SET (PAPER|JOBATTR)=.*)$)";
-constexpr char kDuplex[] = R"(^(ESC &l\d+S|PJL @PJL SET (DUPLEX|BINDING)=\w+)$)";
-constexpr char kOrientation[] = R"(^(ESC &l\d+O|PJL @PJL COMMENT OID_ATT_CONTENT_ORIENTATION .*)$)";
+    R"(^(ESC &l\d+[AOE]|ESC \*c\d+[XY]|PCLTEXT .*|PJL @PJL COMMENT OID_ATT_(FEED_EDGE|FIRSTLAST_PAGE_MEDIA_SIZE) .*|PJL @PJL SET (PAPER|JOBATTR)=.*|)" XL_PAGE R"()$)";
+constexpr char kDuplex[] = R"(^(ESC &l\d+S|PJL @PJL SET (DUPLEX|BINDING)=\w+|)" XL_PAGE R"()$)";
+constexpr char kOrientation[] = R"(^(ESC &l\d+O|PJL @PJL COMMENT OID_ATT_CONTENT_ORIENTATION .*|)" XL_PAGE R"()$)";
 constexpr char kTicket[] = R"(^TEXT )";
-constexpr char kColour[] = R"(^(ESC (&b|\*l|\*o|\*t|\*v)\d+\w.*|PJL @PJL SET RENDERMODE=\w+)$)";
+constexpr char kColour[] =
+    R"(^(ESC (&b|\*l|\*o|\*t|\*v)\d+\w.*|PJL @PJL SET (RENDERMODE|JOBATTR)=.*|Set(ColorSpace|ColorTrapping|ColorTreatment|HalftoneMethod|NeutralAxis) .*)$)";
 // A tray other than automatic selection also changes the media lines that some families
 // send only for automatic selection.
 constexpr char kTray[] =
-    R"(^(ESC &l\d+H|ESC &n\d+W.*|PJL @PJL COMMENT OID_ATT_.*(MEDIUM|MEDIA|SOURCE|TRAY|INTERLEAVE).*|PJL @PJL SET JOBATTR=".*")$)";
+    R"(^(ESC &l\d+H|ESC &n\d+W.*|PJL @PJL COMMENT OID_ATT_.*(MEDIUM|MEDIA|SOURCE|TRAY|INTERLEAVE).*|PJL @PJL SET JOBATTR=".*"|)" XL_PAGE R"()$)";
 constexpr char kOidJobType[] = R"(^PJL @PJL COMMENT OID_ATT_JOB_(TYPE|PASSWORD) .*$)";
 constexpr char kAttributeJobType[] =
     R"(^PJL @PJL (JOB MODE=PRINTER|SET (HOLD|HOLDTYPE|HOLDKEY|HOLDENCRYPTKEY|JOBNAME|USERNAME)=.*)$)";
@@ -178,7 +184,8 @@ constexpr char kNoFamily[] =
     "a product of no family (5001) gets the job header only: no job or page settings writer runs for it";
 constexpr char kFamilyCNothing[] =
     "family 8432's writers send only resolution, paper, source, duplex, orientation and colour: no job type, "
-    "passcode, copies, collation, output bin, economy mode or media type";
+    "passcode, copies (its PCL XL end of page is fixed at one copy), collation, output bin, economy mode or media "
+    "type";
 
 const Row kRows[] = {
     // Settings every family places alike.
@@ -194,8 +201,11 @@ const Row kRows[] = {
     // Family 8430: "@PJL SET" lines and the VLT job-storage lines.
     {"8430", 139, nullptr, R"(^PJL @PJL SET OUTBIN=\w+$)", nullptr},
     {"8430", 150, nullptr, R"(^PJL @PJL SET (ECONOMODE|RESOLUTION)=\w+$)", nullptr},
-    {"8430", 175, nullptr, R"(^(ESC &n\d+W.*|PJL @PJL SET MEDIATYPE=.*)$)", nullptr},
-    {"8430", 43, nullptr, R"(^PJL @PJL SET QTY=\d+$)", nullptr},
+    {"8430", 175, nullptr, R"(^(ESC &n\d+W.*|PJL @PJL SET MEDIATYPE=.*|)" XL_PAGE R"()$)", nullptr},
+    {"GN02", 150, nullptr, nullptr,
+     "family 8430's PCL XL writer does not read the economy mode on a colour device (only its PCL 5 writer does)",
+     "pclxl"},
+    {"8430", 43, nullptr, R"(^(PJL @PJL SET QTY=\d+|EndPage PageCopies=\d+)$)", nullptr},
     {"8430", 45, nullptr, R"(^PJL @PJL SET (COPIES|QTY)=\d+$)", nullptr},
     {"8430", 272, nullptr, R"(^(PJL @PJL SET VCOVERPAGE=\w+|TEXT .*)$)", nullptr},
     {"8430", 418, nullptr, R"(^PJL @PJL SET VSLIPSHEET=\w+$)", nullptr},
@@ -224,7 +234,7 @@ const Row kRows[] = {
     {"8431", 150, nullptr, R"(^PJL @PJL COMMENT OID_ATT_PRINT_QUALITY .*$)", nullptr},
     {"8431", 175, nullptr, R"(^(PJL @PJL COMMENT OID_ATT_(DEFAULT_MEDIUM_TYPE|FIRSTLAST_PAGE_MEDIA_TYPE|INTERLEAVE) .*)$)",
      nullptr},
-    {"8431", 43, nullptr, R"(^PJL @PJL SET COPIES=\d+$)", nullptr},
+    {"8431", 43, nullptr, R"(^(PJL @PJL SET COPIES=\d+|EndPage PageCopies=\d+)$)", nullptr},
     {"8431", 45, nullptr, R"(^PJL @PJL COMMENT OID_ATT_OUTPUT .*$)", nullptr},
     {"8431", 36, nullptr, kOidJobType, nullptr},
     {"8431", 960, nullptr, kOidJobType, nullptr},
@@ -241,28 +251,35 @@ const Row kRows[] = {
     {"8433", 139, nullptr, R"(^PJL @PJL SET OUTBIN=\w+$)", nullptr},
     {"8433", 150, nullptr, R"(^PJL @PJL SET ECONOMODE=\w+$)", nullptr},
     {"8433", 175, nullptr, R"(^PJL @PJL SET JOBATTR=".*"$)", nullptr},
-    {"8433", 43, nullptr, R"(^PJL @PJL SET QTY=\d+$)", nullptr},
+    {"8433", 43, nullptr, R"(^(PJL @PJL SET QTY=\d+|EndPage PageCopies=\d+)$)", nullptr},
     {"8433", 45, nullptr, nullptr,
      "family 8433 sends collation only beside copies above one (QTY with the collated form): one copy here"},
-    {"8433", 272, nullptr, R"(^(ESC &l\d+[AH]|FF|page \d+:.*|TEXT .*)$)", nullptr},
+    // A cover is a sheet of its own: its page set-up, and the cover-source comment in PCL XL.
+    {"8433", 272, nullptr,
+     R"(^(ESC &l\d+[AH]|FF|page \d+:.*|TEXT .*|EndPage .*|Comment CommentData=FXCC=.*|SetPage\w+.*|)" XL_PAGE R"()$)",
+     nullptr},
     {"8433", 418, nullptr, nullptr, "family 8433 sends slip sheets only with a slip-sheet mode (419), which is off"},
     {"8433", 36, nullptr, kAttributeJobType, nullptr},
     {"8433", 960, nullptr, kAttributeJobType, nullptr},
     {"8433", 52, "Draft", nullptr,
-     "a PCL 5 job's print-mode lines are the same for every mode but 5478 and 5479 (600 dpi, raster, one bit)"},
+     "a PCL 5 job's print-mode lines are the same for every mode but 5478 and 5479 (600 dpi, raster, one bit)",
+     "pcl5"},
     {"8433", 52, "Premium", nullptr,
-     "a PCL 5 job's print-mode lines are the same for every mode but 5478 and 5479 (600 dpi, raster, one bit)"},
+     "a PCL 5 job's print-mode lines are the same for every mode but 5478 and 5479 (600 dpi, raster, one bit)",
+     "pcl5"},
     {"8433", 52, nullptr, kResolution, nullptr},
     // Family 8434: OID comments and the family E tables.
     {"8434", 139, nullptr, R"(^PJL @PJL COMMENT OID_ATT_OUTPUT_BINS .*$)", nullptr},
     {"8434", 150, nullptr, R"(^PJL @PJL COMMENT OID_ATT_PRINT_QUALITY .*$)", nullptr},
     {"8434", 175, nullptr,
-     R"(^(ESC &n\d+W.*|PJL @PJL COMMENT OID_ATT_(DEFAULT_MEDIUM_TYPE|FIRSTLAST_PAGE_MEDIA_TYPE|INTERLEAVE) .*)$)", nullptr},
-    {"8434", 43, nullptr, R"(^PJL @PJL SET COPIES=\d+$)", nullptr},
+     R"(^(ESC &n\d+W.*|PJL @PJL COMMENT OID_ATT_(DEFAULT_MEDIUM_TYPE|FIRSTLAST_PAGE_MEDIA_TYPE|INTERLEAVE) .*|)" XL_PAGE
+     R"()$)",
+     nullptr},
+    {"8434", 43, nullptr, R"(^(PJL @PJL SET COPIES=\d+|EndPage PageCopies=\d+)$)", nullptr},
     {"8434", 45, nullptr, R"(^PJL @PJL COMMENT OID_ATT_OUTPUT .*$)", nullptr},
     {"8434", 36, nullptr, kOidJobType, nullptr},
     {"8434", 960, nullptr, kOidJobType, nullptr},
-    {"8434", 52, nullptr, R"(^PJL @PJL COMMENT OID_ATT_PRINT_MODE .*$)", nullptr},
+    {"8434", 52, nullptr, R"(^(PJL @PJL COMMENT OID_ATT_PRINT_MODE .*|SetColorTreatment .*)$)", nullptr},
     {"GN10", 193, "Lower", nullptr, "family 8434's source tables have no row for the lower tray (7123)"},
     {"GN10", 175, nullptr, nullptr,
      "GN10's default tray is not automatic selection, and family 8434 names the media type only for automatic "
@@ -282,11 +299,13 @@ const Row kRows[] = {
 };
 
 // The row of a model's setting and value: the model's own, else its family's, else every family's.
-const Row* FindRow(const tamrixprint::ModelFacts& model, int32_t feature, const std::string& value) {
+const Row* FindRow(const tamrixprint::ModelFacts& model, unidrv::JobPdl pdl, int32_t feature,
+                   const std::string& value) {
+  const std::string pdlName = pdl == unidrv::JobPdl::Pcl5 ? "pcl5" : "pclxl";
   const std::string family = std::to_string(model.family);
   for (const std::string& scope : {model.id, family, std::string("*")}) {
     for (const Row& row : kRows) {
-      if (row.scope != scope || row.feature != feature) continue;
+      if (row.scope != scope || row.feature != feature || (row.pdl && pdlName != row.pdl)) continue;
       if (!row.value || value == row.value) return &row;
     }
   }
@@ -295,12 +314,16 @@ const Row* FindRow(const tamrixprint::ModelFacts& model, int32_t feature, const 
 
 class CatalogueSettings : public tamrix_test::InOwnFolder, public ::testing::WithParamInterface<std::string> {};
 
+// Runs a model's table in its first PDL; "<model>/xl" in PCL XL.
 TEST_P(CatalogueSettings, EverySettingChangesItsJobWhereItsFamilyPutsIt) {
+  std::string id = GetParam();
+  const bool xl = id.size() > 3 && id.compare(id.size() - 3, 3, "/xl") == 0;
+  if (xl) id.resize(id.size() - 3);
   tamrixprint::ModelFacts model;
   std::string error;
-  ASSERT_TRUE(tamrixprint::LoadModel(GetParam(), &model, &error)) << error;
+  ASSERT_TRUE(tamrixprint::LoadModel(id, &model, &error)) << error;
   if (model.id == "GN33") GTEST_SKIP() << "its driver names no workflow module: no job prints";
-  const unidrv::JobPdl pdl = model.pdls.front();
+  const unidrv::JobPdl pdl = xl ? unidrv::JobPdl::PclXl : model.pdls.front();
   const Job base = RunJob(model, pdl, {});
   ASSERT_TRUE(base.ok) << base.error;
   const bool survey = std::getenv("TAMRIX_SURVEY") != nullptr;
@@ -319,7 +342,7 @@ TEST_P(CatalogueSettings, EverySettingChangesItsJobWhereItsFamilyPutsIt) {
         std::printf("%s\n", text.c_str());
         continue;
       }
-      const Row* row = FindRow(model, s.feature, value);
+      const Row* row = FindRow(model, pdl, s.feature, value);
       std::string diff;
       for (const std::string& l : added) diff += "\n  + " + l;
       for (const std::string& l : removed) diff += "\n  - " + l;
@@ -339,12 +362,19 @@ TEST_P(CatalogueSettings, EverySettingChangesItsJobWhereItsFamilyPutsIt) {
   }
 }
 
-std::vector<std::string> ModelIds() { return tamrixprint::ListModelIds(); }
+std::vector<std::string> ModelIds() {
+  std::vector<std::string> ids = tamrixprint::ListModelIds();
+  // The baselines of each family in PCL XL too.
+  for (const char* id : {"GN01", "GN02", "GN03", "GN04", "GN05", "GN06", "GN07", "GN08", "GN09", "GN10", "GN11"})
+    ids.push_back(std::string(id) + "/xl");
+  return ids;
+}
 
 INSTANTIATE_TEST_SUITE_P(Models, CatalogueSettings, ::testing::ValuesIn(ModelIds()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
+                           std::replace(name.begin(), name.end(), '/', '_');
                            return name;
                          });
 
