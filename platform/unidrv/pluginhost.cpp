@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "win/kernel.h"
@@ -259,11 +260,48 @@ HRESULT PluginHost::MakeDefaultDevmode(HANDLE printer, DevmodeBytes* out) {
   return plugin_->DevMode(OEMDM_DEFAULT, &param);
 }
 
+namespace {
+
+// Unidrv's merge of an application's public part over its defaults: every field that the
+// application marked in dmFields replaces the default; the rest keep the defaults.
+void MergePublicFields(const DEVMODEW& in, DEVMODEW* out) {
+  struct Field {
+    DWORD bit;
+    size_t offset, size;
+  };
+#define TAMRIX_FIELD(bit, member) Field{bit, offsetof(DEVMODEW, member), sizeof(DEVMODEW::member)}
+  static const Field kFields[] = {
+      TAMRIX_FIELD(DM_ORIENTATION, dmOrientation), TAMRIX_FIELD(DM_PAPERSIZE, dmPaperSize),
+      TAMRIX_FIELD(DM_PAPERLENGTH, dmPaperLength), TAMRIX_FIELD(DM_PAPERWIDTH, dmPaperWidth),
+      TAMRIX_FIELD(DM_SCALE, dmScale),             TAMRIX_FIELD(DM_COPIES, dmCopies),
+      TAMRIX_FIELD(DM_DEFAULTSOURCE, dmDefaultSource), TAMRIX_FIELD(DM_PRINTQUALITY, dmPrintQuality),
+      TAMRIX_FIELD(DM_COLOR, dmColor),             TAMRIX_FIELD(DM_DUPLEX, dmDuplex),
+      TAMRIX_FIELD(DM_YRESOLUTION, dmYResolution), TAMRIX_FIELD(DM_TTOPTION, dmTTOption),
+      TAMRIX_FIELD(DM_COLLATE, dmCollate),         TAMRIX_FIELD(DM_FORMNAME, dmFormName),
+      TAMRIX_FIELD(DM_NUP, dmNup),                 TAMRIX_FIELD(DM_ICMMETHOD, dmICMMethod),
+      TAMRIX_FIELD(DM_ICMINTENT, dmICMIntent),     TAMRIX_FIELD(DM_MEDIATYPE, dmMediaType),
+      TAMRIX_FIELD(DM_DITHERTYPE, dmDitherType),
+  };
+#undef TAMRIX_FIELD
+  const BYTE* from = reinterpret_cast<const BYTE*>(&in);
+  BYTE* to = reinterpret_cast<BYTE*>(out);
+  for (const Field& f : kFields) {
+    if (!(in.dmFields & f.bit)) continue;
+    std::memcpy(to + f.offset, from + f.offset, f.size);
+    out->dmFields |= f.bit;
+  }
+}
+
+}  // namespace
+
 HRESULT PluginHost::ValidateDevmode(HANDLE printer, DevmodeBytes& in, DWORD mode, DevmodeBytes* out) {
   if (!plugin_ || !out) return E_UNEXPECTED;
   if (!in.IsWhole()) return E_INVALIDARG;
   HRESULT hr = MakeDefaultDevmode(printer, out);
   if (FAILED(hr)) return hr;
+  DEVMODEW publicIn;
+  std::memcpy(&publicIn, in.bytes().data(), sizeof publicIn);
+  MergePublicFields(publicIn, out->Public());
   BYTE* part = in.PluginPart();
   if (!part) return S_OK;
   OEMDMPARAM param{};

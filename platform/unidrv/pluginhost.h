@@ -198,8 +198,9 @@ class PluginHost {
   // The printer's default DEVMODE: public defaults, Unidrv's block, and the plug-in's
   // part from OEMDM_DEFAULT.
   HRESULT MakeDefaultDevmode(HANDLE printer, DevmodeBytes* out);
-  // Validates an application's DEVMODE: a fresh default DEVMODE whose plug-in part is
-  // converted (OEMDM_CONVERT) or merged (OEMDM_MERGE) from the input's part. An input that
+  // Validates an application's DEVMODE: a fresh default DEVMODE that takes every public
+  // field the input marks in dmFields, and whose plug-in part is converted (OEMDM_CONVERT)
+  // or merged (OEMDM_MERGE) from the input's part. An input that
   // is not whole (shorter than the sizes it claims) is refused with E_INVALIDARG, as
   // Unidrv does; an input without a part keeps the default part.
   HRESULT ValidateDevmode(HANDLE printer, DevmodeBytes& in, DWORD mode, DevmodeBytes* out);

@@ -28,22 +28,33 @@ std::u16string PrinterNameFor(const JobRequest& request) {
   return name + (request.pdl == JobPdl::Pcl5 ? u" PCL 5" : u" PCL XL");
 }
 
-// A job registered with the spooler for the length of the print, owned by `user` (the
-// process's user when empty); the owner goes back to the process's user afterwards.
+// The job's user for the length of the job (the process's user when `user` is empty):
+// the application's side works in that user's context and the spooler's job is theirs;
+// the process's user comes back afterwards.
+class JobUser {
+ public:
+  explicit JobUser(const std::string& user) : saved_(winstub::CurrentEnvironment()) {
+    if (user.empty()) return;
+    winstub::Environment env = saved_;
+    env.userName = CXString::FromUtf8(user).c_str();
+    winstub::SetEnvironment(env);
+  }
+  ~JobUser() { winstub::SetEnvironment(saved_); }
+  JobUser(const JobUser&) = delete;
+  JobUser& operator=(const JobUser&) = delete;
+
+ private:
+  winstub::Environment saved_;
+};
+
+// A job registered with the spooler for the length of the print, owned by the job's user.
 class SpoolerJob {
  public:
-  SpoolerJob(HANDLE printer, const std::u16string& document, const std::string& user)
-      : printer_(printer), saved_(winstub::CurrentEnvironment()) {
-    if (!user.empty()) {
-      winstub::Environment env = saved_;
-      env.userName = CXString::FromUtf8(user).c_str();
-      winstub::SetEnvironment(env);
-    }
+  SpoolerJob(HANDLE printer, const std::u16string& document) : printer_(printer) {
     id_ = winstub::StartJob(printer, document, "/dev/null");
   }
   ~SpoolerJob() {
     if (id_) winstub::EndJob(printer_);
-    winstub::SetEnvironment(saved_);
   }
   SpoolerJob(const SpoolerJob&) = delete;
   SpoolerJob& operator=(const SpoolerJob&) = delete;
@@ -51,7 +62,6 @@ class SpoolerJob {
 
  private:
   HANDLE printer_;
-  winstub::Environment saved_;
   DWORD id_ = 0;
 };
 
@@ -85,6 +95,12 @@ class PluginSession {
     if (!application::PrepareJobDevmode(printer_.Get(), request.model, devmode.Public(), devmode.bytes().size(),
                                         host_.GetCoreHelper(), request.settings, error))
       return false;
+    // The application's DEVMODE reaches the device context as Unidrv takes it: merged over
+    // the printer's defaults, the plug-in's part through the plug-in's own merge.
+    DevmodeBytes merged;
+    if (FAILED(host_.ValidateDevmode(printer_.Get(), devmode, OEMDM_MERGE, &merged)))
+      return Fail(error, "the plug-in refused the job's DEVMODE: " + host_.GetError());
+    devmode = std::move(merged);
     DeviceDescription& device = host_.GetDeviceDescription();
     device.colourJob = devmode.Public() && devmode.Public()->dmColor == DMCOLOR_COLOR;
     // The host draws every page as 1-bit raster: on a 1-bit surface the PCL 5 description
@@ -167,13 +183,14 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   InstalledPrinter installed;
   if (!InstallPrinter(setup, &installed, &result.error)) return result;
 
+  const JobUser user(request.userName);
   PluginSession session(request.pdl, (installed.capabilityWord & kColourWord) != 0);
   if (!session.Open(request, setup.name, &result.error)) return result;
 
   // The job as the spooler keeps it: its owner, this computer and the document's name,
   // which the job's headers carry. The stream itself goes to the sink.
   const std::u16string documentName = CXString::FromUtf8(request.documentName).c_str();
-  SpoolerJob spoolerJob(session.GetPrinter(), documentName, request.userName);
+  SpoolerJob spoolerJob(session.GetPrinter(), documentName);
   if (!spoolerJob.Id()) {
     result.error = "the spooler did not take the job for printer " + CXString(setup.name.c_str()).GetAsUtf8();
     return result;

@@ -98,6 +98,12 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
     }
   }
   if (!typeChanged && !colourChanged && !sourceChanged) return;
+  // No bin carries the tray: ask for automatic selection, never bin 0.
+  const int32_t bin = sourceChanged ? services_->GetBinForTrayValue(ValueId(paperSource_), false) : 0;
+  // The tray lookups read the capability groups through the same reader and may have
+  // loaded its lists again: write into the list it holds now.
+  docProp = reader_ ? reader_->GetDocPropIndexedList() : nullptr;
+  AttributeBytesIndexedList& target = docProp ? *docProp : empty;
 
   // Write back into the private devmode what the printer's trays changed.
   if (typeChanged) {
@@ -105,7 +111,7 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
     inner.SetAttributeBytes(kFeatureMediaType, AttributeBytesOptionValue(static_cast<DWORD>(mediaType_)));
     AttributeBytesIndexedList outer = paper.value_or(AttributeBytesIndexedList());
     outer.SetAttributeBytes(kCollectionMedia, inner);
-    settings.SetAttributeBytes(kCollectionPaper, outer);
+    target.SetAttributeBytes(kCollectionPaper, outer);
   }
   if (colourChanged || sourceChanged) {
     AttributeBytesIndexedList top = media.value_or(AttributeBytesIndexedList());
@@ -113,11 +119,9 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
       top.SetAttributeBytes(kFeatureMediaColour, AttributeBytesOptionValue(static_cast<DWORD>(mediaColour_)));
     if (sourceChanged) {
       top.SetAttributeBytes(kFeatureTray, AttributeBytesOptionValue(static_cast<DWORD>(paperSource_)));
-      // No bin carries the tray: ask for automatic selection, never bin 0.
-      const int32_t bin = services_->GetBinForTrayValue(ValueId(paperSource_), false);
       if (featureManager_) featureManager_->SetMsFeatureValueEnum(kMsInputBin, bin != 0 ? bin : kBinAutomatic);
     }
-    settings.SetAttributeBytes(kCollectionMedia, top);
+    target.SetAttributeBytes(kCollectionMedia, top);
   }
   if (!docProp) return;
   const ByteBuffer* blob = reader_->GetProperty(VDevmodePropertyId::SettingsBlob);

@@ -1,10 +1,12 @@
 #include "application/jobdevmode.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "devicecaps/msdevicecapabilities.h"
 #include "devmode/msfeaturemanager.h"
+#include "features/userpreferenceverticalfeature.h"
 #include "settings/applicationfeatureservices.h"
 #include "settings/vdevmode.h"
 #include "v2core/datamodelmanager.h"
@@ -37,6 +39,12 @@ constexpr int32_t kResolutionFeature = 94;
 constexpr int32_t kDuplexFeature = 46;
 constexpr int32_t kMsDuplex = 10;
 constexpr int32_t kMsResolution = 8;
+constexpr int32_t kJobTypeFeature = 36;
+constexpr int32_t kInputTrayFeature = 193;
+constexpr int32_t kMediaCollection = 210;
+constexpr int32_t kSecureJob = 7891;
+constexpr int32_t kJobPasscodeFeature = 960;
+constexpr int32_t kSecurePasscodeFeature = 638;
 
 // The MS resolution value of square dots, or none for a resolution it has no value for.
 std::optional<int32_t> MsResolutionValue(int32_t dpi) {
@@ -76,11 +84,18 @@ class ApplicationContext {
 
 // Every path where the product declares `feature` (a feature inside the media collection
 // lives in the job's, the DEVMODE's and the document's media alike); a feature the product
-// does not declare, such as an MS feature of the devmode mapping, at the top.
+// does not declare, such as an MS feature of the devmode mapping, at the top. The input
+// tray is also the job's own paper source (the top-level media collection), which the
+// devmode mapping turns into the DEVMODE's bin.
 std::vector<FeatureIdWithContext> PathsOf(const DeviceInterface& device, int32_t feature) {
+  std::vector<FeatureIdWithContext> paths = {FeatureIdWithContext(feature)};
   for (const DeviceInterface::DeclaredFeature& declared : device.GetDeclaredFeatures())
-    if (declared.feature == feature && !declared.paths.empty()) return declared.paths;
-  return {FeatureIdWithContext(feature)};
+    if (declared.feature == feature && !declared.paths.empty()) paths = declared.paths;
+  if (feature == kInputTrayFeature) {
+    const FeatureIdWithContext paperSource{kMediaCollection, kInputTrayFeature};
+    if (std::find(paths.begin(), paths.end(), paperSource) == paths.end()) paths.push_back(paperSource);
+  }
+  return paths;
 }
 
 bool SetAt(ListOfFeaturesRef& list, const FeatureIdWithContext& path, const JobSetting& s) {
@@ -121,6 +136,31 @@ void SetChoices(DataModelFeatureServices& services, const DeviceInterface& devic
     }
   }
   services.EndMassSet();
+}
+
+// A secure job that brings no passcode of its own takes the one the user's passcode
+// database restored (into F 638), as the driver's user interface shows it in the job's
+// passcode box (F 960), which the job header and ticket read first. Other job types read
+// the saved-job passcode that the restoration wrote in place.
+void UseRestoredPasscode(DataModelFeatureServices& services, const DeviceInterface& device,
+                         std::vector<JobSetting>& settings, std::vector<JobSetting>* unplaced) {
+  int32_t jobType = 0;
+  for (const JobSetting& s : settings) {
+    if (s.feature == kJobPasscodeFeature && !s.text.empty()) return;
+    if (s.feature == kJobTypeFeature) jobType = s.value;
+  }
+  if (jobType != kSecureJob) return;
+  ByteBuffer restored;
+  if (!services.GetBytesFeature(kSecurePasscodeFeature).GetValue(restored, FeatureRef::kQuietUnsupported) ||
+      restored.isEmpty())
+    return;
+  JobSetting passcode{kJobPasscodeFeature, 0, JobSetting::Kind::String,
+                      restored.getAsStringValueFromAnsiBuffer().GetAsUtf8()};
+  SetChoices(services, device, {passcode}, unplaced);
+  settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                [](const JobSetting& s) { return s.feature == kJobPasscodeFeature; }),
+                 settings.end());
+  settings.push_back(std::move(passcode));
 }
 
 // A setting outside the product's model, at the top of the settings list.
@@ -207,8 +247,13 @@ bool PrepareJobDevmode(HANDLE printer, const std::string& model, DEVMODEW* devmo
     capabilities.Initialize(printer);
     capabilities.SetRegistryWritesSuppressed(false);
 
+    // The user's preferences, whose passcode step fills the job's passcodes from the
+    // user's passcode database, in the user's context.
+    UserPreferenceVerticalFeature preferences(static_cast<int32_t>(product.GetControllerFamily(true)), &reader,
+                                              CXString());
+
     DataModelManager manager(1, CXString(), strings, &services, false, true);
-    manager.PopulateFromSourceData({&device, mapping.get(), &capabilities}, true);
+    manager.PopulateFromSourceData({&device, &preferences, mapping.get(), &capabilities}, true);
     DataModelFeatureServices& features = manager.GetFeatureServices();
 
     std::unique_ptr<AttributeBytesListTranslator> translator(features.GetSettingsTranslator(216, 401, 301));
@@ -219,14 +264,23 @@ bool PrepareJobDevmode(HANDLE printer, const std::string& model, DEVMODEW* devmo
     // What the DEVMODE already says comes first; the user's choices go over it.
     translator->ImportSettings(
         attributes.GetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId()), 5, 1);
+    std::vector<JobSetting> chosen = settings;
     std::vector<JobSetting> unplaced;
-    SetChoices(features, device, settings, &unplaced);
+    SetChoices(features, device, chosen, &unplaced);
+    // The devmode mapping answers the first change of the job's paper source by taking the
+    // source from the DEVMODE's bin, and stops watching: the tray chosen goes in once more.
+    std::vector<JobSetting> trays;
+    for (const JobSetting& s : chosen)
+      if (s.feature == kInputTrayFeature) trays.push_back(s);
+    std::vector<JobSetting> ignored;
+    SetChoices(features, device, trays, &ignored);
+    UseRestoredPasscode(features, device, chosen, &unplaced);
 
     mapping->SetMsDmSettingsFromDataModel(features, MsDevmodeValueMapper::kCopyAll, false);
     WritePublicOptions(*mapping->GetStrategy(), devmode, features);
     AttributeBytesIndexedList exported = translator->ExportSettings();
     for (const JobSetting& s : unplaced) KeepAsGiven(s, exported);
-    if (!CheckExported(exported, device, settings, error)) return false;
+    if (!CheckExported(exported, device, chosen, error)) return false;
 
     attributes.SetAttributeBytesListForNameSpace(PersistentAttributes::GetDataModelDocPropNameSpaceId(), exported);
     AttributeBytesIndexedList groups;

@@ -3,11 +3,14 @@
 // questions a print dialog asks, sets the user's choices in the data model of the
 // printer's product and writes them back through the driver's devmode mapping, so that
 // the public fields, the core driver's private options and the settings lists (with their
-// nested collections) say the same thing, whichever of them the job reads.
+// nested collections) say the same thing, whichever of them the job reads. The user's
+// preferences take part as in the driver's user interface: the job's passcodes are
+// restored from the user's passcode database, and a secure job without a passcode of its
+// own takes the restored one.
 //
-// This folder is the one place of the host that uses the driver's own settings, devmode
-// and capability libraries, as the driver's user interface (built from the same sources)
-// does.
+// This folder is the one place of the host that uses the driver's own settings, devmode,
+// capability and user-preference libraries, as the driver's user interface (built from
+// the same sources) does.
 #pragma once
 
 #include <cstdint>

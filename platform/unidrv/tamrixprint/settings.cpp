@@ -26,6 +26,10 @@ namespace {
 constexpr int32_t kResolutionFeature = 94;
 constexpr int32_t kPageSizeFeature = 168;
 constexpr int32_t kDefaultPageSize = 6436;  // A4, for a model that declares no page size
+constexpr int32_t kPrintModeFeature = 52;
+constexpr int32_t kHighResolutionPrintMode = 5478;
+constexpr int32_t kHighResolution = 1200;
+constexpr uint32_t kAttributeHeaderFamily = 8433;
 // Device facts that a model declares but a user does not choose: colour device, installed
 // memory, print rate (rate, pages per minute, unit), controller family, the model's code,
 // fixed-length passcodes.
@@ -234,6 +238,51 @@ const OfferedSetting* FindSetting(const ModelFacts& model, const std::string& na
   return nullptr;
 }
 
+int32_t* ChosenValue(std::vector<unidrv::JobSetting>& chosen, int32_t feature) {
+  for (unidrv::JobSetting& c : chosen)
+    if (c.feature == feature) return &c.value;
+  return nullptr;
+}
+
+// The first of `values` that is not `avoid`, `preferred` when it is not `avoid`.
+int32_t OtherThan(int32_t preferred, const std::vector<int32_t>& values, int32_t avoid) {
+  if (preferred != avoid) return preferred;
+  for (int32_t v : values)
+    if (v != avoid) return v;
+  return preferred;
+}
+
+// Family 8433's job header names the job's resolution from the print mode: the
+// high-resolution mode says 1200 dpi, the model's other modes its other resolution. A
+// model that offers both keeps them together, so that the header names the resolution the
+// pages are made at: the one given decides the other; both given must agree.
+bool KeepPrintModeWithResolution(const ModelFacts& model, bool resolutionGiven, bool printModeGiven,
+                                 std::vector<unidrv::JobSetting>& chosen, std::string* error) {
+  const OfferedSetting* mode = model.Find(kPrintModeFeature);
+  const OfferedSetting* resolution = model.Find(kResolutionFeature);
+  if (model.family != kAttributeHeaderFamily || !mode || !resolution ||
+      std::find(mode->values.begin(), mode->values.end(), kHighResolutionPrintMode) == mode->values.end())
+    return true;
+  int32_t* dpiChosen = ChosenValue(chosen, kResolutionFeature);
+  int32_t* valueChosen = ChosenValue(chosen, kPrintModeFeature);
+  if (!dpiChosen || !valueChosen) return true;
+  int32_t& dpi = *dpiChosen;
+  int32_t& value = *valueChosen;
+  const bool high = value == kHighResolutionPrintMode;
+  if (printModeGiven && resolutionGiven && high != (dpi == kHighResolution))
+    return Fail(error, "model " + model.id + " prints " + mode->name + " " + mode->ValueName(value) + " at " +
+                           (high ? "" : "a resolution other than ") + std::to_string(kHighResolution) + " dpi, not " +
+                           std::to_string(dpi));
+  if (printModeGiven) {
+    if (high != (dpi == kHighResolution))
+      dpi = high ? kHighResolution : OtherThan(resolution->defaultValue, resolution->values, kHighResolution);
+  } else if (high != (dpi == kHighResolution)) {
+    value = dpi == kHighResolution ? kHighResolutionPrintMode
+                                   : OtherThan(mode->defaultValue, mode->values, kHighResolutionPrintMode);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string OfferedSetting::ValueName(int32_t value) const {
@@ -308,9 +357,12 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
   // the model's own default, as without a settings list.
   for (const OfferedSetting& s : model.settings)
     if (s.kind != "string") chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind), {}});
+  bool resolutionGiven = false, printModeGiven = false;
   for (const auto& [name, text] : pairs) {
     const OfferedSetting* s = FindSetting(model, name, error);
     if (!s) return false;
+    resolutionGiven = resolutionGiven || s->feature == kResolutionFeature;
+    printModeGiven = printModeGiven || s->feature == kPrintModeFeature;
     int32_t value = 0;
     if (!ResolveValue(model.id, *s, text, &value, error)) return false;
     if (s->kind == "string") {
@@ -320,6 +372,7 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
     for (unidrv::JobSetting& c : chosen)
       if (c.feature == s->feature) c.value = value;
   }
+  if (!KeepPrintModeWithResolution(model, resolutionGiven, printModeGiven, chosen, error)) return false;
   request->model = model.id;
   request->pageSize = kDefaultPageSize;
   for (const unidrv::JobSetting& c : chosen) {
@@ -355,9 +408,37 @@ std::vector<std::string> ModelListLines() {
   return lines;
 }
 
+namespace {
+
+// The groups --list-settings shows, in order; a feature of none goes to the last.
+struct SettingGroup {
+  const char* title;
+  std::vector<int32_t> features;
+};
+const std::vector<SettingGroup>& SettingGroups() {
+  static const std::vector<SettingGroup> groups = {
+      {"Job", {43, 45, 36, 960, 965, 639, 63, 78, 82, 736, 286}},
+      {"Paper", {168, 3, 46, 193, 175, 139, 272, 418}},
+      {"Quality", {94, 52, 150, 115, 815}},
+      {"Finishing", {252, 661}},
+      {"Printer", {}},
+  };
+  return groups;
+}
+
+size_t GroupOf(int32_t feature) {
+  const std::vector<SettingGroup>& groups = SettingGroups();
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (std::find(groups[i].features.begin(), groups[i].features.end(), feature) != groups[i].features.end()) return i;
+  return groups.size() - 1;
+}
+
+}  // namespace
+
 std::vector<std::string> SettingsListLines(const ModelFacts& model) {
-  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> grouped(SettingGroups().size());
   for (const OfferedSetting& s : model.settings) {
+    std::vector<std::string>& lines = grouped[GroupOf(s.feature)];
     const std::string defaultName = s.kind == "string" ? "\"" + s.defaultText + "\"" : s.ValueName(s.defaultValue);
     std::string line = s.name + " (" + std::to_string(s.feature) + ", " + s.kind + ") default " + defaultName + ": ";
     if (s.kind == "string") {
@@ -372,7 +453,13 @@ std::vector<std::string> SettingsListLines(const ModelFacts& model) {
         if (s.kind == "option") line += "=" + std::to_string(s.values[i]);
       }
     }
-    lines.push_back(line);
+    lines.push_back("  " + line);
+  }
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < grouped.size(); ++i) {
+    if (grouped[i].empty()) continue;
+    lines.push_back(std::string(SettingGroups()[i].title) + ":");
+    lines.insert(lines.end(), grouped[i].begin(), grouped[i].end());
   }
   return lines;
 }

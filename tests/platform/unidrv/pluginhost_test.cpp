@@ -225,6 +225,36 @@ TEST_F(HostTest, DevModeConvertAndMergeKeepAGoodPartAndReplaceADamagedOne) {
   }
 }
 
+TEST_F(HostTest, MergeKeepsThePublicFieldsTheApplicationMarked) {
+  // Unidrv's merge: a field the application marks in dmFields replaces the default, an
+  // unmarked one does not; the plug-in's part goes through its own merge.
+  ASSERT_EQ(host_.Start(), S_OK);
+  DevmodeBytes in;
+  ASSERT_EQ(host_.MakeDefaultDevmode(printer_, &in), S_OK);
+  DEVMODEW* dm = in.Public();
+  dm->dmFields |= DM_COPIES | DM_DUPLEX | DM_ORIENTATION | DM_PAPERSIZE | DM_DEFAULTSOURCE | DM_COLLATE;
+  dm->dmCopies = 3;
+  dm->dmDuplex = DMDUP_VERTICAL;
+  dm->dmOrientation = DMORIENT_LANDSCAPE;
+  dm->dmPaperSize = DMPAPER_A3;
+  dm->dmDefaultSource = 259;
+  dm->dmCollate = DMCOLLATE_TRUE;
+  dm->dmFields &= ~DM_SCALE;
+  dm->dmScale = 50;
+  DevmodeBytes out;
+  ASSERT_EQ(host_.ValidateDevmode(printer_, in, OEMDM_MERGE, &out), S_OK);
+  const DEVMODEW* merged = out.Public();
+  EXPECT_EQ(merged->dmCopies, 3);
+  EXPECT_EQ(merged->dmDuplex, DMDUP_VERTICAL);
+  EXPECT_EQ(merged->dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(merged->dmPaperSize, DMPAPER_A3);
+  EXPECT_EQ(merged->dmDefaultSource, 259);
+  EXPECT_EQ(merged->dmCollate, DMCOLLATE_TRUE);
+  EXPECT_NE(merged->dmScale, 50);
+  EXPECT_EQ(merged->dmFields & (DM_COPIES | DM_DUPLEX | DM_DEFAULTSOURCE), DM_COPIES | DM_DUPLEX | DM_DEFAULTSOURCE);
+  ExpectValidPart(out);
+}
+
 TEST_F(HostTest, DevmodeShorterThanItClaimsIsRefusedBeforeThePluginSeesIt) {
   ASSERT_EQ(host_.Start(), S_OK);
   DevmodeBytes good;

@@ -424,24 +424,29 @@ TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
   EXPECT_NE(models.find("KP13-s60  family 8431"), std::string::npos);
   ASSERT_EQ(Run({"--list-settings", "GN03"}), 0);
   EXPECT_EQ(out_.str(),
-            "Resolution (94, resolution) default 600x600: 200x200, 600x600, 1200x1200\n"
-            "PrintLanguage (231, option) default PCL: PCL=7364, Other=7365\n"
-            "PageSize (168, option) default A4: Letter=6430, Legal=6432, Executive=6434, Ledger=6431, A4=6436, "
+            "Job:\n"
+            "  CopyCount (43, integer) default 1: 1..9999\n"
+            "  Collation (45, option) default Collated: Collated=5410, Uncollated=5411\n"
+            "  JobType (36, option) default Normal: Normal=7890, Secure=7891, Saved=7898, Proof=7899\n"
+            "  JobPasscode (960, string) default \"\": text of 4..8 characters of 0123456789\n"
+            "  Title (78, string) default \"\": text of 0..255 characters\n"
+            "  JobTicket (286, boolean) default false: false, true\n"
+            "Paper:\n"
+            "  PageSize (168, option) default A4: Letter=6430, Legal=6432, Executive=6434, Ledger=6431, A4=6436, "
             "A3=6435, A5=6437, COM10=6441, Monarch=6447, C5=6443, DL=6442\n"
-            "Duplex (46, option) default Simplex: Simplex=5420, DuplexFlipLong=5421, DuplexFlipShort=5422\n"
-            "Stapling (252, option) default On: On=7720\n"
-            "CopyCount (43, integer) default 1: 1..9999\n"
-            "Collation (45, option) default Collated: Collated=5410, Uncollated=5411\n"
-            "Orientation (3, option) default Portrait: Portrait=5010, Landscape=5011\n"
-            "InputTray (193, option) default Automatic: Automatic=7165, Tray1=7153, Tray2=7154, BypassTray=7151\n"
-            "OutputBin (139, option) default Standard: Standard=6381, Offset=6389\n"
-            "MediaType (175, option) default Standard: Standard=6800, Transparency=6801, Labels=6805, "
+            "  Duplex (46, option) default Simplex: Simplex=5420, DuplexFlipLong=5421, DuplexFlipShort=5422\n"
+            "  Orientation (3, option) default Portrait: Portrait=5010, Landscape=5011\n"
+            "  InputTray (193, option) default Automatic: Automatic=7165, Tray1=7153, Tray2=7154, BypassTray=7151\n"
+            "  OutputBin (139, option) default Standard: Standard=6381, Offset=6389\n"
+            "  MediaType (175, option) default Standard: Standard=6800, Transparency=6801, Labels=6805, "
             "Envelopes=6806, HeavyPaper=6807, Bond=6808, Cardstock=6822\n"
-            "EconomyMode (150, option) default Off: On=7060, Off=7061\n"
-            "JobType (36, option) default Normal: Normal=7890, Secure=7891, Saved=7898, Proof=7899\n"
-            "JobPasscode (960, string) default \"\": text of 4..8 characters of 0123456789\n"
-            "Title (78, string) default \"\": text of 0..255 characters\n"
-            "JobTicket (286, boolean) default false: false, true\n");
+            "Quality:\n"
+            "  Resolution (94, resolution) default 600x600: 200x200, 600x600, 1200x1200\n"
+            "  EconomyMode (150, option) default Off: On=7060, Off=7061\n"
+            "Finishing:\n"
+            "  Stapling (252, option) default On: On=7720\n"
+            "Printer:\n"
+            "  PrintLanguage (231, option) default PCL: PCL=7364, Other=7365\n");
   EXPECT_EQ(Run({"--list-settings", "KP7"}), 2);
   EXPECT_EQ(err_.str().rfind("tamrix-print: unknown model 'KP7' (did you mean ", 0), 0u) << err_.str();
 }

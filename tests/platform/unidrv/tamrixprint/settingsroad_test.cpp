@@ -138,6 +138,59 @@ TEST_F(SettingsRoad, VcptPictureFrameFollowsThePaper) {
   }
 }
 
+TEST_F(SettingsRoad, FamilyJobAttributeHeaderNamesTheJobsResolution) {
+  // Family 8433 names the resolution from the print mode; GN07 keeps the two together.
+  struct Row {
+    const char* pdl;
+    std::vector<std::string> settings;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"pclxl", {}, "@PJL SET RESOLUTION=600"},
+      {"pclxl", {"Resolution=600"}, "@PJL SET RESOLUTION=600"},
+      {"pclxl", {"Resolution=1200"}, "@PJL SET RESOLUTION=1200"},
+      {"pclxl", {"PrintMode=HighResolution"}, "@PJL SET RESOLUTION=1200"},
+      {"pclxl", {"PrintMode=Draft"}, "@PJL SET RESOLUTION=600"},
+      {"pcl5", {"Resolution=1200"}, "@PJL SET RESOLUTION=1200"},
+      {"pcl5", {}, "@PJL SET RESOLUTION=600"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"--model", "GN07", "--pdl", row.pdl};
+    args.insert(args.end(), row.settings.begin(), row.settings.end());
+    std::string trace;
+    for (const std::string& a : args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    tamrix_test::DecodedStream decoded;
+    ASSERT_EQ(Run(args, &decoded), 0) << err_.str();
+    std::vector<std::string> resolutions;
+    for (const tamrix_test::StreamItem& item : decoded.items)
+      if (item.kind == tamrix_test::ItemKind::Pjl && item.text.find("RESOLUTION") != std::string::npos)
+        resolutions.push_back(item.text);
+    EXPECT_EQ(resolutions, std::vector<std::string>{row.line});
+  }
+  // A print mode and a resolution that disagree are refused.
+  EXPECT_EQ(Run({"--model", "GN07", "Resolution=1200", "PrintMode=Standard"}), 2);
+  EXPECT_EQ(Run({"--model", "GN07", "Resolution=600", "PrintMode=HighResolution"}), 2);
+}
+
+TEST_F(SettingsRoad, AnInputTrayReachesThePaperSourceCommand) {
+  // The DEVMODE's bin carries the tray; each family's source table turns it into its command.
+  struct Row {
+    const char* model;
+    const char* tray;
+    const char* escape;
+  };
+  for (const Row& row : {Row{"GN03", "Tray1", "&l1H"}, Row{"GN03", "Tray2", "&l4H"}, Row{"GN03", "BypassTray", "&l2H"},
+                         Row{"GN01", "Tray1", "&l4H"}, Row{"GN05", "Lower", "&l4H"}}) {
+    SCOPED_TRACE(std::string(row.model) + " " + row.tray);
+    tamrix_test::DecodedStream decoded;
+    ASSERT_EQ(Run({"--model", row.model, std::string("InputTray=") + row.tray}, &decoded), 0) << err_.str();
+    const auto sources = decoded.Commands("&l", 'H');
+    ASSERT_FALSE(sources.empty()) << decoded.Dump();
+    EXPECT_EQ(sources.back()->Text(), row.escape);
+  }
+}
+
 TEST_F(SettingsRoad, TheJobCarriesItsOwnerAndDocument) {
   tamrix_test::DecodedStream decoded;
   ASSERT_EQ(Run({"--model", "GN34", "-U", "alice", "-t", "Quarterly report"}, &decoded), 0) << err_.str();
