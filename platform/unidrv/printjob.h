@@ -58,6 +58,9 @@ struct PageGeometry {
   uint32_t paperWidth = 0;   // dots
   uint32_t paperHeight = 0;  // dots
   bool colour = false;       // the job prints in colour: a source with colour gives it (PageRaster::rgb)
+  // The job reads the page's grey form (halftoning, grey bands); without it a source may
+  // make the 1-bit form alone and leave PageRaster::grey empty.
+  bool grey = true;
 };
 
 // The document: pages rendered one at a time, as an application draws them.
