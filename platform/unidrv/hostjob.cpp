@@ -110,9 +110,9 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   LoadHalftone();
   const bool greyBands = TakesGreyBands();
   const bool halftone = !halftone_.empty() && !greyBands && !page.Colour() && !page.grey.empty();
-  PageRaster cut;
+  PageRaster& cut = cut_;
   const bool fits = page.width <= static_cast<uint32_t>(printable.x) && page.height <= static_cast<uint32_t>(printable.y);
-  if (!fits || halftone) cut = page.Cropped(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y));
+  if (!fits || halftone) page.CropInto(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
   if (halftone) cut.HalftoneGreyToMono(halftone_.data(), halftoneWidth_, halftoneHeight_);
   const PageRaster& placed = fits && !halftone ? page : cut;
   // Unidrv sends the job's start with its first page, once the page count says page 1.

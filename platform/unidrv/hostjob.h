@@ -161,6 +161,7 @@ class HostJob {
   std::string error_;
   uint32_t rowOrigin_ = 0;  // the cursor's Y (dots) of the page's first row
   uint32_t bandLeft_ = 0;   // white dots ahead of the page in each band
+  PageRaster cut_;  // the page cut to the printable area, its buffers kept for the next page
   std::vector<uint8_t> halftone_;  // threshold matrix, halftoneWidth_ x halftoneHeight_
   uint32_t halftoneWidth_ = 0, halftoneHeight_ = 0;
   const DeviceContext* halftoneFor_ = nullptr;  // the context and pattern the matrix was taken from

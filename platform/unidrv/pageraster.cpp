@@ -133,25 +133,25 @@ void PageRaster::Reshape(uint32_t w, uint32_t h, bool withGrey) {
 
 PageRaster PageRaster::Cropped(uint32_t w, uint32_t h) const {
   PageRaster out;
-  out.width = std::min(w, width);
-  out.height = std::min(h, height);
-  const uint32_t rowBytes = out.RowBytes();
-  if (!grey.empty()) {
-    out.grey.resize(size_t{out.width} * out.height);
-    for (uint32_t y = 0; y < out.height; ++y) std::copy_n(GreyRow(y), out.width, out.GreyRow(y));
-  }
-  if (Colour()) {
-    out.rgb.resize(size_t{out.width} * 3 * out.height);
-    for (uint32_t y = 0; y < out.height; ++y)
-      std::copy_n(RgbRow(y), size_t{out.width} * 3, out.rgb.data() + size_t{y} * out.width * 3);
-  }
-  out.mono.resize(size_t{rowBytes} * out.height);
-  for (uint32_t y = 0; y < out.height; ++y) {
-    uint8_t* to = out.mono.data() + size_t{y} * rowBytes;
-    std::copy_n(MonoRow(y), rowBytes, to);
-    if (out.width % 8) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (out.width % 8));  // dots past the edge
-  }
+  CropInto(w, h, &out);
   return out;
+}
+
+void PageRaster::CropInto(uint32_t w, uint32_t h, PageRaster* out) const {
+  out->Reshape(std::min(w, width), std::min(h, height), !grey.empty());
+  const uint32_t rowBytes = out->RowBytes();
+  if (!grey.empty())
+    for (uint32_t y = 0; y < out->height; ++y) std::copy_n(GreyRow(y), out->width, out->GreyRow(y));
+  if (Colour()) {
+    out->rgb.resize(size_t{out->width} * 3 * out->height);
+    for (uint32_t y = 0; y < out->height; ++y)
+      std::copy_n(RgbRow(y), size_t{out->width} * 3, out->rgb.data() + size_t{y} * out->width * 3);
+  }
+  for (uint32_t y = 0; y < out->height; ++y) {
+    uint8_t* to = out->mono.data() + size_t{y} * rowBytes;
+    std::copy_n(MonoRow(y), rowBytes, to);
+    if (out->width % 8) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (out->width % 8));  // dots past the edge
+  }
 }
 
 void PageRaster::ThresholdGreyToMono() {

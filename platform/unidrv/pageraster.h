@@ -42,6 +42,8 @@ struct PageRaster {
   // The top left `width` x `height` dots of the page (both forms), as GDI clips drawing to
   // the printable area; both at most the page's own.
   PageRaster Cropped(uint32_t width, uint32_t height) const;
+  // The same into `out`, whose buffers serve again (`out` is not this page).
+  void CropInto(uint32_t width, uint32_t height, PageRaster* out) const;
 
   // Makes the 1-bit form from the grey one: a dot is ink when its level is below
   // kInkBelowLevel.

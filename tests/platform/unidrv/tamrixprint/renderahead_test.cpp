@@ -79,6 +79,21 @@ TEST(PixelWork, PageFormsMatchTheDotByDotRuleOverReusedBuffers) {
         }
     }
   }
+  // Cut over the buffers of a larger page: the dots kept, none past the new edge.
+  PageRaster cut = tamrix_test::TestPage(200, 30, 0);
+  std::fill(cut.mono.begin(), cut.mono.end(), 0xFF);
+  page.CropInto(13, 2, &cut);
+  ASSERT_EQ(cut.width, 13u);
+  ASSERT_EQ(cut.height, 2u);
+  ASSERT_EQ(cut.mono.size(), 4u);
+  ASSERT_EQ(cut.grey.size(), 26u);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      EXPECT_EQ((cut.MonoRow(y)[x / 8] >> (7 - x % 8)) & 1, x < 13 && page.Ink(x, y) ? 1 : 0) << x << "," << y;
+      if (x < 13) {
+        EXPECT_EQ(cut.GreyRow(y)[x], page.GreyRow(y)[x]);
+      }
+    }
   // Without the grey form the page keeps none; the 1-bit form is sized all the same.
   page.Reshape(20, 3, /*withGrey=*/false);
   EXPECT_TRUE(page.grey.empty());
