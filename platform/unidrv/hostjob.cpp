@@ -196,7 +196,7 @@ void HostJob::Pcl5Raster(const PageRaster& page) {
   Callbacks({kRasterStart});
   if (!context_->bandMode) {
     Pcl5Rows(page, colourRows);
-  } else if (context_->devInfo.iDitherFormat == BMF_8BPP && host_.Implements("ImageProcessing")) {
+  } else if (TakesGreyBands()) {
     GreyBands(page);
   } else {
     MonoBands(page);
