@@ -180,7 +180,7 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
   }
 
   PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
-                              MmToDots(request.paperLengthMm, request.dpi), session.Colour()};
+                        MmToDots(request.paperLengthMm, request.dpi), session.Colour()};
   std::unique_ptr<RasterStream> stream =
       RasterStream::Make(request.pdl, request.dpi, request.pageSize, request.paperWidthMm, request.paperLengthMm);
   // The whole job runs through the plug-in: its hooks and callbacks frame Unidrv's own

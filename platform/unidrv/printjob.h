@@ -70,7 +70,8 @@ class PageSource {
   virtual uint32_t PageCount() const = 0;
   // Renders page `index` (from 0) for `geometry`. A source whose pages have their own size
   // (a PDF page, an image) keeps it and draws at geometry.dpi. False with `error` set when
-  // the page cannot be made.
+  // the page cannot be made. `page` may hold an earlier page, whose buffers the source may
+  // draw into; every form it leaves is the new page's.
   virtual bool RenderPage(uint32_t index, const PageGeometry& geometry, PageRaster* page, std::string* error) = 0;
 };
 
