@@ -108,12 +108,11 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   // where the plug-in does not take it as grey bands.
   const RasterStream::Point printable = PlacePage();
   LoadHalftone();
-  const bool greyBands = pdl_ == CorePdl::Pcl5 && context_->bandMode && context_->devInfo.iDitherFormat == BMF_8BPP &&
-                         host_.Implements("ImageProcessing");
+  const bool greyBands = TakesGreyBands();
   const bool halftone = !halftone_.empty() && !greyBands && !page.Colour() && !page.grey.empty();
-  PageRaster cut;
+  PageRaster& cut = cut_;
   const bool fits = page.width <= static_cast<uint32_t>(printable.x) && page.height <= static_cast<uint32_t>(printable.y);
-  if (!fits || halftone) cut = page.Cropped(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y));
+  if (!fits || halftone) page.CropInto(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
   if (halftone) cut.HalftoneGreyToMono(halftone_.data(), halftoneWidth_, halftoneHeight_);
   const PageRaster& placed = fits && !halftone ? page : cut;
   // Unidrv sends the job's start with its first page, once the page count says page 1.
@@ -197,7 +196,7 @@ void HostJob::Pcl5Raster(const PageRaster& page) {
   Callbacks({kRasterStart});
   if (!context_->bandMode) {
     Pcl5Rows(page, colourRows);
-  } else if (context_->devInfo.iDitherFormat == BMF_8BPP && host_.Implements("ImageProcessing")) {
+  } else if (TakesGreyBands()) {
     GreyBands(page);
   } else {
     MonoBands(page);
@@ -234,9 +233,8 @@ void HostJob::Pcl5Rows(const PageRaster& page, bool colour) {
   // A row with nothing to print: no ink, and on a colour page no colour either.
   const auto blank = [&](uint32_t y) {
     if (colour && page.Colour())
-      return std::all_of(page.RgbRow(y), page.RgbRow(y) + size_t{page.width} * 3, [](uint8_t v) { return v == 0xFF; });
-    const uint8_t* row = page.MonoRow(y);
-    return std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; });
+      return AllBytesAre(page.RgbRow(y), size_t{page.width} * 3, 0xFF);
+    return AllBytesAre(page.MonoRow(y), rowBytes, 0);
   };
   Pcl5RowEncoder encoder(colour ? page.width * 3 : rowBytes, !colour);
   encoder.StartRaster();
@@ -287,7 +285,7 @@ void HostJob::GreyBands(const PageRaster& page) {
     for (uint32_t r = 0; r < rows; ++r) {
       const uint8_t* line = page.GreyRow(top + r);
       std::copy(line, line + page.width, band.data() + size_t{r} * stride + bandLeft_);
-      blank = blank && std::all_of(line, line + page.width, [](uint8_t level) { return level == 0xFF; });
+      blank = blank && AllBytesAre(line, page.width, 0xFF);
     }
     BYTE* result = nullptr;
     const HRESULT hr = host_.ImageProcessing(*context_, band.data(), static_cast<LONG>(bandWidth),
@@ -309,7 +307,7 @@ void HostJob::MonoBands(const PageRaster& page) {
     const uint32_t end = std::min(page.height, top + std::min(bandRows, page.height - top));
     for (uint32_t y = top; y < end; ++y) {
       const uint8_t* row = page.MonoRow(y);
-      if (std::all_of(row, row + rowBytes, [](uint8_t b) { return b == 0; })) {
+      if (AllBytesAre(row, rowBytes, 0)) {
         skipped = true;
         continue;
       }
@@ -324,6 +322,21 @@ void HostJob::MonoBands(const PageRaster& page) {
   }
 }
 
+namespace {
+
+bool HasUserPattern(const GDIINFO& gdi) {
+  return gdi.ulHTPatternSize == HT_PATSIZE_USER && gdi.pHTPatA && gdi.cxHTPat != 0 && gdi.cyHTPat != 0;
+}
+
+}  // namespace
+
+bool HostJob::TakesGreyBands() const {
+  return pdl_ == CorePdl::Pcl5 && context_->bandMode && context_->devInfo.iDitherFormat == BMF_8BPP &&
+         host_.Implements("ImageProcessing");
+}
+
+bool HostJob::ReadsGrey() const { return !context_ || TakesGreyBands() || HasUserPattern(context_->gdiInfo); }
+
 void HostJob::LoadHalftone() {
   // Once per device context, as GDI makes its pattern.
   const GDIINFO& gdi = context_->gdiInfo;
@@ -331,7 +344,7 @@ void HostJob::LoadHalftone() {
   halftoneFor_ = context_.get();
   halftoneSource_ = gdi.pHTPatA;
   halftone_.clear();
-  if (gdi.ulHTPatternSize != HT_PATSIZE_USER || !gdi.pHTPatA || gdi.cxHTPat == 0 || gdi.cyHTPat == 0) return;
+  if (!HasUserPattern(gdi)) return;
   halftone_.assign(gdi.pHTPatA, gdi.pHTPatA + size_t{gdi.cxHTPat} * gdi.cyHTPat);
   halftoneWidth_ = gdi.cxHTPat;
   halftoneHeight_ = gdi.cyHTPat;
@@ -339,14 +352,7 @@ void HostJob::LoadHalftone() {
 }
 
 void HostJob::BandLine(const uint8_t* row, uint32_t width, std::vector<uint8_t>& line) const {
-  std::fill(line.begin(), line.end(), 0);
-  const uint32_t shift = bandLeft_ % 8;
-  uint8_t* to = line.data() + bandLeft_ / 8;
-  const uint32_t rowBytes = (width + 7) / 8;
-  for (uint32_t i = 0; i < rowBytes; ++i) {
-    to[i] |= static_cast<uint8_t>(row[i] >> shift);
-    if (shift && to + i + 1 < line.data() + line.size()) to[i + 1] |= static_cast<uint8_t>(row[i] << (8 - shift));
-  }
+  PlaceRow(row, (width + 7) / 8, bandLeft_, line.data(), line.size());
 }
 
 bool HostJob::EndDoc() {

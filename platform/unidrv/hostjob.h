@@ -109,6 +109,9 @@ class HostJob {
   bool EndDoc();
   // StartDoc, every page, EndDoc. False when a step failed (EndDoc still runs).
   bool Run(const std::vector<PageRaster>& pages, const std::u16string& name, DWORD jobId);
+  // True when the job reads a page's grey form: its bands go to the plug-in as grey, or
+  // grey is halftoned with the plug-in's pattern. Otherwise a page's 1-bit form is enough.
+  bool ReadsGrey() const;
   // An escape from the application: ExtEscape reaches the plug-in's escape hook.
   ULONG Escape(ULONG code, ULONG inSize, void* in, ULONG outSize, void* out);
 
@@ -137,6 +140,8 @@ class HostJob {
   // The halftone pattern the plug-in gave GDI in EnablePDEV (a user pattern in GDIINFO),
   // passed through the plug-in's HalftonePattern as GDI does; empty when it gave none.
   void LoadHalftone();
+  // The page goes as 8-bit grey bands to the plug-in's ImageProcessing.
+  bool TakesGreyBands() const;
   // A band line: `row` (page.width dots, 1 bit) after bandLeft_ white dots, in `line`.
   void BandLine(const uint8_t* row, uint32_t width, std::vector<uint8_t>& line) const;
   // Band mode: the page in Unidrv's bands, as 8-bit grey to ImageProcessing or as 1-bit
@@ -156,6 +161,7 @@ class HostJob {
   std::string error_;
   uint32_t rowOrigin_ = 0;  // the cursor's Y (dots) of the page's first row
   uint32_t bandLeft_ = 0;   // white dots ahead of the page in each band
+  PageRaster cut_;  // the page cut to the printable area, its buffers kept for the next page
   std::vector<uint8_t> halftone_;  // threshold matrix, halftoneWidth_ x halftoneHeight_
   uint32_t halftoneWidth_ = 0, halftoneHeight_ = 0;
   const DeviceContext* halftoneFor_ = nullptr;  // the context and pattern the matrix was taken from

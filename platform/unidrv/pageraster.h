@@ -26,6 +26,10 @@ struct PageRaster {
 
   // A white page of width x height dots (both forms).
   static PageRaster White(uint32_t width, uint32_t height);
+  // Makes the page width x height dots with its forms sized for it (the grey one empty
+  // without `withGrey`, no colour), keeping the buffers' memory from an earlier page; the
+  // dots are left as they are, for the caller to draw every one of them.
+  void Reshape(uint32_t width, uint32_t height, bool withGrey = true);
 
   uint32_t RowBytes() const { return (width + 7) / 8; }
   uint8_t* GreyRow(uint32_t y) { return grey.data() + size_t{y} * width; }
@@ -38,6 +42,8 @@ struct PageRaster {
   // The top left `width` x `height` dots of the page (both forms), as GDI clips drawing to
   // the printable area; both at most the page's own.
   PageRaster Cropped(uint32_t width, uint32_t height) const;
+  // The same into `out`, whose buffers serve again (`out` is not this page).
+  void CropInto(uint32_t width, uint32_t height, PageRaster* out) const;
 
   // Makes the 1-bit form from the grey one: a dot is ink when its level is below
   // kInkBelowLevel.
@@ -47,5 +53,17 @@ struct PageRaster {
   // a driver's pattern: a dot is ink when its level is below the matrix's threshold there.
   void HalftoneGreyToMono(const uint8_t* matrix, uint32_t matrixWidth, uint32_t matrixHeight);
 };
+
+// The pixel work of a page row, a machine word or vector at a time. `bits` receives
+// (width + 7) / 8 bytes, bit 7 of a byte its leftmost dot, 1 for ink, 0 past the width.
+// Ink where a level is below kInkBelowLevel.
+void ThresholdRow(const uint8_t* levels, uint32_t width, uint8_t* bits);
+// Ink where a level is below the threshold of its own dot (`thresholds`, width bytes).
+void HalftoneRow(const uint8_t* levels, const uint8_t* thresholds, uint32_t width, uint8_t* bits);
+// True when each of the `size` bytes is `value`.
+bool AllBytesAre(const uint8_t* bytes, size_t size, uint8_t value);
+// A line of `lineBytes` bytes without ink but the `rowBytes` bytes of a 1-bit row, whose
+// first dot goes to dot `left` of the line (a line at least as long as that).
+void PlaceRow(const uint8_t* row, size_t rowBytes, uint32_t left, uint8_t* line, size_t lineBytes);
 
 }  // namespace unidrv

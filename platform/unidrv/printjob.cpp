@@ -196,8 +196,8 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
     return result;
   }
 
-  const PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
-                              MmToDots(request.paperLengthMm, request.dpi), session.Colour()};
+  PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
+                        MmToDots(request.paperLengthMm, request.dpi), session.Colour()};
   std::unique_ptr<RasterStream> stream =
       RasterStream::Make(request.pdl, request.dpi, request.pageSize, request.paperWidthMm, request.paperLengthMm);
   // The whole job runs through the plug-in: its hooks and callbacks frame Unidrv's own
@@ -240,9 +240,12 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
     return result;
   }
   if (!flush()) return result;
+  geometry.grey = job.ReadsGrey();
   const uint32_t pages = source.PageCount();
+  // One page object for the whole job: a source draws each page into the buffers of the
+  // page before.
+  PageRaster page;
   for (uint32_t i = 0; i < pages; ++i) {
-    PageRaster page;
     if (!source.RenderPage(i, geometry, &page, &result.error) || !job.PrintPage(page)) {
       job.EndDoc();
       if (result.error.empty()) result.error = "page " + std::to_string(i + 1) + " failed: " + job.GetError();

@@ -58,6 +58,9 @@ struct PageGeometry {
   uint32_t paperWidth = 0;   // dots
   uint32_t paperHeight = 0;  // dots
   bool colour = false;       // the job prints in colour: a source with colour gives it (PageRaster::rgb)
+  // The job reads the page's grey form (halftoning, grey bands); without it a source may
+  // make the 1-bit form alone and leave PageRaster::grey empty.
+  bool grey = true;
 };
 
 // The document: pages rendered one at a time, as an application draws them.
@@ -67,7 +70,8 @@ class PageSource {
   virtual uint32_t PageCount() const = 0;
   // Renders page `index` (from 0) for `geometry`. A source whose pages have their own size
   // (a PDF page, an image) keeps it and draws at geometry.dpi. False with `error` set when
-  // the page cannot be made.
+  // the page cannot be made. `page` may hold an earlier page, whose buffers the source may
+  // draw into; every form it leaves is the new page's.
   virtual bool RenderPage(uint32_t index, const PageGeometry& geometry, PageRaster* page, std::string* error) = 0;
 };
 

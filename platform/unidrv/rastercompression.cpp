@@ -5,11 +5,24 @@
 
 namespace unidrv {
 
+namespace {
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+}  // namespace
+
 void PackBits(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
   size_t i = 0;
   while (i < n) {
     // A run of three or more equal bytes (at most 128) goes as a repeat.
     size_t run = 1;
+    // Eight bytes at a time through the long runs of white.
+    const uint64_t same = 0x0101010101010101u * data[i];
+    while (i + run + 8 <= n && run + 8 <= 128 && Load64(data + i + run) == same) run += 8;
     while (i + run < n && run < 128 && data[i + run] == data[i]) ++run;
     if (run >= 3) {
       out.push_back(static_cast<uint8_t>(1 - static_cast<int>(run)));
@@ -33,6 +46,9 @@ void DeltaRow(const uint8_t* row, const uint8_t* seed, size_t n, std::vector<uin
   size_t at = 0;  // the byte after the last one replaced
   size_t i = 0;
   while (i < n) {
+    // Unchanged stretches eight bytes at a time.
+    while (i + 8 <= n && Load64(row + i) == Load64(seed + i)) i += 8;
+    if (i >= n) break;
     if (row[i] == seed[i]) {
       ++i;
       continue;

@@ -1,5 +1,6 @@
 // PDF pages through poppler's C++ library, which plays the application and GDI: each page
-// is rendered at the job's resolution to 8-bit grey, then thresholded to 1 bit. A page
+// is rendered at the job's resolution to 8-bit grey, then thresholded to 1 bit (the grey
+// form kept only where the job reads it). A page
 // larger than the job's paper is scaled down to fit it, keeping its proportions, as print
 // dialogs do; a smaller one prints at its own size.
 #include <poppler-document.h>
@@ -51,7 +52,10 @@ class PdfDocument final : public unidrv::PageSource {
     poppler::image image = renderer.render_page(p.get(), dpi, dpi);
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
       return Fail(error, where + "poppler rendered nothing");
-    *page = PageRaster::White(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()));
+    // The page's buffers are reused from the page before; every dot is written below.
+    const bool grey = geometry.grey || geometry.colour;
+    page->Reshape(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()), grey);
+    const uint32_t rowBytes = page->RowBytes();
     if (geometry.colour) {
       page->rgb.resize(size_t{page->width} * 3 * page->height);
       for (uint32_t y = 0; y < page->height; ++y) {
@@ -66,12 +70,20 @@ class PdfDocument final : public unidrv::PageSource {
           rgb[2] = static_cast<uint8_t>(word);
           grey[x] = static_cast<uint8_t>((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000);
         }
+        unidrv::ThresholdRow(grey, page->width, page->mono.data() + size_t{y} * rowBytes);
       }
-    } else {
+    } else if (!grey) {
+      // The job needs the 1-bit form alone: made straight from poppler's rows.
       for (uint32_t y = 0; y < page->height; ++y)
+        unidrv::ThresholdRow(reinterpret_cast<const uint8_t*>(image.const_data()) + size_t{y} * image.bytes_per_row(),
+                             page->width, page->mono.data() + size_t{y} * rowBytes);
+    } else {
+      // Row by row, each thresholded while it is still in the cache.
+      for (uint32_t y = 0; y < page->height; ++y) {
         std::memcpy(page->GreyRow(y), image.const_data() + size_t{y} * image.bytes_per_row(), page->width);
+        unidrv::ThresholdRow(page->GreyRow(y), page->width, page->mono.data() + size_t{y} * rowBytes);
+      }
     }
-    page->ThresholdGreyToMono();
     return true;
   }
 

@@ -213,7 +213,7 @@ bool DecodePixels(PnmBytes& in, const PnmImage& image, PageRaster* page, std::st
   in.Seek(image.pixels);
   if ((image.kind == '4' || image.kind == '5') && in.Remaining() < RawRowBytes(image) * image.height)
     return Truncated(error);
-  *page = PageRaster::White(image.width, image.height);
+  page->Reshape(image.width, image.height);  // every dot is written below
   const uint32_t width = image.width;
   if (image.kind == '4') {
     const uint32_t rowBytes = page->RowBytes();

@@ -12,6 +12,7 @@
 #include "pagesources.h"
 #include "printjob.h"
 #include "progress.h"
+#include "renderahead.h"
 #include "settings.h"
 
 namespace fs = std::filesystem;
@@ -99,15 +100,22 @@ int RunTamrixPrint(const std::vector<std::string>& args, std::ostream& out, std:
       return fail("the output " + output + " would overwrite the input " + input, kExitBadCommandLine);
 
   std::unique_ptr<unidrv::PageSource> document;
+  // The inputs as one document; opened again for each thread that renders pages ahead.
+  const DocumentOpener openInputs = [inputs = options.inputs](std::string* why) -> std::unique_ptr<unidrv::PageSource> {
+    std::vector<std::unique_ptr<unidrv::PageSource>> documents;
+    for (const std::string& input : inputs) {
+      documents.push_back(OpenDocument(input, why));
+      if (!documents.back()) return nullptr;
+    }
+    return JoinDocuments(std::move(documents));
+  };
   if (options.inputs.empty()) {
     document = MakeSampleDocument();
   } else {
-    std::vector<std::unique_ptr<unidrv::PageSource>> documents;
-    for (const std::string& input : options.inputs) {
-      documents.push_back(OpenDocument(input, &error));
-      if (!documents.back()) return fail(error);
-    }
-    document = JoinDocuments(std::move(documents));
+    document = openInputs(&error);
+    if (!document) return fail(error);
+    const unsigned threads = DefaultRenderThreads();
+    document = RenderAhead(std::move(document), openInputs, threads, threads + 2);
   }
   // The document's name, as an application gives it: the title asked for, else the PDF's
   // own title, else the file's name. Asked only once the inputs are known to be documents,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "jobframe.h"
@@ -174,6 +175,46 @@ TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
       EXPECT_NE(read->Find("CompressMode")->value.Num(), 0);
     // Far smaller than the raw 1-bit pages.
     EXPECT_LT(ReadFile(dir_ + "/three.prn").size(), 3u * 1700 / 8 * 2200 / 4);
+  }
+}
+
+// Pages rendered ahead on several threads make the stream of a one-thread run, byte for
+// byte, on a document longer than the queue of pages ahead (four threads, six pages).
+TEST_F(TamrixPrintJob, RenderingAheadWritesTheStreamOfASerialRun) {
+  const std::string pdf = MakePdf("eleven.pdf", 11);
+  for (const char* pdl : {"pcl5", "pclxl"}) {
+    SCOPED_TRACE(pdl);
+    std::map<std::string, tamrix_test::Bytes> streams;
+    for (const char* threads : {"1", "4"}) {
+      const tamrix_test::ScopedEnv env("TAMRIX_RENDER_THREADS", threads);
+      const std::string out = std::string(threads) + ".prn";
+      ASSERT_EQ(Run({"--pdl", pdl, "Resolution=200", "-o", out, pdf}), 0) << err_.str();
+      streams[threads] = ReadFile(out);
+    }
+    EXPECT_TRUE(streams["1"] == streams["4"]);
+    const tamrix_test::DecodedStream d = tamrix_test::Decode(streams["4"]);
+    ASSERT_TRUE(d.ok()) << d.Dump();
+    EXPECT_EQ(d.pages.size(), 11u);
+  }
+}
+
+// A job that reads no grey gets the same 1-bit pages from a PDF, without a grey form.
+TEST_F(TamrixPrintJob, PdfPagesWithoutGreyKeepTheirDots) {
+  const std::string pdf = MakePdf("two.pdf", 2);
+  std::string error;
+  auto source = tamrixprint::OpenDocument(pdf, &error);
+  ASSERT_TRUE(source) << error;
+  PageRaster withGrey, without;
+  for (uint32_t i = 0; i < 2; ++i) {
+    unidrv::PageGeometry geometry{200, 1654, 2339};
+    ASSERT_TRUE(source->RenderPage(i, geometry, &withGrey, &error)) << error;
+    geometry.grey = false;
+    ASSERT_TRUE(source->RenderPage(i, geometry, &without, &error)) << error;
+    EXPECT_EQ(withGrey.grey.size(), size_t{withGrey.width} * withGrey.height);
+    EXPECT_TRUE(without.grey.empty());
+    EXPECT_EQ(without.width, withGrey.width);
+    EXPECT_TRUE(without.mono == withGrey.mono) << "page " << i + 1;
+    EXPECT_GT(std::count_if(without.mono.begin(), without.mono.end(), [](uint8_t b) { return b != 0; }), 0);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "jobframe.h"
+#include "support/scoped_env.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
@@ -214,7 +215,9 @@ TEST_F(TamrixPrintOutput, AClosedPipeFailsOnlyTheOutputThatUsesIt) {
 }
 
 TEST_F(TamrixPrintOutput, ASignalRemovesTheTemporaryFileAndKeepsTheOlderOutput) {
-  // Pages enough that the job is still printing when the signal comes.
+  // Pages enough that the job is still printing when the signal comes, rendered ahead on
+  // several threads: the signal still ends the whole program.
+  const tamrix_test::ScopedEnv threads("TAMRIX_RENDER_THREADS", "4");
   std::string pbm;
   const std::string rows(size_t{1200} / 8 * 1600, '\x81');
   for (int i = 0; i < 60; ++i) pbm += "P4 1200 1600\n" + rows;
