@@ -133,8 +133,10 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
     Callbacks(ids_.pageStartPcl5);
     Pcl5Raster(placed);
   } else {
-    // The page's attributes and operators of the plug-in first; Unidrv opens the page
-    // only where they did not.
+    // The page settings go before the page opens (what they write is whole: comments, a
+    // cover page); then the page's attributes and operators of the plug-in; Unidrv opens
+    // the page only where they did not.
+    Callbacks(ids_.pageSettingsPclXl);
     stream_.StartPage(out, pieces(ids_.pageOpenPclXl));
     Write(out);
     Callbacks(ids_.pageStartPclXl);
