@@ -23,8 +23,8 @@
 //   watermark point) and 1000 (the halftone download);
 // - grey: as GDI does, grey content is halftoned with the threshold matrix the plug-in set
 //   as the device context's user halftone pattern (GDIINFO, after the plug-in's
-//   HalftonePattern saw it), else taken at the midpoint; a band that goes as 8-bit grey to
-//   ImageProcessing is halftoned by the plug-in itself;
+//   HalftonePattern saw it), else with GDI's own pattern (an ordered dither); a band that
+//   goes as 8-bit grey to ImageProcessing is halftoned by the plug-in itself;
 // - placement: before each page, GetPDEVAdjustment's printable area (the plug-in's, for the
 //   context's paper) gives where the page's pixel (0, 0) goes on the sheet; the page is cut
 //   to the printable area's size, as GDI clips the application's drawing to it;
@@ -138,7 +138,7 @@ class HostJob {
   // stream, its size (dots) is answered.
   RasterStream::Point PlacePage();
   // The halftone pattern the plug-in gave GDI in EnablePDEV (a user pattern in GDIINFO),
-  // passed through the plug-in's HalftonePattern as GDI does; empty when it gave none.
+  // passed through the plug-in's HalftonePattern as GDI does; GDI's own when it gave none.
   void LoadHalftone();
   // A band line: `row` (page.width dots, 1 bit) after bandLeft_ white dots, in `line`.
   void BandLine(const uint8_t* row, uint32_t width, std::vector<uint8_t>& line) const;
