@@ -24,7 +24,9 @@
 // - grey: as GDI does, grey content is halftoned with the threshold matrix the plug-in set
 //   as the device context's user halftone pattern (GDIINFO, after the plug-in's
 //   HalftonePattern saw it), else with GDI's own pattern (an ordered dither); a band that
-//   goes as 8-bit grey to ImageProcessing is halftoned by the plug-in itself;
+//   goes as 8-bit grey to ImageProcessing is halftoned by the plug-in itself (the main
+//   job describes a monochrome PCL 5 device as rendering 8-bit grey bands); a colour job's
+//   24-bit surface keeps its greys;
 // - placement: before each page, GetPDEVAdjustment's printable area (the plug-in's, for the
 //   context's paper) gives where the page's pixel (0, 0) goes on the sheet; the page is cut
 //   to the printable area's size, as GDI clips the application's drawing to it;

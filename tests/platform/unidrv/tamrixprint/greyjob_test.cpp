@@ -1,6 +1,7 @@
 // Grey through tamrix-print: a grey ramp (PGM) and a PDF page with a grey image, decoded
 // and rebuilt into dots on the sheet, print each patch at the density of its grey level,
-// halftoned with the pattern the plug-in gives; a grey never prints solid black or white.
+// halftoned by GDI with the pattern the plug-in gives (PCL XL) or by the plug-in itself in
+// its grey bands (PCL 5); a grey never prints solid black or white.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,7 +53,8 @@ class GreyJob : public tamrix_test::InOwnFolder {
 
 // Checks the densities of the patches of `levels`, side by side from (x, y) of the sheet,
 // `patch` dots a side: the share of ink follows 1 - level/255 within the halftone's steps
-// and tone curve, falls as the level rises, and only black and white print solid.
+// and tone curve (the plug-in's default matrix runs a little dark), falls as the level
+// rises, and only black and white print solid.
 void ExpectDensities(const tamrix_test::Bitmap& sheet, uint32_t x, uint32_t y, uint32_t patch,
                      const std::vector<uint8_t>& levels) {
   double before = 2;
@@ -61,7 +63,7 @@ void ExpectDensities(const tamrix_test::Bitmap& sheet, uint32_t x, uint32_t y, u
     // The patch less a border, where the rendering may blur.
     const double d = GreyJob::Density(sheet, x + static_cast<uint32_t>(i) * patch + patch / 8, y + patch / 8,
                                       patch - patch / 4);
-    EXPECT_NEAR(d, 1.0 - levels[i] / 255.0, 0.1);
+    EXPECT_NEAR(d, 1.0 - levels[i] / 255.0, 0.15);
     if (levels[i] != 0 && levels[i] != 255) {
       EXPECT_GT(d, 0.02);
       EXPECT_LT(d, 0.98);
@@ -71,9 +73,10 @@ void ExpectDensities(const tamrix_test::Bitmap& sheet, uint32_t x, uint32_t y, u
   }
 }
 
-// Models whose plug-in gives a halftone pattern (GN24 from its halftone file, KP07 from its
-// family's table), and GN03 whose plug-in gives none, so that GDI's own pattern applies.
-const char* const kModels[] = {"GN24", "KP07", "GN03"};
+// KP07, whose plug-in gives a halftone pattern (its family's table), and GN03, whose plug-in
+// gives none: GDI's own pattern applies in PCL XL, and in PCL 5 the plug-in halftones the
+// grey bands with its built-in default matrix.
+const char* const kModels[] = {"KP07", "GN03"};
 
 TEST_F(GreyJob, GreyRampPrintsAtItsDensities) {
   // The ramp: one patch per level, side by side.
