@@ -40,7 +40,6 @@ class GreyJob : public tamrix_test::InOwnFolder {
     return decoded.pages[0].Compose();
   }
 
-
  public:
   // The share of ink in the square of `side` dots at (x, y) of the sheet.
   static double Density(const tamrix_test::Bitmap& sheet, uint32_t x, uint32_t y, uint32_t side) {
@@ -61,8 +60,8 @@ void ExpectDensities(const tamrix_test::Bitmap& sheet, uint32_t x, uint32_t y, u
   for (size_t i = 0; i < levels.size(); ++i) {
     SCOPED_TRACE("level " + std::to_string(levels[i]));
     // The patch less a border, where the rendering may blur.
-    const double d = GreyJob::Density(sheet, x + static_cast<uint32_t>(i) * patch + patch / 8, y + patch / 8,
-                                      patch - patch / 4);
+    const double d =
+        GreyJob::Density(sheet, x + static_cast<uint32_t>(i) * patch + patch / 8, y + patch / 8, patch - patch / 4);
     EXPECT_NEAR(d, 1.0 - levels[i] / 255.0, 0.15);
     if (levels[i] != 0 && levels[i] != 255) {
       EXPECT_GT(d, 0.02);

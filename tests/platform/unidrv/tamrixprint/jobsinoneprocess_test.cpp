@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "jobframe.h"
+#include "printjob.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
-#include "printjob.h"
 #include "tamrixprint.h"
 
 namespace {
