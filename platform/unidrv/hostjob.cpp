@@ -19,6 +19,22 @@ constexpr DWORD kYMove = 23;
 constexpr DWORD kBlockTransfer = 25;
 constexpr uint64_t kMasterUnits = 2400;  // Unidrv's positions: 1/2400 inch
 
+// GDI's own halftone, for a device context whose driver gave no pattern: a 16 x 16
+// ordered dither (Bayer), its thresholds spread over 1..255 so that black stays solid
+// black, white stays white and every grey between prints at its share of ink.
+constexpr uint32_t kGdiHalftoneSide = 16;
+std::vector<uint8_t> GdiHalftone() {
+  std::vector<uint8_t> matrix(kGdiHalftoneSide * kGdiHalftoneSide);
+  for (uint32_t y = 0; y < kGdiHalftoneSide; ++y)
+    for (uint32_t x = 0; x < kGdiHalftoneSide; ++x) {
+      uint32_t rank = 0;  // 0..255: the bits of x ^ y and y interleaved, lowest first
+      for (uint32_t bit = 0; bit < 4; ++bit)
+        rank = rank << 2 | (((x ^ y) >> bit & 1) << 1) | (y >> bit & 1);
+      matrix[y * kGdiHalftoneSide + x] = static_cast<uint8_t>(1 + rank * 254 / 255);
+    }
+  return matrix;
+}
+
 }  // namespace
 
 HostJob::HostJob(PluginHost& host, std::unique_ptr<DeviceContext>& context, RasterStream& stream, CorePdl pdl)
@@ -109,7 +125,9 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   const RasterStream::Point printable = PlacePage();
   LoadHalftone();
   const bool greyBands = TakesGreyBands();
-  const bool halftone = !halftone_.empty() && !greyBands && !page.Colour() && !page.grey.empty();
+  // A colour job's surface is 24 bits a pixel: its greys go as they are, not halftoned.
+  const bool surface24 = context_->devInfo.iDitherFormat == BMF_24BPP;
+  const bool halftone = !halftone_.empty() && !greyBands && !surface24 && !page.Colour() && !page.grey.empty();
   PageRaster& cut = cut_;
   const bool fits = page.width <= static_cast<uint32_t>(printable.x) && page.height <= static_cast<uint32_t>(printable.y);
   if (!fits || halftone) page.CropInto(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
@@ -132,8 +150,10 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
     Callbacks(ids_.pageStartPcl5);
     Pcl5Raster(placed);
   } else {
-    // The page's attributes and operators of the plug-in first; Unidrv opens the page
-    // only where they did not.
+    // The page settings go before the page opens (what they write is whole: comments, a
+    // cover page); then the page's attributes and operators of the plug-in; Unidrv opens
+    // the page only where they did not.
+    Callbacks(ids_.pageSettingsPclXl);
     stream_.StartPage(out, pieces(ids_.pageOpenPclXl));
     Write(out);
     Callbacks(ids_.pageStartPclXl);
@@ -219,19 +239,21 @@ void HostJob::Pcl5Rows(const PageRaster& page, bool colour) {
   // rows are not sent; the next inked row is placed by the Y move, after which the
   // printer's seed row is white.
   const uint32_t rowBytes = page.RowBytes();
-  // A 24-bit row: the page's colours, or, for a page without colour, black where it has
-  // ink and white elsewhere.
+  // A 24-bit row: the page's colours, or, for a page without colour, its greys.
   std::vector<uint8_t> rgb(colour ? size_t{page.width} * 3 : 0);
+  const bool greyRows = colour && !page.Colour() && page.grey.size() == size_t{page.width} * page.height;
   const auto asSent = [&](uint32_t y) -> const uint8_t* {
     const uint8_t* row = page.MonoRow(y);
     if (!colour) return row;
     if (page.Colour()) return page.RgbRow(y);
     for (uint32_t x = 0; x < page.width; ++x)
-      std::fill_n(rgb.data() + size_t{x} * 3, 3, (row[x / 8] >> (7 - x % 8) & 1) ? 0x00 : 0xFF);
+      std::fill_n(rgb.data() + size_t{x} * 3, 3,
+                  greyRows ? page.GreyRow(y)[x] : (row[x / 8] >> (7 - x % 8) & 1) ? 0x00 : 0xFF);
     return rgb.data();
   };
-  // A row with nothing to print: no ink, and on a colour page no colour either.
+  // A row with nothing to print: no ink, and on a colour page no colour (or grey) either.
   const auto blank = [&](uint32_t y) {
+    if (greyRows) return std::all_of(page.GreyRow(y), page.GreyRow(y) + page.width, [](uint8_t v) { return v == 0xFF; });
     if (colour && page.Colour())
       return AllBytesAre(page.RgbRow(y), size_t{page.width} * 3, 0xFF);
     return AllBytesAre(page.MonoRow(y), rowBytes, 0);
@@ -335,7 +357,9 @@ bool HostJob::TakesGreyBands() const {
          host_.Implements("ImageProcessing");
 }
 
-bool HostJob::ReadsGrey() const { return !context_ || TakesGreyBands() || HasUserPattern(context_->gdiInfo); }
+// Every monochrome job halftones its greys (in the plug-in's bands, with its pattern or with
+// GDI's own); only a colour job's 24-bit surface takes the page's colours instead.
+bool HostJob::ReadsGrey() const { return !context_ || context_->devInfo.iDitherFormat != BMF_24BPP; }
 
 void HostJob::LoadHalftone() {
   // Once per device context, as GDI makes its pattern.
@@ -344,7 +368,12 @@ void HostJob::LoadHalftone() {
   halftoneFor_ = context_.get();
   halftoneSource_ = gdi.pHTPatA;
   halftone_.clear();
-  if (!HasUserPattern(gdi)) return;
+  if (!HasUserPattern(gdi)) {
+    // No pattern of the driver's: GDI halftones with its own.
+    halftone_ = GdiHalftone();
+    halftoneWidth_ = halftoneHeight_ = kGdiHalftoneSide;
+    return;
+  }
   halftone_.assign(gdi.pHTPatA, gdi.pHTPatA + size_t{gdi.cxHTPat} * gdi.cyHTPat);
   halftoneWidth_ = gdi.cxHTPat;
   halftoneHeight_ = gdi.cyHTPat;

@@ -13,16 +13,20 @@
 //   one stream with one language entry and one session;
 // - page start, after DrvStartPage. PCL 5: Unidrv's page start (paper and cursor), then
 //   callbacks 30, 31 (page size, colour), 5, 6 (page settings), 8, 9, 10, 11. PCL XL: first
-//   callbacks 8 (the page's start: BeginPage, or the attributes it takes, and pages of
-//   its own such as covers) and 30 (the page size, which closes the page's attributes
-//   with BeginPage where the product's command does, and the ROP); then Unidrv's page
-//   start where those left it out (the attributes they did not give, and BeginPage) and
-//   its source-copy ROP; then callbacks 31, 5, 6, 9, 10 (origin, scale, colour space), 11
-//   (the page's second watermark point) and 1000 (the halftone download);
+//   callbacks 5 and 6 (the page settings: comments, and pages of their own such as a fax
+//   cover page, which must stand before the page's BeginPage, not inside the page), then
+//   8 (the page's start: BeginPage, or the attributes it takes, and pages of its own such
+//   as covers) and 30 (the page size, which closes the page's attributes with BeginPage
+//   where the product's command does, and the ROP); then Unidrv's page start where those
+//   left it out (the attributes they did not give, and BeginPage) and its source-copy ROP;
+//   then callbacks 31, 9, 10 (origin, scale, colour space), 11 (the page's second
+//   watermark point) and 1000 (the halftone download);
 // - grey: as GDI does, grey content is halftoned with the threshold matrix the plug-in set
 //   as the device context's user halftone pattern (GDIINFO, after the plug-in's
-//   HalftonePattern saw it), else taken at the midpoint; a band that goes as 8-bit grey to
-//   ImageProcessing is halftoned by the plug-in itself;
+//   HalftonePattern saw it), else with GDI's own pattern (an ordered dither); a band that
+//   goes as 8-bit grey to ImageProcessing is halftoned by the plug-in itself (the main
+//   job describes a monochrome PCL 5 device as rendering 8-bit grey bands); a colour job's
+//   24-bit surface keeps its greys;
 // - placement: before each page, GetPDEVAdjustment's printable area (the plug-in's, for the
 //   context's paper) gives where the page's pixel (0, 0) goes on the sheet; the page is cut
 //   to the printable area's size, as GDI clips the application's drawing to it;
@@ -74,8 +78,9 @@ struct HostJobIds {
   std::vector<DWORD> jobStartPjl{1, 2, 3};
   std::vector<DWORD> jobStartPdl{4};
   std::vector<DWORD> pageStartPcl5{30, 31, 5, 6, 8, 9, 10, 11};
+  std::vector<DWORD> pageSettingsPclXl{5, 6};
   std::vector<DWORD> pageOpenPclXl{8, 30};
-  std::vector<DWORD> pageStartPclXl{31, 5, 6, 9, 10, 11, 1000};
+  std::vector<DWORD> pageStartPclXl{31, 9, 10, 11, 1000};
   std::vector<DWORD> pageEnd{13, 14};
   std::vector<DWORD> pageClosePclXl{13};
   std::vector<DWORD> pageAfterPclXl{14};
@@ -138,7 +143,7 @@ class HostJob {
   // stream, its size (dots) is answered.
   RasterStream::Point PlacePage();
   // The halftone pattern the plug-in gave GDI in EnablePDEV (a user pattern in GDIINFO),
-  // passed through the plug-in's HalftonePattern as GDI does; empty when it gave none.
+  // passed through the plug-in's HalftonePattern as GDI does; GDI's own when it gave none.
   void LoadHalftone();
   // The page goes as 8-bit grey bands to the plug-in's ImageProcessing.
   bool TakesGreyBands() const;

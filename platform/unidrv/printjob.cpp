@@ -103,6 +103,9 @@ class PluginSession {
     devmode = std::move(merged);
     DeviceDescription& device = host_.GetDeviceDescription();
     device.colourJob = devmode.Public() && devmode.Public()->dmColor == DMCOLOR_COLOR;
+    // A monochrome PCL 5 page on the raster path is rendered as 8-bit grey bands, which
+    // the plug-in halftones itself (ImageProcessing) when it takes the bands.
+    device.greyBands = request.pdl == JobPdl::Pcl5 && !(colour_ && device.colourJob);
     // The host draws every page as 1-bit raster: on a 1-bit surface the PCL 5 description
     // prints graphics in raster mode, never HP-GL/2, so that the plug-in takes the bands
     // and compresses them. A colour job's surface is 24 bits a pixel, which the host does

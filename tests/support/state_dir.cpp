@@ -18,20 +18,19 @@ namespace {
 std::string g_current;
 std::vector<std::string> g_extra;
 std::vector<void (*)()> g_resets;
-// The catalogue names in force when the program started (the core installs its own).
-const ProductData::CatalogueNameResolver g_startResolver = ProductData::GetCatalogueNameResolver();
 
 // The variables that the platform reads (besides the state folder, which the listener sets).
 constexpr const char* kVariables[] = {"TAMRIX_DRIVER_DIR", "TAMRIX_PRODUCTDATA_DIR", "TAMRIX_COUNTRY", "USER"};
 
-// Everything process-wide that a test may have changed, back to how a run starts.
+// Everything process-wide that a test may have changed, back to how a run starts. The
+// catalogue names stay as the core installed them: the core may have been loaded by a
+// plug-in after the program started, and it is not loaded again to install them anew.
 void ResetProcessState() {
   VeltoException::SetTraceSink(nullptr);
   GlobalCaches::ClearAll();
   OperatingSystem::SetThreadWithLowPermissions(false);
   OperatingSystem::SetOkToWriteToHkcu(true);
   OperatingSystem::OverrideNameOfModule(CXString());
-  ProductData::SetCatalogueNameResolver(g_startResolver);
   winstub::ClearFileFault();
   winstub::SetWritePrinterFault(-1);
   SetGdiEngineTable(nullptr);

@@ -75,6 +75,7 @@ struct XlState {
   XlColor color;
   std::vector<XlColor> savedColors;  // PushGS stack
   bool imageOpen = false;
+  bool pageOpen = false;  // between BeginPage and EndPage
   uint32_t imageHeight = 0;
   Bytes deltaSeed;
 };

@@ -291,12 +291,18 @@ double Num(const XlOperator& op, std::string_view name, double def) {
   return a ? a->value.Num() : def;
 }
 
-void EndPage(Decoder& d, const XlOperator&, size_t at) { d.FinishPage(at, true); }
+void EndPage(Decoder& d, const XlOperator&, size_t at) {
+  d.xl_.pageOpen = false;
+  d.FinishPage(at, true);
+}
 
 // Bytes per palette entry.
 size_t Components(XlColorSpace space) { return space == XlColorSpace::Rgb ? 3 : 1; }
 
-void BeginPage(Decoder& d, const XlOperator&, size_t) {
+void BeginPage(Decoder& d, const XlOperator&, size_t at) {
+  // Pages do not nest: a printer refuses a BeginPage before the open page's EndPage.
+  if (d.xl_.pageOpen) d.Error(at, "BeginPage inside an open page");
+  d.xl_.pageOpen = true;
   d.xl_.color = XlColor{};
   d.xl_.savedColors.clear();
   d.xl_.originX = d.xl_.originY = 0;

@@ -227,5 +227,35 @@ TEST_F(GhostscriptStreams, PxlmonoDeltaRowImageDecodesRowForRow) {
       ASSERT_EQ(image.Ink(x, row), ((patterns[row % 2][x / 8] >> (7 - x % 8)) & 1) != 0) << x << "," << row;
 }
 
+// A tall image in delta row compression: Ghostscript writes it in strips, each an image of
+// one ReadImage block (it never puts several blocks in one image; the decoder's reading of
+// several blocks, with the seed row carried across them, is checked on hand-built streams),
+// and the strips come back dot for dot where the image lies.
+TEST_F(GhostscriptStreams, PxlmonoTallImageStripsDecodeDotForDot) {
+  constexpr uint32_t kTall = 4000;  // more rows than one strip of Ghostscript's holds at this width
+  Bitmap ink(kWidth, kTall);
+  std::mt19937 rng(5);
+  for (uint8_t& b : ink.bits) b = static_cast<uint8_t>(rng());
+  for (uint32_t y = 0; y < kTall; ++y)  // the partial byte's spare bits stay clear
+    for (uint32_t x = kWidth; x < ink.stride * 8; ++x) ink.Set(x, y, false);
+  std::ostringstream ps;
+  ps << "%!PS\n<< /PageSize [" << kWidth * 72.0 / 600 << " " << kTall * 72.0 / 600 << "] >> setpagedevice\n"
+     << "72 600 div dup scale " << kWidth << " " << kTall << " scale\n"
+     << kWidth << " " << kTall << " true [" << kWidth << " 0 0 -" << kTall << " 0 " << kTall
+     << "] currentfile /ASCIIHexDecode filter imagemask\n";
+  static const char hex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < ink.bits.size(); ++i)
+    ps << hex[ink.bits[i] >> 4] << hex[ink.bits[i] & 15] << ((i + 1) % 64 ? "" : "\n");
+  ps << ">\nshowpage\n";
+  const std::string input = dir_ + "/tall.ps";
+  std::ofstream(input) << ps.str();
+  const DecodedStream d = Decode(RunGhostscript(dir_, "pxlmono", input, "-dCompressMode=3"));
+  ASSERT_TRUE(d.ok()) << d.Dump();
+  EXPECT_GT(d.Operators("BeginImage").size(), 1u);
+  EXPECT_EQ(d.Operators("ReadImage").size(), d.Operators("BeginImage").size());
+  ASSERT_EQ(d.pages.size(), 1u);
+  EXPECT_EQ(Differences(d.pages[0].Compose(kWidth, kTall), ink), "");
+}
+
 }  // namespace
 }  // namespace tamrix_test

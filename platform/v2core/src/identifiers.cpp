@@ -25,11 +25,14 @@ std::u16string CatalogueName(char kind, uint32_t id) {
 }
 
 // Product files name features and values as the core does, so the core installs its
-// names when it is loaded.
-[[maybe_unused]] const bool g_catalogueNamesInstalled = [] {
-  ProductData::SetCatalogueNameResolver(&CatalogueName);
-  return true;
-}();
+// names when it is loaded, and takes them back when it is unloaded (a host that unloads
+// the plug-in may unload the core with it), so that no one calls into code that is gone.
+struct CatalogueNamesInstalled {
+  CatalogueNamesInstalled() { ProductData::SetCatalogueNameResolver(&CatalogueName); }
+  ~CatalogueNamesInstalled() {
+    if (ProductData::GetCatalogueNameResolver() == &CatalogueName) ProductData::SetCatalogueNameResolver(nullptr);
+  }
+} g_catalogueNamesInstalled;
 
 }  // namespace
 

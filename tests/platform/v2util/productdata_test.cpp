@@ -452,6 +452,11 @@ std::u16string TestResolver(char kind, uint32_t id) {
 
 TEST(ProductDataCommands, TokensFollowTheCoreNames) {
   ProductData pd = Load("GN02");
+  // Put back the names in force before, as the rest of the process expects them.
+  struct Restore {
+    ProductData::CatalogueNameResolver before = ProductData::GetCatalogueNameResolver();
+    ~Restore() { ProductData::SetCatalogueNameResolver(before); }
+  } restore;
   ProductData::SetCatalogueNameResolver(&TestResolver);
   ByteBuffer out;
   EXPECT_TRUE(pd.GetPDLCommand(u"PageSize", u"ISOA4", 1, out, nullptr, u"T5010"));

@@ -164,6 +164,40 @@ TEST_F(FaxJob, CoverSheetAtCallbackFiveOfPageOne) {
   for (const StreamItem& item : late.items) EXPECT_EQ(item.text.find(" COVER "), std::string::npos) << late.Dump();
 }
 
+// In PCL XL the cover page is a page of its own, written by callback 5 before page 1's
+// BeginPage, never inside it.
+TEST_F(FaxJob, PclXlCoverPageStandsBeforeThePage) {
+  // Orientation, MediaSize, BeginPage; EndPage.
+  const std::string cover("\xc0\x00\xf8\x28\xc0\x02\xf8\x25\x43\x44", 10);
+  HostJobSetup setup;
+  setup.settings = {Option(36, kFaxJob)};
+  Open("GN03", 0x40, setup);
+  unidrv::HostJob job(*host_, context_, *stream_, pdl_);
+  std::vector<BYTE> r = Recipients(u"5551234", u"7"), o = Options();
+  std::string c = cover;
+  BYTE status = 0;
+  EXPECT_EQ(job.Escape(LanFaxSettings::kEscapeRecipients, static_cast<ULONG>(r.size()), r.data(), 1, &status), 0u);
+  EXPECT_EQ(job.Escape(LanFaxSettings::kEscapeOptions, static_cast<ULONG>(o.size()), o.data(), 0, nullptr), 0u);
+  EXPECT_EQ(job.Escape(LanFaxSettings::kEscapeCoverSheet, static_cast<ULONG>(c.size()), c.data(), 0, nullptr), 0u);
+  const unidrv::PageRaster page = TestPage(16, 8, 0);
+  ASSERT_TRUE(job.Run({page}, u"Fax.pdf", 3)) << job.GetError();
+  const std::string bytes = Stream();
+  const DecodedStream decoded = Decode(bytes);
+  EXPECT_TRUE(decoded.ok()) << decoded.Dump();
+  // Two pages: the cover (blank) and page 1 with its image.
+  ASSERT_EQ(decoded.pages.size(), 2u) << decoded.Dump();
+  EXPECT_EQ(decoded.pages[0].Compose().CountSet(), 0u);
+  EXPECT_GT(decoded.pages[1].Compose().CountSet(), 0u);
+  // Callback 5 wrote the cover, ahead of the page's own start at callback 8.
+  size_t coverAt = bytes.find(cover), pageStart = 0;
+  for (const unidrv::HostJobEvent& e : job.GetEvents()) {
+    if (e.what == "callback" && e.id == 5 && e.begin <= coverAt && coverAt < e.end) coverAt = e.begin;
+    if (e.what == "callback" && e.id == 8 && !pageStart) pageStart = e.begin;
+  }
+  ASSERT_NE(coverAt, std::string::npos);
+  EXPECT_LT(coverAt, pageStart);
+}
+
 // The ticket of a fax job is written with the fax feature set, and the user's recipients
 // file is read and then deleted (no persistence preference set). GN34 offers fax jobs
 // and the dialling prefix.
