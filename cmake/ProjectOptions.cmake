@@ -23,14 +23,15 @@ function(tamrix_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# tamrix_add_test_folder(PREFIX [WHOLE] LIBS lib... [DEPENDS target...])
+# tamrix_add_test_folder(PREFIX [WHOLE] [NOT_WHOLE file...] LIBS lib... [DEPENDS target...])
 # One test executable per *_test.cpp of the calling folder, named PREFIX_<file>, each
 # linked with LIBS and built after DEPENDS (libraries the tests load at run time). WHOLE
 # also runs each executable whole, every test in one process (the ctest test
 # PREFIX_<file>.whole), as a host runs many jobs one after another: state that one job
-# leaves behind shows in the next.
+# leaves behind shows in the next. NOT_WHOLE names the files (without .cpp) left out of
+# that run, where one process over every case would take too long for what it adds.
 function(tamrix_add_test_folder prefix)
-  cmake_parse_arguments(T "WHOLE" "" "LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "WHOLE" "" "LIBS;DEPENDS;NOT_WHOLE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)
@@ -38,7 +39,7 @@ function(tamrix_add_test_folder prefix)
     if(T_DEPENDS)
       add_dependencies(${prefix}_${n} ${T_DEPENDS})
     endif()
-    if(T_WHOLE)
+    if(T_WHOLE AND NOT n IN_LIST T_NOT_WHOLE)
       add_test(NAME ${prefix}_${n}.whole COMMAND ${prefix}_${n} --gtest_brief=1)
       set_tests_properties(${prefix}_${n}.whole PROPERTIES ENVIRONMENT "TAMRIX_BUILD_DIR=${CMAKE_BINARY_DIR}")
     endif()
