@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,21 +25,28 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Names in brackets and before '=' in the text (a crude guess of sections and keys). Every
-// section is asked for every key, and each ask reads the file anew: up to 64 names made
-// that a thousand file reads an input, so a few of each are asked.
-void GuessNames(const std::string& text, std::set<std::string>& sections, std::set<std::string>& keys) {
-  constexpr size_t kMostOfEach = 8;
+// Sections and (section, key) pairs of the text, a few of each: every key under the
+// section it follows, and under the next section as well (a key it may lack), so each
+// ask has a reason; asking every key in every section made a thousand reads an input.
+void GuessNames(const std::string& text, std::set<std::string>& sections,
+                std::set<std::pair<std::string, std::string>>& pairs) {
+  constexpr size_t kMostSections = 6, kMostPairs = 12;
+  std::string section;
   size_t at = 0;
-  while (at < text.size() && (sections.size() < kMostOfEach || keys.size() < kMostOfEach)) {
+  while (at < text.size() && pairs.size() < kMostPairs) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
     const size_t open = line.find('['), close = line.find(']');
-    if (open != std::string::npos && close != std::string::npos && close > open && sections.size() < kMostOfEach)
-      sections.insert(line.substr(open + 1, close - open - 1));
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+      section = line.substr(open + 1, close - open - 1);
+      if (sections.size() < kMostSections) sections.insert(section);
+    }
     const size_t eq = line.find('=');
-    if (eq != std::string::npos && keys.size() < kMostOfEach) keys.insert(line.substr(0, eq));
+    if (eq != std::string::npos) {
+      pairs.emplace(section, line.substr(0, eq));
+      pairs.emplace(section + "x", line.substr(0, eq));
+    }
     at = end + 1;
   }
 }
@@ -51,8 +59,9 @@ void FuzzIni(const std::string& text, DWORD cch) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  std::set<std::string> sectionNames = {"", "Product", "x"}, keyNames = {"", "Id", "x"};
-  GuessNames(text, sectionNames, keyNames);
+  std::set<std::string> sectionNames = {"", "Product"};
+  std::set<std::pair<std::string, std::string>> pairs = {{"Product", "Id"}, {"", "x"}};
+  GuessNames(text, sectionNames, pairs);
   const std::u16string widePath = Wide(path);
   const CXString iniPath(widePath.c_str());
   UTF8Ini ini(iniPath);
@@ -70,18 +79,18 @@ void FuzzIni(const std::string& text, DWORD cch) {
     n = GetPrivateProfileStringW(section.c_str(), nullptr, u"def", buf.get(), cch, widePath.c_str());
     checkTerminated(n);
     ini.GetKeyNames(CXString(section.c_str()));
-    for (const std::string& k : keyNames) {
-      const std::u16string key = Wide(k);
-      n = GetPrivateProfileStringW(section.c_str(), key.c_str(), u"default", buf.get(), cch, widePath.c_str());
-      checkTerminated(n);
-      GetPrivateProfileIntW(section.c_str(), key.c_str(), -7, widePath.c_str());
-      const CXString cs(section.c_str()), ck(key.c_str());
-      ini.GetPrivateProfileStringW(cs, ck, CXString(u"d"));
-      ini.GetPrivateProfileIntW(cs, ck, 3);
-      ini.GetPrivateProfileUIntW(cs, ck, 3);
-      BYTE record[16];
-      ini.GetPrivateProfileStructW(cs, ck, record, static_cast<UINT>(cch % 17));
-    }
+  }
+  for (const auto& [s, k] : pairs) {
+    const std::u16string section = Wide(s), key = Wide(k);
+    n = GetPrivateProfileStringW(section.c_str(), key.c_str(), u"default", buf.get(), cch, widePath.c_str());
+    checkTerminated(n);
+    GetPrivateProfileIntW(section.c_str(), key.c_str(), -7, widePath.c_str());
+    const CXString cs(section.c_str()), ck(key.c_str());
+    ini.GetPrivateProfileStringW(cs, ck, CXString(u"d"));
+    ini.GetPrivateProfileIntW(cs, ck, 3);
+    ini.GetPrivateProfileUIntW(cs, ck, 3);
+    BYTE record[16];
+    ini.GetPrivateProfileStructW(cs, ck, record, static_cast<UINT>(cch % 17));
   }
 }
 

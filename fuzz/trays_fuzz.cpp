@@ -40,11 +40,15 @@ DWORD BlobCrc(ByteBuffer blob) {
   return Crc32::GetCrc(blob, TrayHandler::kBlobSeed);
 }
 
-// Loads the stored mappings and asks every question over them.
+// Loads the stored mappings and asks every question over them. While no device bin is
+// loaded every question loads again from printer data (as it must), which made a few
+// hundred state reads an input; after one such question a spare device bin marks the bins
+// loaded, and the rest are answered from what was read.
 void ReadMappings(AttributeBytesReader* reader) {
   TrayHandler handler(nullptr, reader, fuzz_support::Printer(), nullptr);
   handler.EnsureTrayMappingsLoaded();
   handler.GetTrayMappingName();
+  if (!handler.AreDeviceBinsLoadedOrLoading()) handler.AddTrayMapping(7165, 0x4000, CXString(u"Spare"));
   std::vector<int32_t> bins = {0, 1, 7, 15, 256, -1};
   for (const InputBinRecord& m : handler.GetUserMappings()) {
     Check(m.name[23] == 0);

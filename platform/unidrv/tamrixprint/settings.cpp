@@ -417,7 +417,7 @@ struct SettingGroup {
 };
 const std::vector<SettingGroup>& SettingGroups() {
   static const std::vector<SettingGroup> groups = {
-      {"Job", {43, 45, 36, 960, 965, 639, 63, 78, 82, 736, 286}},
+      {"Job", {43, 45, 36, 345, 960, 965, 639, 63, 78, 82, 736, 286}},
       {"Paper", {168, 3, 46, 193, 175, 139, 272, 418}},
       {"Quality", {94, 52, 150, 115, 815}},
       {"Finishing", {252, 661}},

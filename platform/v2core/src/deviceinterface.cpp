@@ -21,7 +21,7 @@ struct TypeRule {
 constexpr TypeRule kTypeRules[] = {
     {"bool", FeatureKind::Boolean},       {"option", FeatureKind::Option},
     {"option", FeatureKind::ListOfValues}, {"integer", FeatureKind::Integer},
-    {"string", FeatureKind::String},
+    {"string", FeatureKind::String},      {"list", FeatureKind::ListOfFeatures},
 };
 
 bool TypeFits(std::string_view type, FeatureKind kind) {
@@ -122,7 +122,9 @@ void DeviceInterface::Describe(ProductData* productData) {
       else
         problems_.push_back(Problem(entry.feature, "offers value " + std::to_string(value) + " it does not have"));
     }
-    if (entry.type == "string") {
+    if (entry.type == "list") {
+      // Declared with its members (the model adds them); the job adds the items.
+    } else if (entry.type == "string") {
       feature.hasDefault = true;
       feature.defaultText = entry.defaultText;
     } else if (entry.type == "option") {

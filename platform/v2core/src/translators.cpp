@@ -272,7 +272,11 @@ bool ImportValue(FeatureServices& s, const FeatureIdWithContext& path, const Fea
     }
     case FeatureKind::Collection: {
       const AttributeBytesIndexedList* members = value.GetCollection();
-      return members && ImportMembers(s, path, FeatureIdWithContext::kNoItem, def, *members);
+      if (!members) return false;
+      const bool ok = ImportMembers(s, path, FeatureIdWithContext::kNoItem, def, *members);
+      // Settings that carry a collection set it, as they set a list.
+      if (!members->IsEmpty()) s.GetFeature(path).SetIsSpecified(true, false);
+      return ok;
     }
     case FeatureKind::ListOfFeatures: {
       const AttributeBytesIndexedList* items = value.GetCollection();

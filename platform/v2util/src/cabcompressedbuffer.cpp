@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -34,6 +35,10 @@ bool CabCompressedBuffer::UncompressBuffer(const BYTE* bytes, DWORD length, Byte
   if (bytes == nullptr || length <= kHeaderSize) return false;
   const DWORD expected = LittleEndian::ReadDword(bytes);
   if (expected > kMaxUncompressedSize) return false;
+  // Deflate never expands more than 1032 to 1, so a stated length beyond that of the
+  // stream is forged: refused before its room is allocated (a few bytes could otherwise
+  // claim 16 MiB).
+  if (expected > static_cast<uint64_t>(length - kHeaderSize) * kMostDeflateRatio) return false;
 
   ByteBuffer result(expected);
   z_stream zs;

@@ -213,7 +213,7 @@ constexpr uint64_t kMaxFeatureId = 9999;      // the core's feature numbers are 
 constexpr size_t kMaxCapabilityDepth = 8;      // features in one string capability path
 constexpr uint64_t kMaxCharacters = 4096;      // greatest length a string capability may allow
 constexpr uint32_t kKnownDriverKinds[] = {0x40, 0x80, 0x100, 0x200, 0x400};
-constexpr const char* kDeviceFeatureTypes[] = {"bool", "option", "integer", "string"};
+constexpr const char* kDeviceFeatureTypes[] = {"bool", "option", "integer", "string", "list"};
 
 class ProductIniReader {
  public:
@@ -399,7 +399,7 @@ class ProductIniReader {
     }
   }
 
-  // F<n> = <type> <default> [: <offered value ids>]
+  // F<n> = <type> <default> [: <offered value ids>], or F<n> = list
   void ReadDeviceFeatures() {
     const auto& keys = *Section("DeviceFeatures");
     for (const std::string& key : ini_.order.at("DeviceFeatures")) {
@@ -415,8 +415,12 @@ class ProductIniReader {
       std::string_view rest = sp == std::string_view::npos ? std::string_view() : Trim(text.substr(sp + 1));
       if (std::find(std::begin(kDeviceFeatureTypes), std::end(kDeviceFeatureTypes), f.type) == std::end(kDeviceFeatureTypes))
         Fail(ini_.path, v.line, "unknown device feature type '" + f.type + "'");
+      f.defaultNumber = 0;
       if (f.type == "string") {
         f.defaultText = Utf16(rest);
+      } else if (f.type == "list") {
+        // A list of features offers its members; its items are the job's, so no default.
+        if (!rest.empty()) Fail(ini_.path, v.line, "a list takes no default or offered values");
       } else {
         size_t colon = rest.find(':');
         std::string_view def = Trim(rest.substr(0, colon));

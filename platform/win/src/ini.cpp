@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -118,10 +119,60 @@ std::optional<IniFile> Load(const std::string& path) {
   return file;
 }
 
-std::optional<IniFile> LoadW(LPCWSTR path) {
+// What tells a file's contents apart without reading them: the file, its size and its
+// modification and change times.
+struct FileStamp {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  timespec modified, changed;
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The file last read, kept while its stamp is the same, as Windows keeps profile files: a
+// caller that reads n values of a file no longer reads and splits the whole file n times
+// (n records of a recipients file cost n whole reads). The stamp is taken before the read,
+// so a change during the read is seen by the next call.
+std::mutex g_cacheMutex;
+std::string g_cachedPath;
+FileStamp g_cachedStamp{};
+std::shared_ptr<const IniFile> g_cached;
+
+void DropCachedFile() {
+  std::lock_guard lock(g_cacheMutex);
+  g_cached.reset();
+  g_cachedPath.clear();
+}
+
+// The file for reading; null when it cannot be read (a missing file is an empty one).
+std::shared_ptr<const IniFile> LoadW(LPCWSTR path) {
   auto p = winstub::internal::LinuxPath(path);
-  if (!p) return std::nullopt;
-  return Load(*p);
+  if (!p) return nullptr;
+  const std::optional<FileStamp> stamp = StampOf(*p);
+  if (stamp) {
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cached && g_cachedPath == *p && g_cachedStamp == *stamp) return g_cached;
+  }
+  std::optional<IniFile> loaded = Load(*p);
+  if (!loaded) return nullptr;
+  auto file = std::make_shared<const IniFile>(std::move(*loaded));
+  if (stamp && file->exists) {
+    std::lock_guard lock(g_cacheMutex);
+    g_cachedPath = *p;
+    g_cachedStamp = *stamp;
+    g_cached = file;
+  }
+  return file;
 }
 
 // Index range [begin, end) of the lines under the first section of that name (the header
@@ -243,7 +294,7 @@ DWORD ReadSection(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR path) {
 DWORD ReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD cch, LPCWSTR path) {
   if (!buf || cch == 0) return 0;
   auto f = LoadW(path);
-  if (!f) f = IniFile{};
+  if (!f) f = std::make_shared<const IniFile>();
   if (!section) {  // the names of all sections
     std::vector<std::u16string> names;
     for (const auto& l : f->lines)
@@ -319,6 +370,7 @@ BOOL WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
       f.lines.push_back(entryFor(k));
     }
   }
+  DropCachedFile();
   return Save(*p, f) ? TRUE : FALSE;
 }
 }  // namespace

@@ -70,6 +70,8 @@ F46 = option 5421 : 5420, 5421, 6436
 F9998 = bool true
 F168 = integer 5
 F252 = option 6436 : 6436, 7721
+F377 = list
+F43 = list
 
 [StringCapabilities]
 638 = 6..6 0123456789
@@ -180,6 +182,39 @@ TEST(DeviceInterface, RangesOfTheProductAreDeclared) {
   EXPECT_DOUBLE_EQ(high.GetValue(kDimensionUnitMillimetre).GetDoubleValue(), 457.2);
 }
 
+// A list of features is declared inside the collection that holds it, with its members
+// and no items: the fax recipients of a model that sends fax jobs.
+TEST(DeviceInterface, AListIsDeclaredWithItsMembersAndNoItems) {
+  ProductData product = LoadModel("GN07");
+  DeviceInterface device(&product);
+  EXPECT_TRUE(device.GetProblems().empty());
+  const auto* recipients = Find(device, 377);
+  ASSERT_NE(recipients, nullptr);
+  EXPECT_THAT(recipients->paths, ElementsAre(FeatureIdWithContext({332, 377})));
+  EXPECT_FALSE(recipients->hasDefault);
+
+  DataModelManager manager(1, u"", nullptr, nullptr, false, true);
+  manager.PopulateFromSourceData({&device}, false);
+  DataModelFeatureServices& services = manager.GetFeatureServices();
+  EXPECT_TRUE(services.IsFeatureAvailable({332, 377}));
+  ListOfValuesRef list = services.GetListOfValues({332, 377});
+  EXPECT_EQ(list.GetNumItems(), 0);
+  ListOfFeaturesRef item = list.CreateListOfFeatures();
+  ASSERT_TRUE(item.IsAvailable());
+  EXPECT_TRUE(item.GetStringFeature(379).SetValue(CXString(u"Ann")));
+  EXPECT_TRUE(item.GetIntegerFeature(384).SetValue(3));
+  EXPECT_EQ(list.GetNumItems(), 1);
+  CXString name;
+  ASSERT_TRUE(list.GetListOfFeatures(0).GetStringFeature(379).GetValue(name));
+  EXPECT_EQ(name, CXString(u"Ann"));
+  // GN01 sends no fax jobs: no list to add to.
+  ProductData mono = LoadModel("GN01");
+  DeviceInterface plain(&mono);
+  DataModelManager other(1, u"", nullptr, nullptr, false, true);
+  other.PopulateFromSourceData({&plain}, false);
+  EXPECT_FALSE(other.GetFeatureServices().IsFeatureAvailable({332, 377}));
+}
+
 TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
   ProductData product;
   ASSERT_TRUE(product.LoadFromFolder(WriteOddModel())) << product.GetLoadError();
@@ -187,7 +222,7 @@ TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
 
   std::vector<int32_t> features;
   for (const auto& f : device.GetDeclaredFeatures()) features.push_back(f.feature);
-  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 624, 46, 252));  // no 9998, no 168
+  EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 624, 46, 252, 377));  // no 9998, 168 or 43
   EXPECT_THAT(Ids(Find(device, 46)->offered), ElementsAre(5420, 5421));  // 6436 is no duplex value
   EXPECT_EQ(Find(device, 46)->defaultNumber, 5421);
   EXPECT_THAT(Ids(Find(device, 252)->offered), ElementsAre(7721));
@@ -199,14 +234,15 @@ TEST(DeviceInterface, EntriesThatDisagreeWithTheCatalogueAreLeftOut) {
   EXPECT_EQ(device.GetStringRules()[0].path, FeatureIdWithContext(638));
 
   const auto& problems = device.GetProblems();
-  ASSERT_EQ(problems.size(), 7u);
+  ASSERT_EQ(problems.size(), 8u);
   EXPECT_THAT(problems[0], HasSubstr("F46: offers value 6436"));
   EXPECT_THAT(problems[1], HasSubstr("F9998"));
   EXPECT_THAT(problems[2], HasSubstr("F168: type integer"));
   EXPECT_THAT(problems[3], HasSubstr("F252: offers value 6436"));
   EXPECT_THAT(problems[4], HasSubstr("F252: default 6436"));
-  EXPECT_THAT(problems[5], HasSubstr("F638: string rule on a path"));
-  EXPECT_THAT(problems[6], HasSubstr("F247: range on a path"));  // a boolean has no range
+  EXPECT_THAT(problems[5], HasSubstr("F43: type list"));  // the copies are no list
+  EXPECT_THAT(problems[6], HasSubstr("F638: string rule on a path"));
+  EXPECT_THAT(problems[7], HasSubstr("F247: range on a path"));  // a boolean has no range
 
   // The declared part populates a model; a default that is not offered stays unset.
   DataModelManager manager(1, CXString(), nullptr, nullptr, false, true);

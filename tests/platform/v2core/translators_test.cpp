@@ -108,6 +108,10 @@ TEST(AttributeBytesListTranslator, SettingsBlobThroughTheModelAndBackLosesNothin
   EXPECT_EQ(model.Services().GetOptionFeature({210, 168}).GetValue().GetValueName(), CXString(u"Poster"));
   EXPECT_EQ(model.Services().GetListOfValues(192).GetNumItems(), 2);
   EXPECT_EQ(model.Services().GetListOfValues(144).GetOptionFeature(1).GetValue(), 6252);
+  // A collection that the settings carry is set, as a list is (the fax recipients are
+  // stored only into fax settings that are set); one they do not carry is not.
+  EXPECT_TRUE(model.Services().GetFeature(332).IsSpecified());
+  EXPECT_FALSE(model.Services().GetFeature(202).IsSpecified());
 
   const AttributeBytesIndexedList exported = translator.ExportSettings();
   EXPECT_EQ(exported, EveryKind()) << exported.Dump(true).GetAsUtf8();

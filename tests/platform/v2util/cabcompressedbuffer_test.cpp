@@ -32,6 +32,25 @@ TEST(CabCompressedBuffer, RoundTrips) {
   EXPECT_LT(packed.getDword(), 60000u);  // the repetitive half shrinks
 }
 
+// The densest input there is (all zeros, at the largest size) still inflates; a short form
+// that states more than deflate can make of it is refused.
+TEST(CabCompressedBuffer, StatedLengthBeyondTheStreamIsRefused) {
+  const ByteBuffer zeros(CabCompressedBuffer::kMaxUncompressedSize);
+  ByteBuffer packed, out;
+  ASSERT_TRUE(CabCompressedBuffer::CompressBuffer(zeros, packed, 9));
+  ASSERT_TRUE(CabCompressedBuffer::UncompressBuffer(packed, out));
+  EXPECT_EQ(out.getDword(), zeros.getDword());
+  ByteBuffer small;
+  ASSERT_TRUE(CabCompressedBuffer::CompressBuffer(ByteBuffer(8), small));
+  const DWORD body = small.getDword() - 4;
+  for (DWORD stated : {body * CabCompressedBuffer::kMostDeflateRatio + 1, CabCompressedBuffer::kMaxUncompressedSize}) {
+    std::vector<BYTE> forged = small.bytes();
+    for (int i = 0; i < 4; ++i) forged[static_cast<size_t>(i)] = static_cast<BYTE>(stated >> (8 * i));
+    EXPECT_FALSE(CabCompressedBuffer::UncompressBuffer(forged.data(), static_cast<DWORD>(forged.size()), out)) << stated;
+    EXPECT_TRUE(out.isEmpty());
+  }
+}
+
 TEST(CabCompressedBuffer, RefusesBadArguments) {
   ByteBuffer out(5);
   EXPECT_FALSE(CabCompressedBuffer::CompressBuffer(nullptr, 4, out));

@@ -518,6 +518,8 @@ const Fault kFaults[] = {
     {"bad flag", "product.ini", "SEFOnly = false", "SEFOnly = yes", "expected true or false", -1},
     {"colour disagrees", "product.ini", "14 = Color", "14 = Mono", "info 14", -1},
     {"F247 disagrees", "product.ini", "F247 = bool true", "F247 = bool false", "F247", 0},
+    {"list with a default", "product.ini", "F247 = bool true\n", "F247 = bool true\nF377 = list 3\n",
+     "a list takes no default", -1},
     {"F285 not the family", "product.ini", "F285 = option 8431", "F285 = option 8430", "F285", 0},
     {"F285 on a model of no family", "product.ini", "Family = 8431", "Family = 5001", "F285 must be absent", 0},
     {"unknown family", "product.ini", "Family = 8431", "Family = 8435", "Family must be", 7},

@@ -162,6 +162,26 @@ TEST_F(Ini, WritesKeepModeAndLineEndsAndCreateNewFiles0600) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// A file read once is kept only while it is the same file: one changed in place by another
+// writer, one put in its place, one removed and one of another path are each read anew.
+TEST_F(Ini, AFileChangedBetweenReadsIsReadAgain) {
+  auto read = [&](const std::u16string& path) {
+    char16_t buf[64];
+    const DWORD n = GetPrivateProfileStringW(u"Other", u"text", u"none", buf, 64, path.c_str());
+    return std::u16string(buf, n);
+  };
+  EXPECT_EQ(read(wpath_), u"abc");
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << "[Other]\ntext=changed in place\n";
+  EXPECT_EQ(read(wpath_), u"changed in place");
+  const std::string other = dir_ + "/other.ini";
+  std::ofstream(other, std::ios::binary) << "[Other]\ntext=renamed over\n";
+  EXPECT_EQ(read(Wide(other)), u"renamed over");
+  fs::rename(other, path_);
+  EXPECT_EQ(read(wpath_), u"renamed over");
+  fs::remove(path_);
+  EXPECT_EQ(read(wpath_), u"none");
+}
+
 TEST_F(Ini, TextThatWouldAddLinesOrSectionsIsRefused) {
   struct Case {
     const char16_t* section;

@@ -15,6 +15,8 @@ class CabCompressedBuffer {
  public:
   // Largest uncompressed size either direction accepts: 16 MiB.
   static constexpr DWORD kMaxUncompressedSize = 16u * 1024u * 1024u;
+  // The most that deflate can expand: 258 bytes from one match of at least 2 bits.
+  static constexpr DWORD kMostDeflateRatio = 1032;
 
   // Compresses `length` bytes into `out` (replacing its contents). `level` is zlib's:
   // -1 the default, 0 none, 1 fastest to 9 smallest. Answers false, with `out` emptied,

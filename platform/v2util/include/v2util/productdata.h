@@ -124,9 +124,9 @@ class ProductData {
   // ---- Device description for the data-model core: the [DeviceFeatures] section.
   struct DeviceFeature {
     uint32_t feature;
-    std::string type;          // "bool", "option", "integer" or "string"
+    std::string type;          // "bool", "option", "integer", "string" or "list" (of features)
     CXString defaultText;      // the default as written
-    int64_t defaultNumber;     // bool 0/1, option value id or integer (0 for strings)
+    int64_t defaultNumber;     // bool 0/1, option value id or integer (0 for strings and lists)
     std::vector<uint32_t> offered;  // offered values of an option feature, may be empty
   };
   std::vector<DeviceFeature> GetDeviceFeatures() const;

@@ -198,9 +198,10 @@ TEST_F(FaxJob, PclXlCoverPageStandsBeforeThePage) {
   EXPECT_LT(coverAt, pageStart);
 }
 
-// The ticket of a fax job is written with the fax feature set, and the user's recipients
-// file is read and then deleted (no persistence preference set). GN34 offers fax jobs
-// and the dialling prefix.
+// The ticket of a fax job is written with the fax feature set and carries the records of
+// the user's recipients file in the recipient list, the dialling prefix before each number;
+// the file is then deleted (no persistence preference set). One model of each family that
+// sends fax jobs offers the list.
 TEST_F(FaxJob, TicketCarriesTheFileRecipients) {
   // Where the driver looks: <application folder>\Velto\vfd<CRC-32 of the name's UTF-16>.fax.
   const std::u16string printer = u"Job printer";
@@ -213,70 +214,94 @@ TEST_F(FaxJob, TicketCarriesTheFileRecipients) {
                            std::to_string(Crc32::GetCrc(nameBytes.data(), static_cast<DWORD>(nameBytes.size()))) + ".fax";
   const CXString path = CXString::FromUtf8(file);
   mkdir(file.substr(0, file.rfind('/')).c_str(), 0700);
-  // Version 5, one record: Ann, 5550101, value 3.
+  // Version 5, two records: Ann, 5550101, value 3; Bob, 555,0202, two texts, value 0.
   auto writeFile = [&] {
     UTF8Ini ini(path);
     ini.WritePrivateProfileIntW(u"General", u"Version", 5);
-    ini.WritePrivateProfileIntW(u"General", u"Recipients", 1);
-    std::vector<BYTE> record(LanFaxSettings::kFileRecordBytes);
-    const std::u16string name = u"Ann", number = u"5550101";
-    for (size_t i = 0; i < name.size(); ++i) LittleEndian::WriteWord(record.data() + 4 + 2 * i, name[i]);
-    for (size_t i = 0; i < number.size(); ++i) LittleEndian::WriteWord(record.data() + 68 + 2 * i, number[i]);
-    LittleEndian::WriteDword(record.data() + 496, 3);
-    ini.WritePrivateProfileStructW(u"Recipients", u"Recipient_1", record.data(), static_cast<UINT>(record.size()));
+    ini.WritePrivateProfileIntW(u"General", u"Recipients", 2);
+    auto put = [](std::vector<BYTE>& record, DWORD at, const std::u16string& text) {
+      for (size_t i = 0; i < text.size(); ++i) LittleEndian::WriteWord(record.data() + at + 2 * i, text[i]);
+    };
+    std::vector<BYTE> ann(LanFaxSettings::kFileRecordBytes), bob(LanFaxSettings::kFileRecordBytes);
+    put(ann, 4, u"Ann");
+    put(ann, 68, u"5550101");
+    LittleEndian::WriteDword(ann.data() + 496, 3);
+    put(bob, 4, u"Bob");
+    put(bob, 68, u"555,0202");
+    put(bob, 162, u"Sales");
+    put(bob, 376, u"Floor 2");
+    ini.WritePrivateProfileStructW(u"Recipients", u"Recipient_1", ann.data(), static_cast<UINT>(ann.size()));
+    ini.WritePrivateProfileStructW(u"Recipients", u"Recipient_2", bob.data(), static_cast<UINT>(bob.size()));
   };
-  for (uint32_t kind : {0x80u, 0x40u}) {
-    SCOPED_TRACE(kind == 0x80 ? "PCL 5" : "PCL XL");
-    writeFile();
-    HostJobSetup setup;
-    setup.settings = {Option(36, kFaxJob), Collection(332, List({Text(345, u"9")}))};
-    Open("GN34", kind, setup);
-    ASSERT_FALSE(HasFatalFailure());
-    unidrv::HostJob job(*host_, context_, *stream_, pdl_);
-    EXPECT_TRUE(job.Run({TestPage(16, 8, 0)}, u"Fax.pdf", 4)) << job.GetError();
-    const DecodedStream decoded = Decode(Stream());
-    Close();
-    const std::string ticket = decoded.JobTicket();
-    ASSERT_FALSE(ticket.empty()) << decoded.Dump();
-    const XmlTicket xml = ParseXmlTicket(ticket);
-    EXPECT_EQ(xml.featureSet, "228") << ticket;
-    // No model offers the recipient list (377) yet, so the records have nowhere to go;
-    // the fax settings that the model offers travel.
-    ExpectLines(xml, {{"36", Name(kFaxJob)}, {"332.345", "9"}});
-    struct stat st{};
-    EXPECT_NE(stat(file.c_str(), &st), 0) << "the recipients file is deleted";
+  for (const char* model : {"GN34", "GN03", "GN05", "GN07", "GN09"}) {
+    for (uint32_t kind : {0x80u, 0x40u}) {
+      SCOPED_TRACE(std::string(model) + (kind == 0x80 ? " PCL 5" : " PCL XL"));
+      writeFile();
+      HostJobSetup setup;
+      setup.settings = {Option(36, kFaxJob), Collection(332, List({Text(345, u"9")}))};
+      Open(model, kind, setup);
+      ASSERT_FALSE(HasFatalFailure());
+      unidrv::HostJob job(*host_, context_, *stream_, pdl_);
+      EXPECT_TRUE(job.Run({TestPage(16, 8, 0)}, u"Fax.pdf", 4)) << job.GetError();
+      const DecodedStream decoded = Decode(Stream());
+      Close();
+      const std::string ticket = decoded.JobTicket();
+      ASSERT_FALSE(ticket.empty()) << decoded.Dump();
+      const XmlTicket xml = ParseXmlTicket(ticket);
+      EXPECT_EQ(xml.featureSet, "228") << ticket;
+      // Family 8433 writes the parts of a number with hyphens.
+      const std::string bobNumber = std::string(model) == "GN07" ? "9-555-0202" : "9-555,0202";
+      ExpectLines(xml, {{"36", Name(kFaxJob)},
+                        {"332.345", "9"},
+                        {"332.377[0].379", "Ann"},
+                        {"332.377[0].380", "9-5550101"},
+                        {"332.377[0].384", "3"},
+                        {"332.377[1].379", "Bob"},
+                        {"332.377[1].380", bobNumber},
+                        {"332.377[1].381", "Sales"},
+                        {"332.377[1].383", "Floor 2"}});
+      EXPECT_EQ(xml.At("332.377[1].384"), std::nullopt) << "a value of 0 is not specified";
+      EXPECT_EQ(xml.At("332.377[2].379"), std::nullopt) << ticket;
+      struct stat st{};
+      EXPECT_NE(stat(file.c_str(), &st), 0) << "the recipients file is deleted";
+    }
   }
 }
 
-// A whole fax job by tamrix-print, the blocks given as files, in both PDLs, on the model
-// that offers fax jobs (GN34, family 8430: the comment form).
+// A whole fax job by tamrix-print, the blocks given as files, in both PDLs, on one model of
+// each family that sends fax jobs: the comment form, or the job attributes of family 8433.
 class FaxByTamrixPrint : public InOwnFolder {};
 
 TEST_F(FaxByTamrixPrint, BlocksFromFilesBecomeTheFaxLines) {
   const std::vector<BYTE> r = Recipients(u"5551234", u""), o = Options();
   std::ofstream("recipients.bin", std::ios::binary).write(reinterpret_cast<const char*>(r.data()), r.size());
   std::ofstream("options.bin", std::ios::binary).write(reinterpret_cast<const char*>(o.data()), o.size());
-  for (const char* pdl : {"pcl5", "pclxl"}) {
-    SCOPED_TRACE(pdl);
-    std::ostringstream out, err;
-    ASSERT_EQ(tamrixprint::RunTamrixPrint({"--model", "GN34", "--pdl", pdl, "-o", "fax.prn", "--fax-recipients",
-                                           "recipients.bin", "--fax-options", "options.bin", "JobType=Fax"},
-                                          out, err, false, BuildDir() + "/lib/libtamrix.so"),
-              0)
-        << err.str();
-    std::ifstream in("fax.prn", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const DecodedStream decoded = Decode(bytes);
-    EXPECT_TRUE(decoded.ok()) << decoded.Dump();
-    std::vector<std::string> lines = FaxLines(decoded);
-    for (std::string& l : lines) {
-      while (!l.empty() && l.back() == ' ') l.pop_back();
+  const std::vector<std::string> comments = {
+      "@PJL COMMENT OID_ATT_FAX_COVER_SHEET FALSE;", "@PJL COMMENT OID_ATT_FAX_CONFIRMATION_SHEET TRUE;",
+      "@PJL COMMENT OID_ATT_FAX_RESOLUTION 2;", "@PJL COMMENT OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_14400;",
+      "@PJL COMMENT OID_ATT_FAX_DESTINATION_PHONE \"5551234\";"};
+  const std::vector<std::string> jobAttributes = {
+      "@PJL SET JOBATTR=\"@FARE=SUPERFINE\"", "@PJL SET JOBATTR=\"@TRRE=ON\"", "@PJL SET JOBATTR=\"@TXHE=ON\"",
+      "@PJL SET JOBATTR=\"@FAEN=5551234{20}{31}\""};
+  for (const char* model : {"GN34", "GN03", "GN05", "GN07", "GN09"}) {
+    for (const char* pdl : {"pcl5", "pclxl"}) {
+      SCOPED_TRACE(std::string(model) + " " + pdl);
+      std::ostringstream out, err;
+      ASSERT_EQ(tamrixprint::RunTamrixPrint({"--model", model, "--pdl", pdl, "-o", "fax.prn", "--fax-recipients",
+                                             "recipients.bin", "--fax-options", "options.bin", "JobType=Fax"},
+                                            out, err, false, BuildDir() + "/lib/libtamrix.so"),
+                0)
+          << err.str();
+      std::ifstream in("fax.prn", std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const DecodedStream decoded = Decode(bytes);
+      EXPECT_TRUE(decoded.ok()) << decoded.Dump();
+      std::vector<std::string> lines = FaxLines(decoded);
+      for (std::string& l : lines) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+      }
+      EXPECT_EQ(lines, std::string(model) == "GN07" ? jobAttributes : comments) << decoded.Dump();
     }
-    const std::vector<std::string> expected = {
-        "@PJL COMMENT OID_ATT_FAX_COVER_SHEET FALSE;", "@PJL COMMENT OID_ATT_FAX_CONFIRMATION_SHEET TRUE;",
-        "@PJL COMMENT OID_ATT_FAX_RESOLUTION 2;", "@PJL COMMENT OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_14400;",
-        "@PJL COMMENT OID_ATT_FAX_DESTINATION_PHONE \"5551234\";"};
-    EXPECT_EQ(lines, expected) << decoded.Dump();
   }
 }
 

@@ -271,11 +271,11 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
       {{"Duplx=Simplex"}, 2,
        "unknown setting 'Duplx' for model GN03 (did you mean Duplex?); it offers Resolution, PrintLanguage, "
        "PageSize, Duplex, Stapling, CopyCount, Collation, Orientation, InputTray, OutputBin, MediaType, EconomyMode, "
-       "JobType, JobPasscode, Title, JobTicket"},
+       "JobType, FaxDialPrefix, JobPasscode, Title, JobTicket"},
       {{"AntiWrinkle=On"}, 2,
        "model GN03 does not offer the setting 'AntiWrinkle'; it offers Resolution, PrintLanguage, PageSize, Duplex, "
        "Stapling, CopyCount, Collation, Orientation, InputTray, OutputBin, MediaType, EconomyMode, JobType, "
-       "JobPasscode, Title, JobTicket"},
+       "FaxDialPrefix, JobPasscode, Title, JobTicket"},
       {{"Duplex=DuplexFlipLng"}, 2,
        "model GN03 offers no Duplex 'DuplexFlipLng' (did you mean DuplexFlipLong?); it offers Simplex, "
        "DuplexFlipLong, DuplexFlipShort"},
@@ -468,7 +468,8 @@ TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
             "Job:\n"
             "  CopyCount (43, integer) default 1: 1..9999\n"
             "  Collation (45, option) default Collated: Collated=5410, Uncollated=5411\n"
-            "  JobType (36, option) default Normal: Normal=7890, Secure=7891, Saved=7898, Proof=7899\n"
+            "  JobType (36, option) default Normal: Normal=7890, Secure=7891, Fax=7894, Saved=7898, Proof=7899\n"
+            "  FaxDialPrefix (345, string) default \"\": text of 0..255 characters\n"
             "  JobPasscode (960, string) default \"\": text of 4..8 characters of 0123456789\n"
             "  Title (78, string) default \"\": text of 0..255 characters\n"
             "  JobTicket (286, boolean) default false: false, true\n"
