@@ -175,6 +175,12 @@ constexpr char kOidJobType[] = R"(^PJL @PJL COMMENT OID_ATT_JOB_(TYPE|PASSWORD) 
 constexpr char kAttributeJobType[] =
     R"(^PJL @PJL (JOB MODE=PRINTER|SET (HOLD|HOLDTYPE|HOLDKEY|HOLDENCRYPTKEY|JOBNAME|USERNAME)=.*)$)";
 
+// A fax job goes to the fax unit: family 8433 opens it in fax mode, families 8431 and 8434
+// leave out the printing lines (output, media, copies, collation, offset, resolution, print
+// mode) and their PCL XL pages the printing set-up (halftone, colour treatment, duplex).
+constexpr char kFaxJob[] =
+    R"(^(PJL @PJL JOB MODE=(DIRECTFAX|PRINTER)|PJL @PJL COMMENT OID_ATT_.*|PJL @PJL SET (COPIES|JOBOFFSET|RESOLUTION)=.*|ESC &b\d+M|ESC \*t\d+J|ESC &n\d+W.*|Set(HalftoneMethod|AdaptiveHalftoning|ColorTrapping|ColorTreatment) .*|)" XL_PAGE R"()$)";
+
 constexpr char kNoLanguageLine[] =
     "the print language (231) is the printer's, not the job's: the job's PDL is the driver's kind word, and no job "
     "or page writer reads 231 (only the layout's edge width and the fax switch do)";
@@ -198,6 +204,7 @@ const Row kRows[] = {
     {"*", 231, nullptr, nullptr, kNoLanguageLine},
     {"*", 78, nullptr, nullptr, kNoTitleLine},
     {"*", 193, nullptr, kTray, nullptr},
+    {"*", 345, nullptr, nullptr, "the dialling prefix is read by fax jobs only"},
     // Family 8430: "@PJL SET" lines and the VLT job-storage lines.
     {"8430", 139, nullptr, R"(^PJL @PJL SET OUTBIN=\w+$)", nullptr},
     {"8430", 150, nullptr, R"(^PJL @PJL SET (ECONOMODE|RESOLUTION)=\w+$)", nullptr},
@@ -226,7 +233,6 @@ const Row kRows[] = {
     {"GN34", 63, nullptr, nullptr, "the saved job's disposition is read by the job ticket, which GN34 does not print"},
     {"GN34", 736, nullptr, nullptr, "the document-name copy is read by the job ticket only"},
     {"GN34", 82, nullptr, nullptr, "the sender's name is read by the job ticket and fax jobs only"},
-    {"GN34", 345, nullptr, nullptr, "the dialling prefix is read by fax jobs only"},
     {"GN34", 965, nullptr, nullptr,
      "the second passcode source is read only for a secure job without a passcode in 960 or the PDEV"},
     // Family 8431: OID comments and the family B tables.
@@ -236,6 +242,7 @@ const Row kRows[] = {
      nullptr},
     {"8431", 43, nullptr, R"(^(PJL @PJL SET COPIES=\d+|EndPage PageCopies=\d+)$)", nullptr},
     {"8431", 45, nullptr, R"(^PJL @PJL COMMENT OID_ATT_OUTPUT .*$)", nullptr},
+    {"8431", 36, "Fax", kFaxJob, nullptr},
     {"8431", 36, nullptr, kOidJobType, nullptr},
     {"8431", 960, nullptr, kOidJobType, nullptr},
     // Family 8432. With the ticket switch on, its PCL 5 writer leaves out the duplex command.
@@ -259,6 +266,7 @@ const Row kRows[] = {
      R"(^(ESC &l\d+[AH]|FF|page \d+:.*|TEXT .*|EndPage .*|Comment CommentData=FXCC=.*|SetPage\w+.*|)" XL_PAGE R"()$)",
      nullptr},
     {"8433", 418, nullptr, nullptr, "family 8433 sends slip sheets only with a slip-sheet mode (419), which is off"},
+    {"8433", 36, "Fax", kFaxJob, nullptr},
     {"8433", 36, nullptr, kAttributeJobType, nullptr},
     {"8433", 960, nullptr, kAttributeJobType, nullptr},
     {"8433", 52, "Draft", nullptr,
@@ -277,6 +285,7 @@ const Row kRows[] = {
      nullptr},
     {"8434", 43, nullptr, R"(^(PJL @PJL SET COPIES=\d+|EndPage PageCopies=\d+)$)", nullptr},
     {"8434", 45, nullptr, R"(^PJL @PJL COMMENT OID_ATT_OUTPUT .*$)", nullptr},
+    {"8434", 36, "Fax", kFaxJob, nullptr},
     {"8434", 36, nullptr, kOidJobType, nullptr},
     {"8434", 960, nullptr, kOidJobType, nullptr},
     {"8434", 52, nullptr, R"(^(PJL @PJL COMMENT OID_ATT_PRINT_MODE .*|SetColorTreatment .*)$)", nullptr},
