@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "common/datamodelids.h"
+
 namespace {
 
-constexpr int32_t kOneStaple = 6254;
 constexpr int32_t kDualStaple = 6258;
 constexpr int32_t kQuadStaple = 6285;
 constexpr int32_t kMultiStaple = 6295;
 constexpr int32_t kTwoHolePunch = 6270;
-constexpr int32_t kLandscape = 5011;
-constexpr int32_t kShortEdgeDuplex = 5422;
 constexpr int32_t kEdgeByDuplex = 9841;
 constexpr int32_t kEdgeLeft = 9842;
 constexpr int32_t kEdgeTop = 9843;
@@ -26,7 +25,7 @@ Paper Classify(int32_t width, int32_t length) {
   return {std::min(width, length) >= 2100, std::max(width, length) > 2970};
 }
 
-const char16_t* TopOrBottom(int32_t orientation) { return orientation == kLandscape ? u"BOTTOM" : u"TOP"; }
+const char16_t* TopOrBottom(int32_t orientation) { return orientation == kOrientationLandscape ? u"BOTTOM" : u"TOP"; }
 
 // Where a row of staples (dual or multiple) goes: the short edge of long paper, the left
 // edge of small paper, and on wide A4-sized paper what the edge preference says.
@@ -43,7 +42,7 @@ bool RowOnTopOrBottom(Paper paper, int32_t edgePreference, int32_t duplex, bool&
   switch (edgePreference) {
     case kEdgeLeft: topOrBottom = false; return true;
     case kEdgeTop: topOrBottom = true; return true;
-    case kEdgeByDuplex: topOrBottom = duplex == kShortEdgeDuplex; return true;
+    case kEdgeByDuplex: topOrBottom = duplex == kShortEdge; return true;
     default: return false;
   }
 }
@@ -55,7 +54,7 @@ void GetStaplePositionKeyword(CXString& out, int32_t finishing, int32_t width, i
   out.Empty();
   const Paper paper = Classify(width, length);
   switch (finishing) {
-    case kOneStaple:
+    case kStapleTopLeft:
       out = CXString(TopOrBottom(orientation)) + u"LEFT";
       return;
     case kDualStaple:
@@ -79,7 +78,7 @@ void GetFinishingEdgeKeyword(CXString& out, int32_t finishing, int32_t width, in
   const Paper paper = Classify(width, length);
   bool topOrBottom = paper.isLong;
   if (finishing == kTwoHolePunch && !paper.isLong && paper.wide) {
-    topOrBottom = edgePreference == kEdgeTop || (edgePreference == kEdgeByDuplex && duplex == kShortEdgeDuplex);
+    topOrBottom = edgePreference == kEdgeTop || (edgePreference == kEdgeByDuplex && duplex == kShortEdge);
   }
   out = topOrBottom ? CXString(TopOrBottom(orientation)) : CXString(u"LEFT");
 }

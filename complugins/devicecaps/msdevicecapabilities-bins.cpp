@@ -4,6 +4,9 @@
 #include <cstring>
 #include <map>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
+#include "ddi/devmode.h"
 #include "devicecaps/msdevicecapabilities.h"
 #include "v2core/datasource.h"
 #include "v2core/featureservices.h"
@@ -12,11 +15,8 @@
 
 namespace {
 
-constexpr int32_t kAutoSelectTray = 7165;
-constexpr uint16_t kFormSourceBin = 15;  // DMBIN_FORMSOURCE
 constexpr int32_t kExcludedTrayState = 9849;
 constexpr UINT kAutoSelectNameResource = 1514;
-constexpr uint64_t kPostScriptKind = 0x200;
 
 // Bins of the tray values the media handler has not numbered.
 struct FixedBin {
@@ -42,8 +42,8 @@ int MSDeviceCapabilities::CompareInputBins(const void* pa, const void* pb) {
   const uint16_t a = static_cast<const _tag_InputBinRec*>(pa)->binId;
   const uint16_t b = static_cast<const _tag_InputBinRec*>(pb)->binId;
   if (a == b) return 0;
-  if (a == kFormSourceBin) return -1;
-  if (b == kFormSourceBin) return 1;
+  if (a == DMBIN_FORMSOURCE) return -1;
+  if (b == DMBIN_FORMSOURCE) return 1;
   return static_cast<int>(a) - static_cast<int>(b);
 }
 
@@ -80,7 +80,7 @@ bool MSDeviceCapabilities::BuildBinList(std::vector<_tag_InputBinRec>& list, boo
 
   std::vector<ValueId> values;
   std::optional<std::map<int32_t, int32_t>> trayStates;
-  if (!(driverCapability_ & kPostScriptKind) && definitions->FeaturePresent(FeatureIdWithContext(201), true, true)) {
+  if (!(driverCapability_ & msdriver::kKindPostScript) && definitions->FeaturePresent(FeatureIdWithContext(201), true, true)) {
     definitions->ReadOptionValues(FeatureIdWithContext{201, 191}, values);
   } else if (definitions->FeaturePresent(FeatureIdWithContext{210, 193}, true, true)) {
     definitions->ReadOptionValues(FeatureIdWithContext{210, 193}, values);
@@ -97,9 +97,9 @@ bool MSDeviceCapabilities::BuildBinList(std::vector<_tag_InputBinRec>& list, boo
   }
 
   // The automatic selection is listed once: the second pass never adds it again.
-  const bool hasAuto = std::any_of(values.begin(), values.end(), [](const ValueId& v) { return v == kAutoSelectTray; });
+  const bool hasAuto = std::any_of(values.begin(), values.end(), [](const ValueId& v) { return v == kAutomaticTray; });
   if (addAll && !hasAuto)
-    list.push_back(MakeBin(kFormSourceBin, kAutoSelectTray, TextResourceLoader::LoadStringW(kAutoSelectNameResource)));
+    list.push_back(MakeBin(DMBIN_FORMSOURCE, kAutomaticTray, TextResourceLoader::LoadStringW(kAutoSelectNameResource)));
 
   int32_t counter = 1;
   for (auto it = values.rbegin(); it != values.rend(); ++it) {

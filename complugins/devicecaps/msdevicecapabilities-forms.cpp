@@ -2,6 +2,7 @@
 // sizes add to it, and the MS paper ids the forms give the page sizes.
 #include <algorithm>
 
+#include "ddi/devmode.h"
 #include "devicecaps/msdevicecapabilities.h"
 #include "v2core/datasource.h"
 #include "v2core/mediahandler.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int kSkippedFormIds[] = {3, 48, 49, 52};
-constexpr int kLastStandardFormId = 118;
 constexpr UINT kEnvelopeMarkResources[] = {2189, 1930};
 
 LONG Micrometres(const Dimension& d) {
@@ -110,7 +110,7 @@ void MSDeviceCapabilities::BuildMsFormList(FeatureDefinitionInterface& definitio
     const CXString name = CXString::FromFixedArray(form.szName);
     if (form.dwFlags == 0) {
       added.push_back(media->AddNewMsForm(width, length, ValueId(kPageSizeKindValue), true, msId, name));
-    } else if (msId <= kLastStandardFormId) {
+    } else if (msId <= DMPAPER_LAST) {
       if (media->AnyExist(width, length)) {
         std::vector<PageSize> sizes = media->GetPageSizes(width, length, true, false);
         const bool envelope = IsEnvelopeForm(name);
@@ -134,7 +134,7 @@ void MSDeviceCapabilities::BuildMsFormList(FeatureDefinitionInterface& definitio
         if (size.GetMsId() == 0) size.SetMsId(static_cast<uint16_t>(msId));
         if (!vista) continue;
         const CXString key = size.GetMsPageMediaSizeOptionName() + u":" + manufacturer;
-        for (int k = kLastStandardFormId - 1; k < count; ++k) {
+        for (int k = DMPAPER_LAST - 1; k < count; ++k) {
           if (k + 1 == msId) continue;
           if (CXString::FromFixedArray(records[k].szKeyword).Compare(key) == 0) {
             size.SetMsId(static_cast<uint16_t>(k + 1));

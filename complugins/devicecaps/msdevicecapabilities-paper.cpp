@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/datamodelids.h"
 #include "devicecaps/msdevicecapabilities.h"
 #include "v2core/datasource.h"
 #include "v2core/mediahandler.h"
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr size_t kMaxPaperRecords = 374;
-constexpr int32_t kSkippedPageSize = 6732;
-constexpr int32_t kLetter = 6430;
-constexpr int32_t kA4 = 6436;
 constexpr uint16_t kUserPaperId = 256;  // DMPAPER_USER
 constexpr UINT kFillerNameResource = 2704;
 
@@ -97,7 +95,7 @@ void MSDeviceCapabilities::BuildPaperCaps() {
   bool hasUserPaper = false;
   for (const ValueId& value : values) {
     if (records.size() >= capacity) break;
-    if (value == kSkippedPageSize) continue;
+    if (value == kModelPageSize) continue;
     const PageSize page = media->GetPageSize(value);
     const int32_t type = page.GetType();
     if (type == 25006 || type == 25007 || type == 25008) continue;
@@ -121,7 +119,7 @@ void MSDeviceCapabilities::BuildPaperCaps() {
   }
   const bool english = OperatingSystem::UseEnglishPaperSizes();
   if (!hasUserPaper && records.size() < capacity) {
-    const PageSize page = media->GetPageSize(english ? kLetter : kA4);
+    const PageSize page = media->GetPageSize(english ? kPageSizeLetter : kPageSizeA4);
     MsPaperRecord filler = MakeRecord(page, TextResourceLoader::LoadStringW(kFillerNameResource), kUserPaperId);
     filler.msPaperId = kUserPaperId;
     filler.pageSizeType = kPageSizeTypeFiller;

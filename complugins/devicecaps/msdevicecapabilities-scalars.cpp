@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/datamodelids.h"
 #include "devicecaps/msdevicecapabilities.h"
 #include "v2core/datasource.h"
 #include "v2core/featureservices.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr DWORD kScalarSize = 48;
 constexpr DWORD kStapleSize = 8;
-constexpr LONG kMaxCopies = 9999;
-constexpr uint32_t kFamilyMinimumExtents = 8432;
 // The least paper of family 8432, in inches, for both minimum extents.
 constexpr double kFamilyMinimumInches = 0.9916666666666667;
 constexpr UINT kDpiNameResource = 3715;
@@ -89,7 +88,7 @@ void MSDeviceCapabilities::BuildDevCaps() {
     Dimension minWidth, maxWidth, minLength, maxLength;
     GetDimensionRange(FeatureIdWithContext{477, 210, 164, 172}, minWidth, maxWidth);
     GetDimensionRange(FeatureIdWithContext{477, 210, 164, 173}, minLength, maxLength);
-    if (Product().GetControllerFamily(true) == kFamilyMinimumExtents) {
+    if (Product().GetControllerFamily(true) == kFamilyC) {
       minWidth = Dimension(kFamilyMinimumInches, kDimensionUnitInch);
       minLength = minWidth;
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/drivercapability.h"
 #include "ddi/devmode.h"
 #include "win/types.h"
 
@@ -42,20 +43,6 @@ struct MsFeatureRow {
   bool noOption;                   // feature without an option list (default 0, mapper skips it)
   const MsValueEntry* valueTable;  // null in the static table; attached per object
 };
-
-// Capability-word masks and bits (PrintDriver::GetDriverCapability).
-namespace msdriver {
-inline constexpr uint64_t kKindMask = 0x7C0;
-inline constexpr uint64_t kLanguageMask = 0xF;
-inline constexpr uint64_t kColourMask = 0x1800;
-inline constexpr uint64_t kKindPcl5 = 0x80;
-inline constexpr uint64_t kKindPclXl = 0x40;
-inline constexpr uint64_t kKindPostScript = 0x200;
-inline constexpr uint64_t kKind0x100 = 0x100;
-inline constexpr uint64_t kKind0x400 = 0x400;
-inline constexpr uint64_t kColour = 0x800;
-inline constexpr uint64_t kMonochrome = 0x1000;
-}  // namespace msdriver
 
 // The static tables (msfeaturetable.cpp): the feature rows up to and including the end
 // row, and the value table that a code selects for a driver (null for integer settings).

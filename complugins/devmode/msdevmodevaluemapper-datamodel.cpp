@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <memory>
 
-#include "v2core/constraints.h"
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msdevmodevaluemapper.h"
+#include "v2core/constraints.h"
 #include "v2core/datasource.h"
 #include "v2core/featureservices.h"
 #include "v2core/mediahandler.h"
@@ -17,22 +19,11 @@
 namespace {
 
 // Data-model features and values used by the copies.
-constexpr int32_t kScaleCode = 4;
-constexpr int32_t kColourModeCode = 9;
-constexpr int32_t kDuplexFeature = 46;
-constexpr int32_t kTrayAvailabilityFeature = 201;
-constexpr int32_t kEdgeToEdgeFeature = 311;
 constexpr int32_t kColourDeviceFeature = 247;
-constexpr int32_t kBookletFeature = 216;
 constexpr int32_t kNegativeImageFeature = 28;
 constexpr int32_t kNegativeImageOff = 5200;
-constexpr int32_t kEdgeToEdgeOn = 8011;
 constexpr int32_t kMsEdgeToEdgeOn = 5261;
 constexpr int32_t kMsEdgeToEdgeOff = 5260;
-constexpr int32_t kColour = 5970;
-constexpr int32_t kMonochrome = 5971;
-constexpr int32_t kTrayNone = 7165;
-constexpr int32_t kModelPageSize = 6732;
 constexpr int16_t kDuplexUnset = static_cast<int16_t>(0xFFFF);
 const FeatureIdWithContext kTrayPath{210, 193};
 const FeatureIdWithContext kPageSizePath{478, 210, 168};
@@ -71,7 +62,7 @@ void MsDevmodeValueMapper::SetMsDmSettingsInDataModel(FeatureServices& services,
   if (mode == kCopyModeLayoutOnly) return;
 
   SetMsInputBinInDataModel(services);
-  OptionFeatureRef duplex = services.GetOptionFeature(kDuplexFeature);
+  OptionFeatureRef duplex = services.GetOptionFeature(kFeatureDuplex);
   const DEVMODEW* dm = RequireDevmode(u"MsDevmodeValueMapper::SetMsDmSettingsInDataModel");
   const bool duplexFits = offsetof(DEVMODEW, dmDuplex) + sizeof(dm->dmDuplex) <= dm->dmSize;
   if (duplex.IsSpecified() && duplexFits && dm->dmDuplex != kDuplexUnset)
@@ -108,20 +99,20 @@ void MsDevmodeValueMapper::SetMsDmSettingsFromDataModel(FeatureServices& service
 
   MediaHandler* handler = services.GetMediaHandler();
   // Tray: DMBIN of the tray value, DMBIN_FORMSOURCE when none maps.
-  if (kind != kCopyPrivate && !services.IsFeatureAvailable(kTrayAvailabilityFeature)) {
+  if (kind != kCopyPrivate && !services.IsFeatureAvailable(kFeatureTrayAvailability)) {
     const ValueId tray = list.GetOptionFeature(kTrayPath).GetValue();
     int32_t bin = 0;
-    if (tray.IsSet() && tray != kTrayNone && handler) bin = handler->GetMsTrayId(tray, false);
+    if (tray.IsSet() && tray != kAutomaticTray && handler) bin = handler->GetMsTrayId(tray, false);
     SetMsIntegerFeatureValue(7, bin != 0 ? bin : DMBIN_FORMSOURCE);
   }
   // Edge-to-edge.
-  if (kind != kCopyPublic && strategy_->IsMsFeatureAvailable(35) && services.IsFeatureAvailable(kEdgeToEdgeFeature)) {
-    const bool on = services.GetOptionFeature(kEdgeToEdgeFeature).GetValue() == kEdgeToEdgeOn;
+  if (kind != kCopyPublic && strategy_->IsMsFeatureAvailable(35) && services.IsFeatureAvailable(kFeatureEdgeToEdge)) {
+    const bool on = services.GetOptionFeature(kFeatureEdgeToEdge).GetValue() == kEdgeToEdgeOn;
     SetMsFeatureValueEnum(35, on ? kMsEdgeToEdgeOn : kMsEdgeToEdgeOff);
   }
   // Duplex.
   if (kind != kCopyPrivate) {
-    const ValueId duplex = services.GetOptionFeature(kDuplexFeature).GetValue();
+    const ValueId duplex = services.GetOptionFeature(kFeatureDuplex).GetValue();
     if (duplex.IsSet()) SetMsFeatureValueEnum(10, duplex.GetValueEnum());
   }
   // Paper, through the checked writer (which validates afterwards).
@@ -150,13 +141,13 @@ void MsDevmodeValueMapper::SetMsFeatureDefaultsInDataModel(SourceDataIntegratorI
     if (row.valueTable) {
       list.GetOptionFeature(row.code).SetValue(ValueId(static_cast<int32_t>(row.valueTable[0].valueEnum)), true, false);
     } else {
-      list.GetIntegerFeature(row.code).SetValue(row.code == kScaleCode ? 100 : 1, true, false);
+      list.GetIntegerFeature(row.code).SetValue(row.code == kMsScale ? 100 : 1, true, false);
     }
   }
   // The colour default follows whether the device prints colour.
   bool colourDevice = false;
   integrator.GetIntegratePhaseSettings().GetBooleanFeature(kColourDeviceFeature).GetDefaultValue(colourDevice);
-  list.GetOptionFeature(kColourModeCode).SetValue(ValueId(colourDevice ? kColour : kMonochrome), true, false);
+  list.GetOptionFeature(kMsColor).SetValue(ValueId(colourDevice ? kColour : kMonochrome), true, false);
 
   SetMsPaperSizeInDataModel(list, integrator.GetMediaHandler());
 }
@@ -164,7 +155,7 @@ void MsDevmodeValueMapper::SetMsFeatureDefaultsInDataModel(SourceDataIntegratorI
 void MsDevmodeValueMapper::AddNegativeImageConstraint(SourceDataIntegratorInterfaces& integrator) {
   if (!integrator.GetFeatureDefinitionInterface().FeaturePresent(kNegativeImageFeature)) return;
   auto constraint = std::make_shared<ConstraintMkIIDefinition>(
-      Condition(kBookletFeature, kConditionEquals, true, ConditionOptions()),
+      Condition(kFeatureBooklet, kConditionEquals, true, ConditionOptions()),
       Condition(kNegativeImageFeature, kConditionEquals, ValueId(kNegativeImageOff), ConditionOptions()),
       ConstraintMkIIOptions());
   integrator.GetConstraints().Add(std::move(constraint));

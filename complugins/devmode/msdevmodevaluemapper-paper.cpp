@@ -6,16 +6,13 @@
 
 #include "common/sourcefile.h"
 #include "devmode/msdevmodevaluemapper.h"
+#include "v2core/pagesize.h"
 #include "v2util/exceptions.h"
 
 namespace {
 
 constexpr const WCHAR* kSourceFile = u"complugins\\msdevmodevaluemapper";
 constexpr const WCHAR* kContext = u"MsDevmodeValueMapper::SetMsPaperSizeFeaturesCurrentValues";
-
-// Page-size types that the writer treats apart.
-constexpr int32_t kTypeCustom = 25003;
-constexpr int32_t kTypeUserCustom = 25007;
 
 // True when the public field at `offset` of `size` bytes lies inside dmSize: a DEVMODEW
 // of an older, shorter version has no such field (its bytes are the private part's).
@@ -56,7 +53,7 @@ void MsDevmodeValueMapper::SetMsPaperSizeFeaturesCurrentValues(int32_t type, int
 
   constexpr DWORD kSizeBits = DM_PAPERWIDTH | DM_PAPERLENGTH;
   const bool holdsCustom = dm->dmPaperSize == DMPAPER_USER && (dm->dmFields & kSizeBits) == kSizeBits;
-  if (holdsCustom || type == kTypeUserCustom) {
+  if (holdsCustom || type == kPageSizeTypeUserCustom) {
     // A custom size stays one: the given id and form name are not used.
     dm->dmPaperSize = DMPAPER_USER;
     dm->dmPaperWidth = width;
@@ -69,13 +66,13 @@ void MsDevmodeValueMapper::SetMsPaperSizeFeaturesCurrentValues(int32_t type, int
     dm->dmFields |= DM_PAPERSIZE;
     dm->dmPaperLength = length;
     dm->dmPaperWidth = width;
-    if (type == kTypeCustom) {
+    if (type == kPageSizeTypeCustom) {
       dm->dmFields |= kSizeBits;
     } else if (idChanged) {
       dm->dmFields &= ~kSizeBits;
     }
     if (idChanged) {
-      if (type == kTypeCustom) {
+      if (type == kPageSizeTypeCustom) {
         ClearFormName(dm);
         dm->dmFields &= ~DM_FORMNAME;
       } else {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "devmode/msdevmodevaluemapper.h"
 #include "v2core/mediahandler.h"
 #include "v2core/pagesize.h"
@@ -23,9 +24,7 @@ const FeatureIdWithContext kSecondDimensionsPath{477, 210, 164};
 const FeatureIdWithContext kSecondWidthPath{477, 210, 164, 172};
 const FeatureIdWithContext kSecondLengthPath{477, 210, 164, 173};
 
-constexpr int32_t kModelPageSize = 6732;     // a page size the match never replaces
 constexpr int32_t kSecondContextOn = 7261;   // value of 219 that brings in context 477
-constexpr int16_t kLastStandardPaperId = 118;
 
 enum class SearchMode { ById, ByFormName, BySize };
 
@@ -36,7 +35,7 @@ bool SameSize(const Dimension& a, const Dimension& b) {
 
 SearchMode ChooseSearchMode(DWORD fields, int32_t paperId) {
   const bool byId = (fields & DM_PAPERSIZE) != 0;
-  if (byId && paperId >= 1 && paperId <= kLastStandardPaperId) return SearchMode::ById;
+  if (byId && paperId >= 1 && paperId <= DMPAPER_LAST) return SearchMode::ById;
   if (fields & DM_FORMNAME) return SearchMode::ByFormName;
   if ((fields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) == (DM_PAPERWIDTH | DM_PAPERLENGTH)) return SearchMode::BySize;
   if (byId) return SearchMode::ById;

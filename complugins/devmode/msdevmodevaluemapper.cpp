@@ -4,6 +4,7 @@
 // msdevmodevaluemapper-datamodel.cpp.
 #include "devmode/msdevmodevaluemapper.h"
 
+#include "common/datamodelids.h"
 #include "common/sourcefile.h"
 #include "settings/applicationfeatureservices.h"
 #include "settings/vdevmode.h"
@@ -15,12 +16,9 @@ namespace {
 constexpr const WCHAR* kSourceFile = u"complugins\\msdevmodevaluemapper";
 
 // Colour modes of codes 9 and 34.
-constexpr int kColourModeMono = 5971;
 constexpr int kColourModeCustomMono = 5972;
 // Private setting (economy mode) whose value 7060 turns monochrome into the custom
 // monochrome mode.
-constexpr DWORD kCustomHalftoningSetting = 150;
-constexpr DWORD kCustomHalftoningOn = 7060;
 
 }  // namespace
 
@@ -67,14 +65,14 @@ void MsDevmodeValueMapper::SyncColorModeFeatures(int32_t code, int value) {
     // Economy mode on a driver with PCL 5 custom halftoning prints monochrome as the
     // custom monochrome mode; colour stays colour.
     ProductData* product = services_ ? services_->GetProductData() : nullptr;
-    if (value == kColourModeMono && product && product->DoesDriverSupportPCL5CustomHalftoning() && reader_ &&
-        reader_->GetOptionValueFromAttributeBytes(kCustomHalftoningSetting) == kCustomHalftoningOn) {
+    if (value == kMonochrome && product && product->DoesDriverSupportPCL5CustomHalftoning() && reader_ &&
+        reader_->GetOptionValueFromAttributeBytes(kFeatureEconomy) == kEconomyOn) {
       mode = kColourModeCustomMono;
     }
     strategy_->SetMsFeatureValue(34, mode, true);
   } else if (code == 34) {
     if (!strategy_->IsMsFeatureAvailable(9)) return;
-    strategy_->SetMsFeatureValue(9, value == kColourModeCustomMono ? kColourModeMono : value, true);
+    strategy_->SetMsFeatureValue(9, value == kColourModeCustomMono ? kMonochrome : value, true);
   }
 }
 

@@ -3,12 +3,14 @@
 
 #include <vector>
 
-#include "settings/applicationfeatureservices.h"
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msdevmodeusingiprintcorehelper.h"
 #include "devmode/msdevmodeusingreverseengineering.h"
+#include "settings/applicationfeatureservices.h"
+#include "settings/vdevmode.h"
 #include "v2core/featureservices.h"
 #include "v2util/executioncontext.h"
-#include "settings/vdevmode.h"
 
 namespace {
 
@@ -17,9 +19,6 @@ constexpr const WCHAR* kSourceFile = u"complugins\\msfeaturemanager";
 // Registrations (feature path, settings instance, change, kind).
 constexpr int32_t kCopyCountFeature = 43;
 const FeatureIdWithContext kTrayPath{210, 193};
-constexpr int32_t kCopiesFeature = 5;
-constexpr int32_t kScaleFeature = 4;
-constexpr LONG kCopiesMaximum = 9999;
 constexpr LONG kScaleMinimum = 10;
 constexpr LONG kScaleMaximum = 400;
 
@@ -129,12 +128,12 @@ void MsFeatureManager::UpdateCopiesAndScaleRanges() {
   LONG readMinimum = 0;
   LONG readMaximum = 0;
   const bool read = definition.ReadIntegerRange(kCopyCountFeature, readMinimum, readMaximum);
-  const LONG maximum = (read && readMaximum >= 1 && readMaximum <= kCopiesMaximum) ? readMaximum : kCopiesMaximum;
+  const LONG maximum = (read && readMaximum >= 1 && readMaximum <= kMaxCopies) ? readMaximum : kMaxCopies;
   LONG minimum = (read && readMinimum >= 1) ? readMinimum : 1;
   // A range never runs backwards: a minimum above the maximum becomes the maximum.
   if (minimum > maximum) minimum = maximum;
-  definition.SetIntegerRange(kCopiesFeature, minimum, maximum);
-  definition.SetIntegerRange(kScaleFeature, kScaleMinimum, kScaleMaximum);
+  definition.SetIntegerRange(kMsCopies, minimum, maximum);
+  definition.SetIntegerRange(kMsScale, kScaleMinimum, kScaleMaximum);
 }
 
 void MsFeatureManager::ResetTrayFromDevmode() {

@@ -4,15 +4,14 @@
 #include <iterator>
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "v2core/featureservices.h"
 
 namespace {
 
-constexpr int32_t kRoot = 2;
 constexpr int32_t kFeature252 = 252;
 constexpr int32_t kNeeded = 7720, kNotNeeded = 7721;
-constexpr int32_t kDeviceSettings = 926, kFinishingSelection = 263;
-constexpr int32_t kFinishingPositions = 144;
+constexpr int32_t kFinishingSelection = 263;
 constexpr int32_t kFinishingByPosition = 7787;
 
 // Finishing values that always need 252 = 7720, as inclusive ranges.
@@ -34,7 +33,7 @@ bool InRanges(const Range (&ranges)[N], int32_t value) {
 }
 
 FeatureIdWithContext FinishingSelectionPath() {
-  FeatureIdWithContext path(kDeviceSettings);
+  FeatureIdWithContext path(kCollectionDeviceSettings);
   path.PushFeature(kFinishingSelection);
   return path;
 }
@@ -44,8 +43,8 @@ FeatureIdWithContext FinishingSelectionPath() {
 void FinishingVerticalFeature::IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) {
   integrator_ = &integrator;
   FeatureDefinitionInterface& definition = integrator.GetFeatureDefinitionInterface();
-  definition.DeclareFeatures(kRoot, {kFeature252}, true);
-  FeatureIdWithContext path(kRoot);
+  definition.DeclareFeatures(kFeatureRoot, {kFeature252}, true);
+  FeatureIdWithContext path(kFeatureRoot);
   path.PushFeature(kFeature252);
   definition.SetOptionValues(path, {kNeeded, kNotNeeded}, false);
   ListOfFeaturesRef defaults = integrator.GetIntegratePhaseSettings();
@@ -56,7 +55,7 @@ void FinishingVerticalFeature::IntegrateSourceData(SourceDataIntegratorInterface
 void FinishingVerticalFeature::RegisterForCurrentSettingsChanges(DataModelObserverInterfaces& observers) {
   IObserver* self = this;
   observers.Register(self, kSettingsInstanceCurrent, FinishingSelectionPath(), kChangeValue, kRegistrationFinishing);
-  observers.Register(self, kSettingsInstanceCurrent, FeatureIdWithContext(kFinishingPositions), kChangeValue,
+  observers.Register(self, kSettingsInstanceCurrent, FeatureIdWithContext(kFeatureFinishing), kChangeValue,
                      kRegistrationFinishing);
 }
 
@@ -70,7 +69,7 @@ void FinishingVerticalFeature::OnNotification(Notification& notification) {
         change->GetChangeId() != kChangeValue)
       continue;
     const int32_t feature = change->GetOriginallyRegisteredSetting().GetSettingId().GetId();
-    if (feature == kFinishingPositions || feature == kFinishingSelection) counted = true;
+    if (feature == kFeatureFinishing || feature == kFinishingSelection) counted = true;
   }
   // The update reads what the model offers and writes the current settings: both
   // references must have come.
@@ -93,7 +92,7 @@ bool FinishingVerticalFeature::FinishingValueNeedsFeature252(int32_t value) cons
   if (InRanges(kNeedingValues, value)) return true;
   if (value != kFinishingByPosition || !integrator_) return false;
   std::vector<ValueId> positions;
-  integrator_->GetFeatureDefinitionInterface().ReadOptionValues(kFinishingPositions, positions);
+  integrator_->GetFeatureDefinitionInterface().ReadOptionValues(kFeatureFinishing, positions);
   return std::any_of(positions.begin(), positions.end(),
                      [](const ValueId& v) { return InRanges(kNeedingPositions, v.GetValueEnum()); });
 }

@@ -2,53 +2,40 @@
 
 #include <vector>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
 #include "common/voempdev.h"
 #include "v2core/featureservices.h"
 #include "v2core/mediahandler.h"
-#include "v2util/number.h"
-#include "v2util/productdata.h"
 #include "v2util/attributebytes.h"
 #include "v2util/driverloadedcontext.h"
+#include "v2util/number.h"
 #include "v2util/printdriver.h"
+#include "v2util/productdata.h"
 
 namespace {
 
-constexpr uint64_t kKindMask = 0x7C0;
-constexpr uint64_t kPostScriptKind = 0x200;
-constexpr uint64_t kKind400 = 0x400;
 constexpr uint64_t kLayoutMask = 0x6000;
 constexpr uint64_t kLayoutCapability = 0x4000;
 // Settings read.
-constexpr LONG kBookletFeature = 216;   // boolean
-constexpr LONG kJobTypeFeature = 36;
-constexpr DWORD kJobTypeFax = 7894;
-constexpr LONG kLayoutFeature219 = 219;
-constexpr DWORD kLayout219Second = 7260;
-constexpr LONG kLayoutFeature751 = 751;
-constexpr DWORD kLayout751Second = 9685;
-constexpr LONG kPaperCollection = 210;
-constexpr DWORD kNotSet = 5001;
-constexpr DWORD kPageSize6732 = 6732;
-constexpr LONG kPagesPerSheetFeature = 215;
-constexpr DWORD kTwoUp = 7241;
 constexpr LONG kFeature799 = 799;
 constexpr DWORD kFeature799Value = 9795;
 
 }  // namespace
 
 void LayoutFeatureManager::InitializeJobLayout(HANDLE printer, AttributeBytesReader& settings) {
-  kindWord_ = PrintDriver::GetDriverCapability(printer, kKindMask);
+  kindWord_ = PrintDriver::GetDriverCapability(printer, msdriver::kKindMask);
   capability4000_ = (PrintDriver::GetDriverCapability(printer, kLayoutMask) & kLayoutCapability) != 0;
-  const bool booklet = settings.GetBooleanValueFromAttributeBytes(kBookletFeature);
+  const bool booklet = settings.GetBooleanValueFromAttributeBytes(kFeatureBooklet);
   bool paperPresent = false;
-  const AttributeBytesIndexedList paper = settings.GetCollectionFromAttributeBytes(kPaperCollection, &paperPresent);
-  const DWORD pageSize = paperPresent ? paper.GetOptionValueOrNewId(kPageSizeFeature) : kNotSet;
-  secondLayoutMode_ = settings.GetOptionValueFromAttributeBytes(kJobTypeFeature) != kJobTypeFax &&
-                      (settings.GetOptionValueFromAttributeBytes(kLayoutFeature219) == kLayout219Second ||
-                       (settings.GetOptionValueFromAttributeBytes(kLayoutFeature751) == kLayout751Second &&
-                        paperPresent && pageSize != kNotSet && pageSize != kPageSize6732));
-  directLayout_ = booklet && (kindWord_ & kPostScriptKind) && !capability4000_;
-  clientLayout_ = booklet && !directLayout_ && !(kindWord_ & kKind400);
+  const AttributeBytesIndexedList paper = settings.GetCollectionFromAttributeBytes(kCollectionMedia, &paperPresent);
+  const DWORD pageSize = paperPresent ? paper.GetOptionValueOrNewId(kFeaturePageSize) : kNotSet;
+  secondLayoutMode_ = settings.GetOptionValueFromAttributeBytes(kFeatureJobType) != kJobFax &&
+                      (settings.GetOptionValueFromAttributeBytes(kFeaturePaperSizeSource) == kPaperSizeSourceSettings ||
+                       (settings.GetOptionValueFromAttributeBytes(kFeaturePaperSizeFromModel) == kPaperSizeFromModel &&
+                        paperPresent && pageSize != kNotSet && pageSize != kModelPageSize));
+  directLayout_ = booklet && (kindWord_ & msdriver::kKindPostScript) && !capability4000_;
+  clientLayout_ = booklet && !directLayout_ && !(kindWord_ & msdriver::kKind0x400);
 }
 
 void LayoutFeatureManager::ApplyJobLayoutToPdevItems(PDEVOBJ pdevobj, AttributeBytesReader& settings) {
@@ -56,21 +43,17 @@ void LayoutFeatureManager::ApplyJobLayoutToPdevItems(PDEVOBJ pdevobj, AttributeB
   InitializeJobLayout(pdevobj->hPrinter, settings);
   const LONG layoutMode = secondLayoutMode_ ? 2 : 1;
   LONG mode = directLayout_ ? layoutMode : 0;
-  if (capability4000_ && clientLayout_ && (kindWord_ & kPostScriptKind) && !DriverLoadedContext::IsSpoolerContext())
+  if (capability4000_ && clientLayout_ && (kindWord_ & msdriver::kKindPostScript) && !DriverLoadedContext::IsSpoolerContext())
     mode = layoutMode;
   auto* pdev = static_cast<VOemPdev*>(pdevobj->pdevOEM);
   pdev->SetItemLong(PdevItemId::JobLayout, mode);
-  const bool second = settings.GetOptionValueFromAttributeBytes(kPagesPerSheetFeature) == kTwoUp &&
+  const bool second = settings.GetOptionValueFromAttributeBytes(kFeaturePagesPerSheet) == kTwoUp &&
                       settings.GetOptionValueFromAttributeBytes(kFeature799) == kFeature799Value;
   pdev->SetItemLong(PdevItemId::JobLayout2, second ? 1 : 0);
 }
 
 namespace {
 
-constexpr int32_t kRoot = 2;
-constexpr int32_t kPrintLanguage = 231;
-constexpr int32_t kControllerFamily = 285;
-constexpr int32_t kFamily8430 = 8430, kFamily8432 = 8432;
 constexpr int32_t kPcl5 = 7363, kPclXl = 7364;
 constexpr int32_t kMarginFeatures[] = {422, 423, 424, 425};
 constexpr int kUnit7200 = 11;  // Dimension unit of the margins: 1/7200 inch
@@ -91,17 +74,17 @@ void SetMargins(const ListOfFeaturesRef& settings, LONG edge) {
 
 LONG LayoutFeatureManager::EdgeWidth(int32_t printLanguage, int32_t controllerFamily) {
   if (printLanguage != kPcl5 && printLanguage != kPclXl) return 0;
-  return controllerFamily == kFamily8430 ? 1500 : 1152;
+  return controllerFamily == kFamilyA ? 1500 : 1152;
 }
 
 void LayoutFeatureManager::RegisterForIntegrateSourceDataChanges(DataModelObserverInterfaces& observers) {
-  observers.Register(static_cast<IObserver*>(this), kSettingsInstanceIntegratePhase, kPrintLanguage, kChangeValue,
+  observers.Register(static_cast<IObserver*>(this), kSettingsInstanceIntegratePhase, kFeaturePrintLanguage, kChangeValue,
                      kRegistrationPreferences);
 }
 
 void LayoutFeatureManager::RegisterForCurrentSettingsChanges(DataModelObserverInterfaces& observers) {
   IObserver* self = this;
-  observers.Unregister(self, kSettingsInstanceIntegratePhase, kPrintLanguage, kChangeValue, kRegistrationPreferences);
+  observers.Unregister(self, kSettingsInstanceIntegratePhase, kFeaturePrintLanguage, kChangeValue, kRegistrationPreferences);
   observers.Register(self, kSettingsInstanceCurrent, kMarginFeatures[0], kRegistrationPreferences);
 }
 
@@ -111,8 +94,8 @@ void LayoutFeatureManager::IntegrateSourceData(SourceDataIntegratorInterfaces& i
   std::vector<FeatureId> features;
   if (declareJobLayoutFeatures_) features = {216, 215, 217, 813};
   for (int32_t f : {422, 423, 424, 425, 313, 312, 51, 311, 160}) features.push_back(f);
-  definition.DeclareFeatures(kRoot, features, true);
-  definition.DeclareFeatures(kRoot, {313, 312, 51, 311}, true);  // declared above already: changes nothing
+  definition.DeclareFeatures(kFeatureRoot, features, true);
+  definition.DeclareFeatures(kFeatureRoot, {313, 312, 51, 311}, true);  // declared above already: changes nothing
   definition.SetIntegerRange(313, 0, 353);
   definition.SetIntegerRange(312, 0, 76200);
   definition.SetOptionValues(51, {5460, 5461}, true);
@@ -126,7 +109,7 @@ void LayoutFeatureManager::IntegrateSourceData(SourceDataIntegratorInterfaces& i
   SetInteger(defaults, 160, 100);
   // Without product data the family counts as unset.
   const int32_t family = productData_ ? static_cast<int32_t>(productData_->GetControllerFamily(true)) : 5001;
-  SetOption(defaults, 311, family == kFamily8432 ? 8011 : 8010);
+  SetOption(defaults, 311, family == kFamilyC ? 8011 : 8010);
 
   if (!declareJobLayoutFeatures_) return;
   definition.SetOptionValues(217, {7610, 7611}, true);
@@ -134,7 +117,7 @@ void LayoutFeatureManager::IntegrateSourceData(SourceDataIntegratorInterfaces& i
   definition.SetOptionValues(813, {8010, 8011}, true);
   const ListOfFeaturesRef again = integrator.GetIntegratePhaseSettings();
   again.GetBooleanFeature(216).SetValue(false, true, false);
-  const bool family8432 = again.GetOptionFeature(kControllerFamily).GetDefaultValue() == kFamily8432;
+  const bool family8432 = again.GetOptionFeature(kFeatureControllerFamily).GetDefaultValue() == kFamilyC;
   SetOption(again, 813, family8432 ? 8011 : 8010);
   SetOption(again, 215, 7240);
   SetOption(again, 217, 7611);
@@ -143,8 +126,8 @@ void LayoutFeatureManager::IntegrateSourceData(SourceDataIntegratorInterfaces& i
 void LayoutFeatureManager::OnNotification(Notification& notification) {
   if (!integrator_) return;  // nothing to read the defaults from yet
   const ListOfFeaturesRef defaults = integrator_->GetIntegratePhaseSettings();
-  const LONG edge = EdgeWidth(defaults.GetOptionFeature(kPrintLanguage).GetDefaultValue().GetValueEnum(),
-                              defaults.GetOptionFeature(kControllerFamily).GetDefaultValue().GetValueEnum());
+  const LONG edge = EdgeWidth(defaults.GetOptionFeature(kFeaturePrintLanguage).GetDefaultValue().GetValueEnum(),
+                              defaults.GetOptionFeature(kFeatureControllerFamily).GetDefaultValue().GetValueEnum());
   auto* bundle = dynamic_cast<NotificationBundle*>(&notification);
   if (!bundle) return;
   for (Notification& item : *bundle) {

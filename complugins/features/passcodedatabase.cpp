@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/datamodelids.h"
 #include "v2core/mediahandler.h"
 #include "v2util/dataencrypter.h"
 #include "v2util/exceptions.h"
@@ -20,7 +21,6 @@ constexpr const WCHAR* kNextIndex = u"PasscodeNextAvailableIndex";
 constexpr const WCHAR* kDatabaseValue = u"PasscodeDatabase";
 constexpr const WCHAR* kPrinterIndex = u"PasscodeDatabaseIndex";
 constexpr int32_t kPrinterNameFeature = 255;
-constexpr int32_t kSecurePasscode = 638, kSavedJobPasscode = 640;
 constexpr UINT kEntryLabel = 2366;
 
 // The values older drivers kept, by controller family: the saved-job value (F 640 only)
@@ -135,11 +135,11 @@ CXString PasscodeDatabase::Decipher(const ByteBuffer& protectedPasscode) {
 }
 
 CXString PasscodeDatabase::GetPasscodeForFeature638(int32_t controllerFamily) {
-  return GetStoredPasscode(kSecurePasscode, controllerFamily);
+  return GetStoredPasscode(kFeatureSecurePasscode, controllerFamily);
 }
 
 CXString PasscodeDatabase::GetPasscodeForFeature640(int32_t controllerFamily) {
-  return GetStoredPasscode(kSavedJobPasscode, controllerFamily);
+  return GetStoredPasscode(kFeatureSavedJobPasscode, controllerFamily);
 }
 
 CXString PasscodeDatabase::GetStoredPasscode(int32_t featureId, int32_t controllerFamily) {
@@ -172,7 +172,7 @@ ByteBuffer PasscodeDatabase::ReadSavedJobPasscodes(int32_t featureId, int32_t co
     const User user(kProduct);
     ByteBuffer stored;
     try {
-      if (featureId == kSavedJobPasscode) stored = user.GetUserDataBytesFromRegistry(kKey, names.savedJob, ByteBuffer(), true);
+      if (featureId == kFeatureSavedJobPasscode) stored = user.GetUserDataBytesFromRegistry(kKey, names.savedJob, ByteBuffer(), true);
       if (stored.isEmpty()) stored = user.GetUserDataBytesFromRegistry(kKey, names.plain, ByteBuffer(), true);
     } catch (const ExceptionRegistryRequest&) {
       return ByteBuffer();

@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "common/datamodelids.h"
+
 namespace {
 
-constexpr int32_t kSecurePasscode = 638, kSecurePasscodeAlias = 2055;
-constexpr int32_t kSavedJobPasscode = 640, kSavedJobPasscodeAlias = 2318;
+constexpr int32_t kSecurePasscodeAlias = 2055;
+constexpr int32_t kSavedJobPasscodeAlias = 2318;
 constexpr int32_t kModelCode = 543;
 constexpr int32_t kFixedLengthSwitch = 978;
 constexpr int32_t kFixedLength = 6;
@@ -13,14 +15,14 @@ constexpr int32_t kFixedLength = 6;
 enum class Kind { kSecure, kSavedJob, kOther };
 
 Kind KindOf(int32_t featureId) {
-  if (featureId == kSecurePasscode || featureId == kSecurePasscodeAlias) return Kind::kSecure;
-  if (featureId == kSavedJobPasscode || featureId == kSavedJobPasscodeAlias) return Kind::kSavedJob;
+  if (featureId == kFeatureSecurePasscode || featureId == kSecurePasscodeAlias) return Kind::kSecure;
+  if (featureId == kFeatureSavedJobPasscode || featureId == kSavedJobPasscodeAlias) return Kind::kSavedJob;
   return Kind::kOther;
 }
 
 FeatureIdWithContext PathOf(Kind kind) {
-  if (kind == Kind::kSecure) return FeatureIdWithContext(kSecurePasscode);
-  return FeatureIdWithContext({202, 203, kSavedJobPasscode});
+  if (kind == Kind::kSecure) return FeatureIdWithContext(kFeatureSecurePasscode);
+  return FeatureIdWithContext({202, 203, kFeatureSavedJobPasscode});
 }
 
 // The three models whose passcode length a switch of the model fixes.

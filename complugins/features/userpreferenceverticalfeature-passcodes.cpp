@@ -5,6 +5,7 @@
 // Passcode texts stay in members and locals: none is traced or put in an error text.
 #include <memory>
 
+#include "common/datamodelids.h"
 #include "features/passcodedatabase.h"
 #include "features/passcoderules.h"
 #include "features/userpreferenceverticalfeature.h"
@@ -12,13 +13,11 @@
 
 namespace {
 
-constexpr int32_t kSecurePasscode = 638;
-constexpr int32_t kSavedJobPasscode = 640;
 
 enum PasscodeState : int32_t { kNone = 1, kSecureOnly = 2, kSavedJobOnly = 3, kBothAgree = 4, kBothDiffer = 5 };
 
 const FeatureIdWithContext& SavedJobPasscodePath() {
-  static const FeatureIdWithContext path({202, 203, kSavedJobPasscode});
+  static const FeatureIdWithContext path({202, 203, kFeatureSavedJobPasscode});
   return path;
 }
 
@@ -45,7 +44,7 @@ PasscodeDatabase* UserPreferenceVerticalFeature::GetPasscodeDatabase() {
 }
 
 void UserPreferenceVerticalFeature::ComparePasscodeRules() {
-  const bool secure = services_->IsFeatureAvailable(kSecurePasscode, true);
+  const bool secure = services_->IsFeatureAvailable(kFeatureSecurePasscode, true);
   const bool savedJob = services_->IsFeatureAvailable(SavedJobPasscodePath(), true);
   if (!secure) {
     passcodeState_ = savedJob ? kSavedJobOnly : kNone;
@@ -58,15 +57,15 @@ void UserPreferenceVerticalFeature::ComparePasscodeRules() {
   const PasscodeRules rules(*services_);
   bool answer = false;
   const bool agree =
-      rules.GetMinLength(kSavedJobPasscode, answer) == rules.GetMinLength(kSecurePasscode, answer) &&
-      rules.GetMaxLength(kSavedJobPasscode, answer) == rules.GetMaxLength(kSecurePasscode, answer) &&
-      rules.GetAllowedCharacters(kSavedJobPasscode, answer).Compare(rules.GetAllowedCharacters(kSecurePasscode, answer)) ==
+      rules.GetMinLength(kFeatureSavedJobPasscode, answer) == rules.GetMinLength(kFeatureSecurePasscode, answer) &&
+      rules.GetMaxLength(kFeatureSavedJobPasscode, answer) == rules.GetMaxLength(kFeatureSecurePasscode, answer) &&
+      rules.GetAllowedCharacters(kFeatureSavedJobPasscode, answer).Compare(rules.GetAllowedCharacters(kFeatureSecurePasscode, answer)) ==
           0;
   passcodeState_ = agree ? kBothAgree : kBothDiffer;
 }
 
 void UserPreferenceVerticalFeature::WriteSecurePasscode(const CXString& passcode) {
-  BytesFeatureRef feature = services_->GetBytesFeature(kSecurePasscode);
+  BytesFeatureRef feature = services_->GetBytesFeature(kFeatureSecurePasscode);
   const bool wasSpecified = feature.IsSpecified();
   services_->BeginChange();
   feature.SetValue(AnsiBytes(passcode));
@@ -113,7 +112,7 @@ void UserPreferenceVerticalFeature::RestorePasscodesForNewFeatureServices() {
 void UserPreferenceVerticalFeature::RestoreSecurePasscodeOnce() {
   if (securePasscodeRestored_) return;
   securePasscodeRestored_ = true;
-  if (HoldsPasscode(*services_, kSecurePasscode)) return;
+  if (HoldsPasscode(*services_, kFeatureSecurePasscode)) return;
   restoredSecurePasscode_ = GetPasscodeDatabase()->GetPasscodeForFeature638(controllerFamily_);
   WriteSecurePasscode(restoredSecurePasscode_);
 }

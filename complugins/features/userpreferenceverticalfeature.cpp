@@ -2,15 +2,13 @@
 
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "features/passcodedatabase.h"
 #include "v2core/featureservices.h"
 #include "v2util/operatingsystem.h"
 
 namespace {
 
-constexpr int32_t kFamily8432 = 8432;
-constexpr int32_t kRoot = 2;
-constexpr int32_t kControllerFamily = 285;
 constexpr int32_t kMetric = 7491, kInch = 7492;
 constexpr int32_t kOff = 8710;
 
@@ -37,7 +35,7 @@ FeatureIdWithContext SavedJobPasscode() {
 }
 // The four current-settings registrations, in registration order.
 std::vector<FeatureIdWithContext> WatchedPaths() {
-  return {FeatureIdWithContext(638), SavedJobPasscode(), SavedJobEntries(), FeatureIdWithContext(kControllerFamily)};
+  return {FeatureIdWithContext(638), SavedJobPasscode(), SavedJobEntries(), FeatureIdWithContext(kFeatureControllerFamily)};
 }
 
 void Append(std::vector<FeatureId>& to, const std::vector<FeatureId>& more) {
@@ -48,24 +46,24 @@ void Append(std::vector<FeatureId>& to, const std::vector<FeatureId>& more) {
 
 UserPreferenceVerticalFeature::UserPreferenceVerticalFeature(int32_t controllerFamily, AttributeBytesReader*,
                                                              const CXString&)
-    : controllerFamily_(controllerFamily), family8432_(controllerFamily == kFamily8432) {}
+    : controllerFamily_(controllerFamily), family8432_(controllerFamily == kFamilyC) {}
 
 void UserPreferenceVerticalFeature::IntegrateSourceData(SourceDataIntegratorInterfaces& integrator) {
   integrator_ = &integrator;
   FeatureDefinitionInterface& definition = integrator.GetFeatureDefinitionInterface();
   ListOfFeaturesRef defaults = integrator.GetIntegratePhaseSettings();
 
-  controllerFamily_ = defaults.GetOptionFeature(kControllerFamily).GetDefaultValue().GetValueEnum();
-  family8432_ = controllerFamily_ == kFamily8432;
+  controllerFamily_ = defaults.GetOptionFeature(kFeatureControllerFamily).GetDefaultValue().GetValueEnum();
+  family8432_ = controllerFamily_ == kFamilyC;
 
   std::vector<FeatureId> listA = kListAHead;
   if (family8432_) Append(listA, kFamily8432Features);
   Append(listA, kListATail);
-  definition.DeclareFeatures(kRoot, listA, true);
+  definition.DeclareFeatures(kFeatureRoot, listA, true);
 
   std::vector<FeatureId> listB = kListB;
   if (family8432_) Append(listB, kFamily8432Features);
-  definition.DeclarePersistedFeatures(kRoot, listB, true);
+  definition.DeclarePersistedFeatures(kFeatureRoot, listB, true);
 
   definition.SetOptionValues(237, {kMetric, kInch}, false);
   definition.SetOptionValues(591, {kOff, 8711}, false);
@@ -126,8 +124,8 @@ void UserPreferenceVerticalFeature::OnNotification(Notification& notification) {
     auto* change = dynamic_cast<FeatureChangeNotification*>(&item);
     if (!change || change->GetSettingsInstance() != kSettingsInstanceCurrent || !services_) continue;
     switch (change->GetChangedSetting().GetSettingId().GetId()) {
-      case kControllerFamily: {
-        const int32_t family = services_->GetOptionFeature(kControllerFamily).GetValue().GetValueEnum();
+      case kFeatureControllerFamily: {
+        const int32_t family = services_->GetOptionFeature(kFeatureControllerFamily).GetValue().GetValueEnum();
         if (family != controllerFamily_) controllerFamily_ = family;
         break;
       }

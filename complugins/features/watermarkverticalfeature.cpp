@@ -4,11 +4,11 @@
 #include <initializer_list>
 #include <utility>
 
+#include "common/drivercapability.h"
 #include "win/littleendian.h"
 
 namespace {
 
-constexpr uint64_t kPostScriptKind = 0x200;
 constexpr BYTE kFlagAtCallback10 = 0x10;
 constexpr BYTE kFlagFirstPageOnly = 0x20;
 // Header fields, byte offsets; each part's length field follows its offset field.
@@ -102,7 +102,7 @@ bool WatermarkVerticalFeature::WritePageBlock(PDEVOBJ pdevobj, DWORD pageCounter
   if (!(flags & kFlagAtCallback10)) printNow = !printNow;
   if (flags & kFlagFirstPageOnly) printNow = printNow && pageCounter == 1;
   if (!printNow) return false;
-  if (capabilityWord_ & kPostScriptKind) {
+  if (capabilityWord_ & msdriver::kKindPostScript) {
     // The PostScript kind learns before each page part whether the page is even.
     static constexpr char kEven[] = "true ", kOdd[] = "false ";
     const char* word = pageCounter % 2 == 0 ? kEven : kOdd;

@@ -1,5 +1,6 @@
 #include "renbase/accountingjobinfo.h"
 
+#include "common/datamodelids.h"
 #include "common/printertext.h"
 #include "common/voempdev.h"
 #include "v2util/dataencrypter.h"
@@ -12,12 +13,6 @@ namespace {
 
 using S = AccountingSetting;
 
-constexpr DWORD kFeatureColourMode = 115;
-constexpr DWORD kMonochrome = 5971;
-constexpr DWORD kFeatureColour = 143;
-constexpr DWORD kBlackAndWhite = 6018;
-constexpr DWORD kFeatureJobType = 36;
-constexpr DWORD kJobTypeFax = 7894;
 constexpr UINT kLoggedOnUserPlaceholder = 632;
 
 // The identity as one source gives it, before it is checked and protected.
@@ -79,12 +74,12 @@ bool UseClientJobDataForAccounting(AttributeBytesReader& deviceSettings, Attribu
   const DWORD kind = deviceSettings.GetOptionValueFromAttributeBytes(S::Kind);
   if (kind == S::KindClient) return true;
   if (kind == S::KindClientForColour || kind == S::KindClientForColourOrFax) {
-    const bool colour = settings.GetOptionValueFromAttributeBytes(kFeatureColourMode) != kMonochrome &&
-                        settings.GetOptionValueFromAttributeBytes(kFeatureColour) != kBlackAndWhite;
+    const bool colour = settings.GetOptionValueFromAttributeBytes(kFeatureColorMode) != kMonochrome &&
+                        settings.GetOptionValueFromAttributeBytes(kFeatureScreen) != kBlackAndWhite;
     if (colour) return true;
   }
   if (kind == S::KindClientForFax || kind == S::KindClientForColourOrFax) {
-    return settings.GetOptionValueFromAttributeBytes(kFeatureJobType) == kJobTypeFax;
+    return settings.GetOptionValueFromAttributeBytes(kFeatureJobType) == kJobFax;
   }
   return false;
 }

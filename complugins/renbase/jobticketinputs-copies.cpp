@@ -1,5 +1,6 @@
 // Job inputs of copies, collation, colour mode and resolution: the model's values made
 // to agree with the public DEVMODE, the product's print-ticket level and the job type.
+#include "common/datamodelids.h"
 #include "renbase/jobticketinputs.h"
 #include "renbase/renbase.h"
 #include "settings/vdevmode.h"
@@ -8,21 +9,11 @@
 namespace {
 
 // Colour modes (F 673, F 143).
-constexpr int32_t kBlackAndWhite = 6018;
 constexpr int32_t kColourFromBlackAndWhite = 6019;
-constexpr int32_t kFromScreen = 6087;
 constexpr int32_t kScreen6081 = 6081;
-constexpr int32_t kMonochrome = 5971;  // F 115
-constexpr DWORD kSettingColourRule = 972;
-constexpr DWORD kColourRuleAsIs = 10301;
 
 constexpr int32_t kCopiesFromDevmode = 5400;  // F 44
-constexpr int32_t kCollated = 5410;           // F 45
-constexpr int32_t kUncollated = 5411;
 constexpr int32_t kCollationFromDevmode = 8090;  // F 415
-constexpr int32_t kFamilyD = 8433;
-constexpr int32_t kProof = 7899;
-constexpr int32_t kPrintWith = 7901;
 
 // The colour value that F 673 takes over from F 143: the screen values that only mean
 // "take the screen" are no colour mode of their own.
@@ -38,7 +29,7 @@ void ApplyColourMode(JobTicketInputs& job) {
   if (!RenBase::IsColorPrintingAllowed(job.printer, job.devmode, job.chosenTitle)) {
     mode.SetValue(kBlackAndWhite, true, false);
   }
-  const DWORD rule = job.settings.GetOptionValueFromAttributeBytes(kSettingColourRule);
+  const DWORD rule = job.settings.GetOptionValueFromAttributeBytes(kFeaturePrintTicketColorRule);
   const ValueId current = mode.GetValue();
   const ValueId screen = job.current.GetOptionFeature(143).GetValue();
   if (job.productData->IsAcceptableMinimumVCPTLevel(1.0) && rule != kColourRuleAsIs) {
@@ -66,7 +57,7 @@ void ApplyCopiesAndCollation(JobTicketInputs& job) {
   OptionFeatureRef collation = job.current.GetOptionFeature(45);
   const ValueId collationSource = job.current.GetOptionFeature(415).GetValue();
   if (static_cast<int32_t>(job.productData->GetControllerFamily(true)) == kFamilyD &&
-      job.productData->IsAcceptableMinimumVCPTLevel(1.0) && job.jobType == kProof) {
+      job.productData->IsAcceptableMinimumVCPTLevel(1.0) && job.jobType == kJobProof) {
     // These printers proof one collated set.
     if (collation.GetValue() == kUncollated) collation.SetValue(kCollated, true, false);
   } else if (collationSource == kCollationFromDevmode || collationSource == ValueId::kNotSet) {
@@ -81,7 +72,7 @@ void ApplyCopiesAndCollation(JobTicketInputs& job) {
     }
   }
 
-  if (job.jobType == kPrintWith) collation.SetValue(kCollated, true, false);
+  if (job.jobType == kJobPrintWith) collation.SetValue(kCollated, true, false);
 
   if (job.services.IsFeatureAvailable(52, true)) job.services.GetResolutionFeature(94).SetIsSpecified(false, true);
 }

@@ -3,6 +3,8 @@
 // it.
 #include <iterator>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
 #include "common/voempdev.h"
 #include "renbase/jobticketinputs.h"
 #include "renbase/lanfaxsettings.h"
@@ -17,9 +19,6 @@
 
 namespace {
 
-constexpr int32_t kJobTypeFax = 7894;
-constexpr uint64_t kKindRevertsForFax = 0x400;
-constexpr int32_t kFamily8432 = 8432;
 constexpr int32_t kApplicationNone = 8835;
 
 // The driver's build identification: version with a one-letter suffix, build date.
@@ -59,8 +58,6 @@ struct KindWord {
   int32_t value;
 };
 constexpr KindWord kDriverKind[] = {{0x40, 8828}, {0x100, 8829}, {0x200, 8825}, {0x400, 8830}};
-constexpr uint64_t kKindPcl5 = 0x80;
-constexpr uint64_t kColourWord = 0x800;
 
 template <size_t N>
 int32_t FirstKindBit(const KindBit (&table)[N], uint64_t kind) {
@@ -93,9 +90,9 @@ void ApplyAccounting(JobTicketInputs& job) {
 }
 
 void ApplyFaxRecipients(JobTicketInputs& job) {
-  if (!job.fax || job.current.GetOptionFeature(36).GetValue() != kJobTypeFax) return;
+  if (!job.fax || job.current.GetOptionFeature(36).GetValue() != kJobFax) return;
   bool loaded = false;
-  if (job.kindWord & kKindRevertsForFax) {
+  if (job.kindWord & msdriver::kKind0x400) {
     RevertToPrinterSelfWrapper self;
     self.RemoveImpersonationToken();
     loaded = job.fax->LoadRecipients(true, 0, true);
@@ -172,7 +169,7 @@ void ApplyJobIdKey(JobTicketInputs& job) {
 }
 
 void ApplyOutputKind(JobTicketInputs& job) {
-  const bool family8432 = static_cast<int32_t>(job.productData->GetControllerFamily(true)) == kFamily8432;
+  const bool family8432 = static_cast<int32_t>(job.productData->GetControllerFamily(true)) == kFamilyC;
   const int32_t value =
       family8432 ? FirstKindBit(kOutputKind8432, job.kindWord) : FirstKindBit(kOutputKind, job.kindWord);
   if (value != ValueId::kNotSet) job.current.GetOptionFeature(236).SetValue(value, true, false);
@@ -197,8 +194,8 @@ void ApplyApplicationName(JobTicketInputs& job) {
 void ApplyDriverKindAndVersion(JobTicketInputs& job) {
   if (!job.services.IsFeatureAvailable(623, true) && !job.services.IsFeatureAvailable(624, true)) return;
   int32_t kind = 8825;
-  if (job.kindWord == kKindPcl5) {
-    kind = job.colourWord == kColourWord ? 8827 : 8826;
+  if (job.kindWord == msdriver::kKindPcl5) {
+    kind = job.colourWord == msdriver::kColour ? 8827 : 8826;
   } else {
     for (const KindWord& row : kDriverKind)
       if (row.word == job.kindWord) kind = row.value;

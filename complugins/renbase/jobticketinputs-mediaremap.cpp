@@ -5,16 +5,12 @@
 #include <iterator>
 #include <utility>
 
+#include "common/datamodelids.h"
 #include "renbase/jobticketinputs.h"
 #include "renbase/renbase.h"
 
 namespace {
 
-constexpr int32_t kMediaType = 175;
-constexpr int32_t kMedia = 210;
-constexpr int32_t kCoverMode = 272;
-constexpr int32_t kFrontCover = 197;
-constexpr int32_t kBackCover = 198;
 constexpr int32_t kInserts = 200;
 constexpr int32_t kPageExceptions = 199;
 
@@ -43,7 +39,7 @@ void RemapItems(JobTicketInputs& job, int32_t list) {
   const ListOfValuesRef items = job.services.GetListOfValues(list);
   const int32_t count = items.GetNumItems();
   for (int32_t i = 0; i < count; ++i) {
-    Remap(items.GetListOfFeatures(i).GetListOfFeatures(kMedia).GetOptionFeature(kMediaType));
+    Remap(items.GetListOfFeatures(i).GetListOfFeatures(kCollectionMedia).GetOptionFeature(kFeatureMediaType));
   }
 }
 
@@ -57,9 +53,9 @@ int32_t RenBase::MapMediaTypeValue(int32_t value) {
 
 void ApplyMediaTypeRemap(JobTicketInputs& job) {
   if (job.productId.Compare(CXString(u"KP31")) != 0) return;
-  const ValueId coverMode = job.current.GetOptionFeature(kCoverMode).GetValue();
-  if (RemapsFront(coverMode)) Remap(job.current.GetOptionFeature({kFrontCover, kMedia, kMediaType}));
-  if (RemapsBack(coverMode)) Remap(job.current.GetOptionFeature({kBackCover, kMedia, kMediaType}));
+  const ValueId coverMode = job.current.GetOptionFeature(kFeatureCoverMode).GetValue();
+  if (RemapsFront(coverMode)) Remap(job.current.GetOptionFeature({kCollectionFrontCover, kCollectionMedia, kFeatureMediaType}));
+  if (RemapsBack(coverMode)) Remap(job.current.GetOptionFeature({kCollectionBackCover, kCollectionMedia, kFeatureMediaType}));
   RemapItems(job, kInserts);
   RemapItems(job, kPageExceptions);
 }

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <memory>
 
+#include "common/datamodelids.h"
 #include "common/finishingkeywords.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "renbase/jobticketinputs.h"
 #include "settings/layoutservices.h"
@@ -18,11 +20,6 @@
 namespace {
 
 constexpr int32_t kCustomSizeRequested = 9666;  // F 739 -> 740
-constexpr int32_t kSizeFromModel = 9685;        // F 751
-constexpr int32_t kFinishing = 144;
-constexpr DWORD kSettingEdgePreference = 840;
-constexpr int32_t kMsDuplex = 10;
-constexpr int32_t kFamilyD = 8433;
 
 const FeatureIdWithContext kCustomRequest({739, 740});
 const FeatureIdWithContext kCustomPageSize({739, 743, 210, 168});
@@ -74,10 +71,10 @@ int32_t NearestTenths(const Dimension& d) {
 void PlaceFinishing(JobTicketInputs& job) {
   std::unique_ptr<MsFeatureManager> manager(
       CreateMsFeatureManager(job.printer, job.settings, 3, job.coreHelper, nullptr));
-  const auto edge = static_cast<int32_t>(job.settings.GetOptionValueFromAttributeBytes(kSettingEdgePreference));
+  const auto edge = static_cast<int32_t>(job.settings.GetOptionValueFromAttributeBytes(kFeatureEdgePreference));
   const int32_t duplex = manager ? manager->GetMsFeatureValueEnum(kMsDuplex) : ValueId::kNotSet;
 
-  ListOfValuesRef finishing = job.services.GetListOfValues(kFinishing);
+  ListOfValuesRef finishing = job.services.GetListOfValues(kFeatureFinishing);
   const int32_t count = finishing.GetNumItems();  // appended entries are not visited
   for (int32_t i = 0; i < count; ++i) {
     OptionFeatureRef entry = finishing.GetOptionFeature(i);
@@ -97,7 +94,7 @@ void PlaceFinishing(JobTicketInputs& job) {
 
 // Ledger and A3 take the positions rotated towards the anchor of their fold.
 void RotatePositions(JobTicketInputs& job) {
-  ListOfValuesRef finishing = job.services.GetListOfValues(kFinishing);
+  ListOfValuesRef finishing = job.services.GetListOfValues(kFeatureFinishing);
   const int32_t count = finishing.GetNumItems();
   int32_t anchor = 0;
   for (int32_t i = 0; i < count && anchor == 0; ++i) {
@@ -145,7 +142,7 @@ void ApplyPageSizeAndFinishing(JobTicketInputs& job) {
   const DimensionFeatureRef width = job.services.GetDimensionFeature(kCurrentWidth);
   const DimensionFeatureRef length = job.services.GetDimensionFeature(kCurrentLength);
   Dimension w, l;
-  if (job.current.GetOptionFeature(751).GetValue() == kSizeFromModel && width.IsSpecified()) {
+  if (job.current.GetOptionFeature(751).GetValue() == kPaperSizeFromModel && width.IsSpecified()) {
     width.GetValue(w, FeatureRef::kQuietUnsupported);
     length.GetValue(l, FeatureRef::kQuietUnsupported);
     job.sheetWidth = NearestTenths(w);

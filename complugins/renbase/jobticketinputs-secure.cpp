@@ -3,6 +3,7 @@
 // printer form, saved jobs get a name, and a one-copy proof job prints as a normal job.
 // Passcode texts live only in locals of these functions: they are never formatted into
 // a trace, a detail text or an execution context.
+#include "common/datamodelids.h"
 #include "common/voempdev.h"
 #include "renbase/jobticketinputs.h"
 #include "renbase/renbase.h"
@@ -11,20 +12,7 @@
 
 namespace {
 
-// Job types (F 36).
-constexpr int32_t kNormal = 7890;
-constexpr int32_t kSecure = 7891;
-constexpr int32_t kMailbox = 7895;
-constexpr int32_t kSaved = 7898;
-constexpr int32_t kProof = 7899;
-constexpr int32_t kStore = 7900;
-
 constexpr int32_t kPasscodeOn = 8795;             // F 639, F 641
-constexpr DWORD kDeviceSettingSecureJobs = 486;   // the printer makes every job secure
-constexpr DWORD kSecureJobsOn = 8620;
-constexpr DWORD kSettingRandomPasscode = 943;     // the printer makes up the passcode
-constexpr DWORD kRandomPasscode = 10221;
-constexpr int32_t kProofConversionOn = 9790;      // F 800
 constexpr int32_t kDispositionPrint = 5530;       // F 202 -> 63
 
 const FeatureIdWithContext kSavedJobName({202, 203, 65});
@@ -32,7 +20,7 @@ const FeatureIdWithContext kSavedJobHasPasscode({202, 203, 641});
 const FeatureIdWithContext kSavedJobPasscode({202, 203, 640});
 const FeatureIdWithContext kSavedJobEntries({202, 203});
 
-bool IsStoredJob(const ValueId& type) { return type == kSaved || type == kMailbox || type == kStore; }
+bool IsStoredJob(const ValueId& type) { return type == kJobSaved || type == kJobMailbox || type == kJobStore; }
 
 // Marks a feature not specified, with whatever it contains, when the model has it.
 void Unspecify(JobTicketInputs& job, const FeatureIdWithContext& path) {
@@ -60,7 +48,7 @@ void ApplySecurePrint(JobTicketInputs& job) {
   if (RenBase::SupportsJobTypeOption(job.services)) {
     CXString typed;
     if (job.current.GetStringFeature(960).GetValue(typed, FeatureRef::kQuietUnsupported) && !typed.IsEmpty()) {
-      job.current.GetOptionFeature(36).SetValue(kSecure, true, false);
+      job.current.GetOptionFeature(36).SetValue(kJobSecure, true, false);
       job.current.GetOptionFeature(639).SetValue(kPasscodeOn, true, false);
       job.current.GetListOfFeatures(202).SetIsSpecified(false, true);
     }
@@ -71,20 +59,20 @@ void ApplySecurePrint(JobTicketInputs& job) {
   job.localJobType = job.current.GetOptionFeature(36).GetValue();
   bool present = false;
   if (job.deviceSettings &&
-      job.deviceSettings->GetOptionValueFromAttributeBytes(kDeviceSettingSecureJobs, &present) == kSecureJobsOn &&
+      job.deviceSettings->GetOptionValueFromAttributeBytes(kFeatureDeviceJobTypeOverride, &present) == kDeviceJobTypeSecure &&
       present) {
-    job.localJobType = kSecure;
+    job.localJobType = kJobSecure;
     if (job.services.IsFeatureAvailable(639, true)) job.current.GetOptionFeature(639).SetValue(kPasscodeOn, true, false);
   }
 
   // The secure passcode: dropped when the printer makes it up, else in its printer form.
   present = false;
   const bool random =
-      job.settings.GetOptionValueFromAttributeBytes(kSettingRandomPasscode, &present) == kRandomPasscode && present;
+      job.settings.GetOptionValueFromAttributeBytes(kFeaturePasscodeReplacement, &present) == kRandomPasscode && present;
   if (random) {
     Unspecify(job, 638);
-    if (job.localJobType == kSecure) Unspecify(job, 639);
-  } else if (job.localJobType == kSecure) {
+    if (job.localJobType == kJobSecure) Unspecify(job, 639);
+  } else if (job.localJobType == kJobSecure) {
     if (job.services.IsFeatureAvailable(639, true) && job.current.GetOptionFeature(639).GetValue() == kPasscodeOn) {
       job.current.GetBytesFeature(638).SetValue(DataEncrypter::EncryptStringWithVeltoSimple1(SecurePasscodeText(job)));
     }
@@ -108,7 +96,7 @@ void ApplySavedJobName(JobTicketInputs& job) {
   StringFeatureRef savedName = job.current.GetStringFeature(kSavedJobName);
   if (job.services.IsFeatureAvailable(736, true)) {
     job.current.GetStringFeature(736).SetValue(job.documentName);
-    if (job.current.GetOptionFeature(36).GetValue() != kSaved) return;
+    if (job.current.GetOptionFeature(36).GetValue() != kJobSaved) return;
     job.current.GetFeature(78).SetIsSpecified(false, false);
     if (!savedName.GetValue(name, FeatureRef::kQuietUnsupported)) savedName.SetValue(job.chosenTitle);
     return;
@@ -130,10 +118,10 @@ void ApplySavedJobPasscode(JobTicketInputs& job) {
 }
 
 void ApplyProofToNormal(JobTicketInputs& job) {
-  if (job.jobType != kProof || job.current.GetOptionFeature(800).GetValue() != kProofConversionOn) return;
+  if (job.jobType != kJobProof || job.current.GetOptionFeature(800).GetValue() != kProofConversionOn) return;
   LONG copies = 0;
   if (!job.current.GetIntegerFeature(43).GetValue(copies, FeatureRef::kQuietUnsupported) || copies != 1) return;
-  job.current.GetOptionFeature(36).SetValue(kNormal, true, false);
+  job.current.GetOptionFeature(36).SetValue(kJobNormal, true, false);
   Unspecify(job, 642);
   if (job.services.IsFeatureAvailable({202, 63}, true)) {
     job.current.GetOptionFeature({202, 63}).SetValue(kDispositionPrint, true, false);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
 #include "renbase/lanfaxsettings.h"
 #include "v2core/featureservices.h"
 #include "v2util/crc32.h"
@@ -19,8 +21,6 @@
 
 namespace {
 
-constexpr uint64_t kDriverCapabilityQuery = 1984;
-constexpr uint32_t kFamilyHyphenNumbers = 8433;
 constexpr UINT kFirstReadableVersion = 5;
 
 const WCHAR* const kUserProduct = u"PrinterDriver";
@@ -41,7 +41,6 @@ constexpr DWORD kFileKind = 500;
 constexpr DWORD kKindValues[] = {10443, 10444, 10445, 10446, 10447, 10645};
 
 // Data-model features of the fax settings and a stored recipient.
-constexpr int32_t kFaxSettings = 332;
 constexpr int32_t kDialPrefix = 345;
 constexpr int32_t kRecipientsList = 377;
 constexpr int32_t kRecipientName = 379, kRecipientNumber = 380, kRecipientText1 = 381, kRecipientText2 = 382,
@@ -87,7 +86,7 @@ void LanFaxSettings::Initialize(HANDLE printer, ProductData* productData) {
     printerName_ = portName_ = CXString();
   }
   preferencesKey_ = PreferencesKey();
-  capabilityWord_ = PrintDriver::GetDriverCapability(printer, kDriverCapabilityQuery);
+  capabilityWord_ = PrintDriver::GetDriverCapability(printer, msdriver::kKindMask);
   driverName_ = PrintDriver::GetDriverName(printer);
   BuildRecipientFilePath(printerName_);
 }
@@ -150,7 +149,7 @@ bool LanFaxSettings::LoadRecipients(bool, int32_t, bool) {
       continue;
     const DWORD index = LittleEndian::ReadDword(record + kFileKind);
     LittleEndian::WriteDword(record + kFileKind, kKindValues[index < 6 ? index : 1]);
-    if (controllerFamily_ == kFamilyHyphenNumbers) HyphenateNumber(record);
+    if (controllerFamily_ == kFamilyD) HyphenateNumber(record);
     block->append(record, kFileRecordBytes);
     ++kept;
   }
@@ -161,12 +160,12 @@ bool LanFaxSettings::LoadRecipients(bool, int32_t, bool) {
 }
 
 void LanFaxSettings::StoreRecipientsInDataModel(FeatureServices& services, int32_t) {
-  if (services.GetFeature(kFaxSettings).IsSpecified()) {
+  if (services.GetFeature(kCollectionFaxSettings).IsSpecified()) {
     services.BeginChange();
     CXString prefix;
-    services.GetStringFeature({kFaxSettings, kDialPrefix}).GetValue(prefix);
+    services.GetStringFeature({kCollectionFaxSettings, kDialPrefix}).GetValue(prefix);
     if (recipients_ && recipients_->getDword() >= kRecipientsHeaderBytes) {
-      ListOfValuesRef list = services.GetListOfValues({kFaxSettings, kRecipientsList});
+      ListOfValuesRef list = services.GetListOfValues({kCollectionFaxSettings, kRecipientsList});
       list.RemoveAllItems();
       const DWORD held = (recipients_->getDword() - kRecipientsHeaderBytes) / kFileRecordBytes;
       const DWORD count = std::min(LittleEndian::ReadDword(recipients_->getLpbyte()), held);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
 #include "common/printertext.h"
 #include "common/voempdev.h"
 #include "settings/vdevmode.h"
@@ -14,9 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kFamilyJobAttributes = 8433;
-constexpr uint64_t kCapabilityPostScript = 0x200;
-constexpr LONG kFeaturePdlSwitch = 231;
 constexpr DWORD kPdlSwitchPostScript = 7363;
 
 // Options block fields (byte offsets).
@@ -186,7 +185,7 @@ bool LanFaxSettings::InsertFaxJobAttributes(VOemPdev* pdev, MsFeatureManager*, F
     VDevmode settings;
     if (settings.AttachToDevmode(reinterpret_cast<DEVMODEW*>(devmodeCopy.getLpbyte()), true, devmodeCopy.getDword()) &&
         !settings.IsAttributeBytesListEmpty())
-      pdlSwitch = settings.GetOptionValueFromAttributeBytes(kFeaturePdlSwitch);
+      pdlSwitch = settings.GetOptionValueFromAttributeBytes(kFeaturePrintLanguage);
   }
   CXString productId;
   if (productData) {
@@ -197,8 +196,8 @@ bool LanFaxSettings::InsertFaxJobAttributes(VOemPdev* pdev, MsFeatureManager*, F
     }
     productId = productData->GetPrinterProductUniqueId();
   }
-  const LONG point = (capabilityWord_ & kCapabilityPostScript) ? 1 : 2;
-  if (controllerFamily_ == kFamilyJobAttributes) {
+  const LONG point = (capabilityWord_ & msdriver::kKindPostScript) ? 1 : 2;
+  if (controllerFamily_ == kFamilyD) {
     QueueJobAttributeForm(queue, point, pdlSwitch);
   } else {
     QueueCommentForm(queue, point, productId);
@@ -209,7 +208,7 @@ bool LanFaxSettings::InsertFaxJobAttributes(VOemPdev* pdev, MsFeatureManager*, F
 void LanFaxSettings::QueueJobAttributeForm(FaxLineQueue& queue, LONG point, DWORD pdlSwitch) {
   if (!recipients_) return;
   const EscapeRecipients r = CountRecipients(*recipients_);
-  if (r.count != 0 && jobType_ == kJobTypeFax && options_) {
+  if (r.count != 0 && jobType_ == kJobFax && options_) {
     const FaxOptions o = ReadOptions(*options_);
     switch (o.resolution) {
       case 8110: Queue(queue, point, JobAttribute(u"@FARE=NORMAL")); break;
@@ -250,11 +249,11 @@ void LanFaxSettings::QueueJobAttributeForm(FaxLineQueue& queue, LONG point, DWOR
 void LanFaxSettings::QueueCommentForm(FaxLineQueue& queue, LONG point, const CXString& productId) {
   if (!recipients_) return;
   const EscapeRecipients r = CountRecipients(*recipients_);
-  if (r.count == 0 || jobType_ != kJobTypeFax || !options_) return;
+  if (r.count == 0 || jobType_ != kJobFax || !options_) return;
   static const WCHAR* const kQuotedMailbox[] = {u"KP01", u"KP02", u"KP03", u"KP04", u"KP05"};
   const bool quotedMailbox = std::any_of(std::begin(kQuotedMailbox), std::end(kQuotedMailbox),
                                          [&](const WCHAR* id) { return productId == id; });
-  const bool postScript = (capabilityWord_ & kCapabilityPostScript) && !quotedMailbox;
+  const bool postScript = (capabilityWord_ & msdriver::kKindPostScript) && !quotedMailbox;
   // Each line: the form's lead, the attribute and its value, then ";\n".
   const CXString lead(postScript ? u"%%" : u"@PJL COMMENT ");
   auto line = [&](const WCHAR* attribute, const CXString& value) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/datamodelids.h"
 #include "ddi/printoem.h"
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
@@ -43,8 +44,6 @@ class LanFaxSettings {
   static constexpr DWORD kOptionsFixedBytes = 58;     // then the send-after text to the end
   // One record of the recipients file and of the block loaded from it.
   static constexpr DWORD kFileRecordBytes = 504;
-
-  static constexpr DWORD kJobTypeFax = 7894;
 
   // Preference ids of the user's fax preferences.
   static constexpr LONG kPrefAddDuplicatePrompt = 351;

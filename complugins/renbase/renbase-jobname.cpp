@@ -1,6 +1,7 @@
 // The job's name and colour permission (the owner's name is in renbase-jobowner.cpp):
 // decisions that read the printer's device settings, the user's job counter and the
 // job model, and keep no state of their own.
+#include "common/drivercapability.h"
 #include "renbase/renbase.h"
 #include "settings/vdevmode.h"
 #include "v2core/featureservices.h"
@@ -15,10 +16,7 @@ constexpr DWORD kSettingNumberJobNames = 822;
 constexpr DWORD kSettingColourNeedsTag = 665;
 constexpr DWORD kSettingColourPolicy = 652;
 constexpr DWORD kColourNeverAllowed = 9430;
-constexpr WORD kPropertyUserName = 4;
 constexpr int32_t kLastJobNumber = 999;
-constexpr uint64_t kKindMask = 0x7C0;
-constexpr uint64_t kKindColourAlways = 0x400;
 
 // A boolean device setting that is present and true.
 bool SettingOn(DeviceSettingsManager& device, DWORD setting) {
@@ -42,7 +40,7 @@ CXString RenBase::GetAutoNumberedJobName(VDevmode& settings, HANDLE printer, con
   if (!SettingOn(device, kSettingNumberJobNames)) return name;
 
   CXString prefix;
-  settings.GetPropertyString(kPropertyUserName, prefix);
+  settings.GetPropertyString(VDevmode::kPropertyUserName, prefix);
   // Numbers above 999 (1000 is what is stored after 999) start again at 1. The read and
   // the store are one step of the state store, so two jobs never take the same number.
   auto effective = [](LONG stored) { return stored > kLastJobNumber ? 1 : stored; };
@@ -68,7 +66,7 @@ bool RenBase::IsColorPrintingAllowed(HANDLE printer, const DEVMODEW* devmode, co
   bool present = false;
   const DWORD policy = device.GetOptionValueFromAttributeBytes(kSettingColourPolicy, &present);
   if (present && policy == kColourNeverAllowed) return false;
-  if (PrintDriver::GetDriverCapability(printer, kKindMask) & kKindColourAlways) return true;
+  if (PrintDriver::GetDriverCapability(printer, msdriver::kKindMask) & msdriver::kKind0x400) return true;
   if (!devmode) return true;
   return devmode->dmColor != DMCOLOR_MONOCHROME;
 }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr DWORD kSettingOwnerFromPdev = 961;
 constexpr DWORD kSettingOwnerName = 1014;
-constexpr WORD kPropertyUserName = 4;
 
 // The user of the spooler's job record; empty when the spooler has none for that id.
 CXString SpoolerJobUser(HANDLE printer, LONG jobId) {
@@ -45,6 +44,6 @@ CXString RenBase::GetJobOwnerName(HANDLE printer, VOemPdev* pdev, VDevmode& sett
   if (name.IsEmpty() && DriverLoadedContext::IsApplicationOrSplWow64Context()) {
     name = User(u"PrinterDriver").GetUserNameW();
   }
-  if (name.IsEmpty()) settings.GetPropertyString(kPropertyUserName, name);
+  if (name.IsEmpty()) settings.GetPropertyString(VDevmode::kPropertyUserName, name);
   return name;
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
 #include "common/voempdev.h"
 #include "features/userpreferenceverticalfeature.h"
 #include "renbase/accountingjobinfo.h"
@@ -38,11 +40,8 @@ constexpr DWORD kContextTextTicket = 31560;
 constexpr DWORD kContextXmlTicket = 31561;
 
 constexpr DWORD kSettingTicketOn = 286;
-constexpr DWORD kDeviceSettingsCollection = 926;
 constexpr DWORD kDeviceSettingTicketFormat = 546;
 constexpr DWORD kTicketFormatText = 8701;
-constexpr int32_t kJobTypeFax = 7894;
-constexpr uint64_t kKindWithoutXmlForm2 = 0x400;
 
 BasicExecutionContext Stage(DWORD id, int line) {
   return BasicExecutionContext(id, kSourceFile, kContext, line, false, CXString());
@@ -51,7 +50,7 @@ BasicExecutionContext Stage(DWORD id, int line) {
 // XML form 2 for products whose ticket support level is 1.0 or more, unless the driver
 // is of kind 0x400.
 LONG XmlEncoding(uint64_t kindWord, ProductData* productData) {
-  if (kindWord & kKindWithoutXmlForm2) return kXmlEncodingForm1;
+  if (kindWord & msdriver::kKind0x400) return kXmlEncodingForm1;
   const double level = Number(productData->GetInfo(CXString(u"VCPT_SUPPORT"))).GetDoubleValue();
   return level >= 1.0 ? kXmlEncodingForm2 : kXmlEncodingForm1;
 }
@@ -116,7 +115,7 @@ bool RenBase::GenerateVpif(HANDLE printer, DEVMODEW* devmode, VOemPdev* pdev, VD
   DataModelManager manager(1, dataFile, strings, services, false, true);
   DeviceSettingsManager deviceSettings(printerObject);
   const AttributeBytesIndexedList deviceList =
-      deviceSettings.GetCollectionFromAttributeBytes(kDeviceSettingsCollection);
+      deviceSettings.GetCollectionFromAttributeBytes(kCollectionDeviceSettings);
   DeviceInterface device(printerObject.GetPrinterName(), CXString(), printer, 0, 0, productData, nullptr, CXString(),
                          CXString(), false);
   CXString documentName;
@@ -159,7 +158,7 @@ bool RenBase::GenerateVpif(HANDLE printer, DEVMODEW* devmode, VOemPdev* pdev, VD
   }
 
   ExecutionContextLifetime xml(Stage(kContextXmlTicket, __LINE__));
-  const LONG featureSet = job.jobType == kJobTypeFax ? kFeatureSetFax : kFeatureSetJob;
+  const LONG featureSet = job.jobType == kJobFax ? kFeatureSetFax : kFeatureSetJob;
   std::unique_ptr<AttributeTranslatorForXml> translator(features.GetVpifTranslator(featureSet));
   translator->ExportToBuffer(output, XmlEncoding(kindWord, productData), true);
   if (productId == u"KP31") RewriteMediaTypeSyntax(output);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/datamodelids.h"
 #include "common/printertext.h"
 #include "renbase/renbase.h"
 #include "v2core/datamodelmanager.h"
@@ -89,10 +90,7 @@ constexpr PreFinish kPreFinish[] = {
     {6890, u"Preprinted 0 0", u"PreprintedDrilled 3 0", false},
 };
 
-constexpr int32_t kFeatureMedia = 210;
-constexpr int32_t kSimplex = 5420;
 constexpr int32_t kDrilled = 6921;
-constexpr int32_t kTransparency = 6801;
 
 FeatureIdWithContext Under(int32_t context, int32_t feature) {
   FeatureIdWithContext path(context);
@@ -174,12 +172,12 @@ void WriteFinishing(TicketLines& t) {
 }
 
 void WritePaperType(TicketLines& t) {
-  const bool drilled = t.Option(Under(kFeatureMedia, 178)) == kDrilled;
-  const ValueId type = t.Option(Under(kFeatureMedia, 175));
+  const bool drilled = t.Option(Under(kCollectionMedia, 178)) == kDrilled;
+  const ValueId type = t.Option(Under(kCollectionMedia, 175));
   if (!type.IsSet()) return;
   LONG tabs = 0;
   CXString tabText(u"0");
-  if (t.Integer(Under(kFeatureMedia, 176), tabs) && tabs != 0) tabText.Format(u"%ld", tabs);
+  if (t.Integer(Under(kCollectionMedia, 176), tabs) && tabs != 0) tabText.Format(u"%ld", tabs);
 
   t.Fixed(u"%VLTpaperType-opacity: ", type == kTransparency ? u"transparency" : u"opaque");
   for (const PreFinish& p : kPreFinish) {
@@ -224,7 +222,7 @@ bool RenBase::WriteVltJobTicket(DataModelManager& manager, ByteBuffer& output) {
   }
   t.Shift(u"%VLTxImageShift: ", 95);
   t.Shift(u"%VLTyImageShift: ", 96);
-  if (plex != kSimplex) {
+  if (plex != kOneSided) {
     t.Shift(u"%VLTx2ImageShift: ", 97);
     t.Shift(u"%VLTy2ImageShift: ", 98);
   }
@@ -234,7 +232,7 @@ bool RenBase::WriteVltJobTicket(DataModelManager& manager, ByteBuffer& output) {
   t.FromTable(u"%VLThighlightMappingAlgorithm: ", kHighlightAlgorithm, t.Option(103));
   t.FromTable(u"%VLTmismatchedHighlightPrintingColor: ", kMismatchedHighlight, t.Option(104));
 
-  const ValueId paperColour = t.Option(Under(kFeatureMedia, 174));
+  const ValueId paperColour = t.Option(Under(kCollectionMedia, 174));
   if (paperColour.IsSet()) {
     const char16_t* word = Lookup(kPaperColour, paperColour);
     if (word) {
@@ -245,7 +243,7 @@ bool RenBase::WriteVltJobTicket(DataModelManager& manager, ByteBuffer& output) {
   }
   WritePaperType(t);
   LONG weight = 0;
-  if (t.Integer(Under(kFeatureMedia, 179), weight)) t.Count(u"%VLTpaperType-weight: ", weight);
+  if (t.Integer(Under(kCollectionMedia, 179), weight)) t.Count(u"%VLTpaperType-weight: ", weight);
 
   t.Fixed(u"%VLTend");
   output.append(t.buffer());

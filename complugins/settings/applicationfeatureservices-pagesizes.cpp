@@ -160,7 +160,7 @@ void ApplicationFeatureServices::GetPageSizesByDimensionsFrom(PageSizeDictionary
     if (DataModelRoot* root = GetDataModelRoot()) {
       // Only the sizes the model currently offers.
       std::vector<ValueId> offered;
-      root->ReadOptionValues(FeatureIdWithContext{kDocumentFeature, kPageSizeFeature}, offered);
+      root->ReadOptionValues(FeatureIdWithContext{kCollectionMedia, kFeaturePageSize}, offered);
       std::erase_if(inOut, [&offered](const PageSize& page) {
         return std::find(offered.begin(), offered.end(), page.GetValueId()) == offered.end();
       });
@@ -250,7 +250,7 @@ ApplicationFeatureServices::PageSizeList ApplicationFeatureServices::GetPageSize
 }
 
 PageSize ApplicationFeatureServices::GetPageSize(const ValueId& id) {
-  if (id == ValueId(kLetter) || id == ValueId(kA4)) return GetPageSizeFrom(GetBasePageSizeDictionary(true), id);
+  if (id == ValueId(kPageSizeLetter) || id == ValueId(kPageSizeA4)) return GetPageSizeFrom(GetBasePageSizeDictionary(true), id);
   LoadDevicePaperList(false, false);
   return GetPageSizeFrom(GetPageSizeDictionary(true), id);
 }
@@ -299,10 +299,10 @@ PageSize ApplicationFeatureServices::SelectPageSize(const Dimension& width, cons
   // have nothing to ask and are passed over.
   if (preferDefaultPaper && featureServices_) {
     const OptionFeatureRef paper =
-        featureServices_->GetOptionFeature(FeatureIdWithContext{kDocumentFeature, kDefaultPaperFeature});
-    return GetPageSize(ValueId(paper.GetDefaultValue() == ValueId(kMeasurementMetric) ? kA4 : kLetter));
+        featureServices_->GetOptionFeature(FeatureIdWithContext{kCollectionMedia, kDefaultPaperFeature});
+    return GetPageSize(ValueId(paper.GetDefaultValue() == ValueId(kMeasurementMetric) ? kPageSizeA4 : kPageSizeLetter));
   }
-  if (current == ValueId(kEnvelopeCurrent)) {
+  if (current == ValueId(kEnvelope)) {
     const auto envelope = std::find_if(list.begin(), list.end(), [](const PageSize& page) {
       return page.GetType() == kPageSizeTypeStandardEnvelope;
     });
@@ -310,7 +310,7 @@ PageSize ApplicationFeatureServices::SelectPageSize(const Dimension& width, cons
   }
   if (featureServices_) {
     const ValueId value =
-        featureServices_->GetOptionFeature(FeatureIdWithContext{kJobFeature, kDocumentFeature, kPageSizeFeature})
+        featureServices_->GetOptionFeature(FeatureIdWithContext{kCollectionPaper, kCollectionMedia, kFeaturePageSize})
             .GetValue();
     const auto match =
         std::find_if(list.begin(), list.end(), [&value](const PageSize& page) { return page.GetValueId() == value; });
@@ -358,7 +358,7 @@ PageSize ApplicationFeatureServices::AddCustomPageSize(const Dimension& width, c
       dictionary->AddNewEntry(width, length, measurement, type, name, msId, CXString());
   if (addToModel) {
     if (DataModelRoot* root = GetDataModelRoot())
-      root->SetOptionValues(FeatureIdWithContext{kDocumentFeature, kPageSizeFeature}, {entry.GetValueId()}, true);
+      root->SetOptionValues(FeatureIdWithContext{kCollectionMedia, kFeaturePageSize}, {entry.GetValueId()}, true);
   }
   return dictionary->MakePageSize(entry);
 }

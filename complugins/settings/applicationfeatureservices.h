@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "devicecaps/msdevicecapabilities.h"
 #include "v2core/appfeatureservicesbase.h"
 #include "v2core/pagesize.h"
@@ -34,16 +35,10 @@ class VDevmode;
 class ApplicationFeatureServices : public ApplicationFeatureServicesBase {
  public:
   // Data-model feature paths the services read.
-  static constexpr int32_t kDocumentFeature = 210;
-  static constexpr int32_t kPageSizeFeature = 168;
   static constexpr int32_t kDefaultPaperFeature = 238;  // inside 210: 7491 prefers A4
-  static constexpr int32_t kJobFeature = 477;
   static constexpr int32_t kResolutionFeature = 94;
   // Value ids the page-size rules name.
-  static constexpr int32_t kLetter = 6430;
-  static constexpr int32_t kA4 = 6436;
   static constexpr int32_t kEnvelopeB5 = 6446;
-  static constexpr int32_t kEnvelopeCurrent = 6806;  // current value that prefers an envelope
   static constexpr int32_t kFirstUserDefinedMsId = 10000;
   // Product string: custom-size name format, one %s for the size text.
   static constexpr uint32_t kCustomSizeNameString = 1311;

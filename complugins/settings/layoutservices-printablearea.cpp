@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <string>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "v2core/appfeatureservicesbase.h"
@@ -19,20 +21,13 @@ namespace {
 
 constexpr int32_t kMarginIniPath = 16;
 constexpr DWORD kSectionChars = 4096;
-constexpr uint64_t kDriverCapabilityQuery = 1984;
-constexpr uint64_t kPcl5 = 0x80;
-constexpr uint64_t kPclXl = 0x40;
-constexpr LONG kEdgeToEdgeFeature = 311;
-constexpr DWORD kEdgeToEdge = 8011;
-constexpr LONG kJobTypeFeature = 36;
-constexpr DWORD kJobTypeFax = 7894;
 constexpr short kB5EnvelopePaper = 34;
 constexpr double kMicrometresPerInch = 25400.0;
 
 // Section of the table for a driver kind.
 const WCHAR* SectionFor(uint64_t capabilityWord) {
-  if (capabilityWord & kPcl5) return u"PCL5";
-  if (capabilityWord & kPclXl) return u"PCL6";
+  if (capabilityWord & msdriver::kKindPcl5) return u"PCL5";
+  if (capabilityWord & msdriver::kKindPclXl) return u"PCL6";
   return u"OTHER";
 }
 
@@ -136,9 +131,9 @@ bool GetPrintableMargins(ProductData* productData, HANDLE printer, uint64_t capa
   double margin = 0;  // inches
   if (productData && productData->DoesPCLSupport4MMMargins())
     margin = 0.16;
-  else if (capabilityWord & kPcl5)
+  else if (capabilityWord & msdriver::kKindPcl5)
     margin = 0.25;
-  else if (capabilityWord & kPclXl)
+  else if (capabilityWord & msdriver::kKindPclXl)
     margin = 0.16;
   else
     return false;
@@ -155,8 +150,8 @@ HRESULT QueryPrintableAreaForProduct(ProductData* productData, VDevmode& reader,
   if (!record || recordSize != kPrintableAreaRecordSize) return S_OK;
   if (!reader.GetDevmode()) return E_FAIL;
   if (!productData || !devobj) return S_OK;
-  if (!force && reader.GetOptionValueFromAttributeBytes(kEdgeToEdgeFeature) == kEdgeToEdge) return S_OK;
-  const uint64_t word = PrintDriver::GetDriverCapability(devobj->hPrinter, kDriverCapabilityQuery);
+  if (!force && reader.GetOptionValueFromAttributeBytes(kFeatureEdgeToEdge) == kEdgeToEdgeOn) return S_OK;
+  const uint64_t word = PrintDriver::GetDriverCapability(devobj->hPrinter, msdriver::kKindMask);
   // The record may lie at any address: read and write it byte-wise.
   int32_t area[4];
   std::memcpy(area, record, sizeof area);
@@ -180,7 +175,7 @@ DWORD ValidateRequestedResolution(ApplicationFeatureServicesBase& services, VDev
   const int32_t x = static_cast<int32_t>(resolution[0]);
   const int32_t y = static_cast<int32_t>(resolution[1]);
   // 200 dpi belongs to fax jobs.
-  const bool force = (x == 200 || y == 200) && reader.GetOptionValueFromAttributeBytes(kJobTypeFeature) != kJobTypeFax;
+  const bool force = (x == 200 || y == 200) && reader.GetOptionValueFromAttributeBytes(kFeatureJobType) != kJobFax;
   if (!force && services.IsResolutionSupported(Resolution(x, y, kResolutionUnitsDpi))) return 0;
   const Resolution fallback = services.GetDefaultResolution();
   const int16_t newX = static_cast<int16_t>(fallback.GetCrossFeedValue());

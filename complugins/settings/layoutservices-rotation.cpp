@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
+#include "common/msfeaturecodes.h"
 #include "common/voempdev.h"
 #include "settings/layoutservices.h"
 #include "v2core/pagesize.h"
@@ -12,29 +15,12 @@
 namespace {
 
 // Settings (DocProp features) and their values.
-constexpr DWORD kFeatureJobType = 36;
-constexpr DWORD kFeatureFeedEdge = 48;
-constexpr DWORD kFeatureModelRules = 144;
-constexpr DWORD kFeaturePagesPerSheet = 215;
-constexpr DWORD kFeatureBooklet = 216;
-constexpr DWORD kFeaturePaperSource = 219;
-constexpr DWORD kFeaturePaperSizeSource = 751;
 constexpr DWORD kFeatureUserPaper = 947;
 constexpr DWORD kFeatureUserOrientation = 948;
 constexpr DWORD kFeatureOrientationRule = 949;
 constexpr DWORD kFeatureUserRule = 950;
-constexpr DWORD kCollectionPaper = 477;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kFeaturePaperSize = 164;
-constexpr DWORD kFeaturePaperValue = 168;
 
-constexpr DWORD kJobTypeFax = 7894;
-constexpr DWORD kShortEdgeFirst = 5441;
 constexpr DWORD kModelRuleItem = 6280;
-constexpr DWORD kTwoUp = 7241;
-constexpr DWORD kSixUp = 7243;
-constexpr DWORD kPaperSourceSettings = 7260;
-constexpr DWORD kPaperSizeSettings = 9685;
 constexpr DWORD kAnyPaper = 6521;
 constexpr DWORD kAnyShortEdgePaper = 6520;
 constexpr DWORD kUserPortrait = 10235;
@@ -43,21 +29,11 @@ constexpr DWORD kUserBoth = 10237;
 constexpr DWORD kOrientationRuleOn = 10238;
 constexpr DWORD kUserRuleOn = 10240;
 
-constexpr int32_t kMsOrientation = 3;
-constexpr int32_t kMsPaperWidth = 13;
-constexpr int32_t kMsPaperLength = 14;
 constexpr int32_t kMsOutputFormat = 24;
 constexpr int kOutputWithoutFinishing1 = 5162;
 constexpr int kOutputWithoutFinishing2 = 5163;
-constexpr int32_t kNoValue = 5001;
 
-constexpr uint64_t kPostScript = 0x200;
 constexpr uint64_t kPcl = 0x80 | 0x40;
-
-constexpr uint32_t kFamilyA = 8430;
-constexpr uint32_t kFamilyB = 8431;
-constexpr uint32_t kFamilyD = 8433;
-constexpr uint32_t kFamilyE = 8434;
 
 // Envelope sizes (width, length; tenths of a mm): C5, C4, Monarch, Commercial #10, DL,
 // B5, Chou #3.
@@ -80,7 +56,7 @@ bool Is(const CXString& model, const WCHAR* code) { return model.Compare(code) =
 
 DWORD Option(AttributeBytesReader& reader, DWORD feature) { return reader.GetOptionValueFromAttributeBytes(feature); }
 
-bool IsFax(AttributeBytesReader& reader) { return Option(reader, kFeatureJobType) == kJobTypeFax; }
+bool IsFax(AttributeBytesReader& reader) { return Option(reader, kFeatureJobType) == kJobFax; }
 
 bool IsNUp(AttributeBytesReader& reader) {
   const DWORD n = Option(reader, kFeaturePagesPerSheet);
@@ -102,7 +78,7 @@ struct Facts {
   bool feedEdgeSetting = false;
   bool orientationRule = false;  // 949 = 10238
   bool pageCountHolds = false;
-  int32_t firstPageOrientation = kNoValue;
+  int32_t firstPageOrientation = kNotSet;
   uint64_t paper = 0;
 };
 
@@ -137,7 +113,7 @@ bool DefaultRules(const Facts& f) {
 }
 
 bool BasicRules(const Facts& f) {
-  const bool ps = (f.capability & kPostScript) != 0;
+  const bool ps = (f.capability & msdriver::kKindPostScript) != 0;
   const bool pcl = (f.capability & kPcl) != 0;
   const bool a = f.orientationRule && f.sp && f.o == kOrientationLandscape;
   if (f.m3 == kOrientationPortrait && f.t &&
@@ -169,7 +145,7 @@ bool ModelRules(const Facts& f, AttributeBytesReader& reader) {
   if (Is(f.model, u"KP06")) {
     // The model-rule option among the entries of collection 144.
     if (const AttributeBytesIndexedList* docProp = reader.GetDocPropIndexedListConst()) {
-      if (auto items = docProp->GetCollection(kFeatureModelRules)) {
+      if (auto items = docProp->GetCollection(kFeatureFinishing)) {
         for (DWORD i = 0; i < items->GetCount(); ++i) {
           DWORD id = 0;
           const AttributeBytes* item = items->GetAttributeBytesByIndex(i);
@@ -207,7 +183,7 @@ bool ApplyUserRule(bool v, bool vcptForm, const Facts& f, AttributeBytesReader& 
     if (auto media = paper->GetCollection(kCollectionMedia)) {
       CXString jobPaperName;
       bool present = false;
-      media->GetOptionValueOrNewIdByAnyId(kFeaturePaperValue, &jobPaperName, &present);
+      media->GetOptionValueOrNewIdByAnyId(kFeaturePageSize, &jobPaperName, &present);
       matches = present && jobPaperName.Compare(paperName) == 0;
     }
   }
@@ -226,14 +202,14 @@ int32_t GetEffectiveOrientation(AttributeBytesReader& reader, MsLayoutValues& ms
 bool IsOrientationRotated(AttributeBytesReader& reader, MsLayoutValues& ms) {
   const int m3 = ms.GetMsFeatureValueEnum(kMsOrientation);
   const bool t = IsNUp(reader);
-  const bool ps = (ms.GetDriverCapabilityWord() & kPostScript) != 0;
+  const bool ps = (ms.GetDriverCapabilityWord() & msdriver::kKindPostScript) != 0;
   const bool nUp = ps ? (m3 == kOrientationPortrait && t) : (m3 == kOrientationLandscape && t);
   return nUp || (reader.GetBooleanValueFromAttributeBytes(kFeatureBooklet) && m3 == kOrientationLandscape);
 }
 
 uint64_t GetPaperSizeTenthsMm(AttributeBytesReader& reader, MsLayoutValues& ms) {
-  if (!IsFax(reader) && (Option(reader, kFeaturePaperSizeSource) == kPaperSizeSettings ||
-                         Option(reader, kFeaturePaperSource) == kPaperSourceSettings)) {
+  if (!IsFax(reader) && (Option(reader, kFeaturePaperSizeFromModel) == kPaperSizeFromModel ||
+                         Option(reader, kFeaturePaperSizeSource) == kPaperSizeSourceSettings)) {
     if (const AttributeBytesIndexedList* docProp = reader.GetDocPropIndexedListConst()) {
       if (auto paper = docProp->GetCollection(kCollectionPaper)) {
         if (auto media = paper->GetCollection(kCollectionMedia)) {
@@ -274,7 +250,7 @@ bool IsFinishingPositionRotated(ProductData* productData, AttributeBytesReader& 
   if (IsFax(reader)) return false;
   LONG sideJob = 0;
   if (pdev.items && pdev.items->GetItemLong(PdevItemId::SideJob, &sideJob) && sideJob != 0) return false;
-  if ((ms.GetDriverCapabilityWord() & kPostScript) != 0) {
+  if ((ms.GetDriverCapabilityWord() & msdriver::kKindPostScript) != 0) {
     const int format = ms.GetMsFeatureValueEnum(kMsOutputFormat);
     if (format == kOutputWithoutFinishing1 || format == kOutputWithoutFinishing2) return false;
   }

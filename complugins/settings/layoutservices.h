@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "ddi/devmode.h"
 #include "ddi/printoem.h"
 #include "v2util/cxstring.h"
@@ -18,10 +19,6 @@ class FeatureServices;
 class ProductData;
 class VDevmode;
 class WorkflowModuleObject;
-
-// Orientation values.
-inline constexpr int32_t kOrientationPortrait = 5010;
-inline constexpr int32_t kOrientationLandscape = 5011;
 
 // 5010 or 5011: dmOrientation 1 is portrait, any other value landscape; 2-up or 6-up
 // (feature 215 = 7241 or 7243) or booklet (boolean feature 216) turns the sheet, so the

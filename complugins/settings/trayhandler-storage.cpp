@@ -110,8 +110,8 @@ void TrayHandler::LoadTrayMappings() {
     InputBinRecord rec;
     rec.binId = LittleEndian::ReadWord(entry);
     const CXString cpss = ReadText(entry + kEntryCpssOffset, kCpssUnits);
-    rec.trayValue = static_cast<uint32_t>(ValueId::DoesValueIdExist(kTrayFeature, cpss)
-                                              ? ValueId(kTrayFeature, cpss).GetValueEnum()
+    rec.trayValue = static_cast<uint32_t>(ValueId::DoesValueIdExist(kFeatureTray, cpss)
+                                              ? ValueId(kFeatureTray, cpss).GetValueEnum()
                                               : kAutomaticTray);
     const CXString name = ReadText(entry + kEntryNameOffset, kNameUnits).Left(kNameUnits - 1);
     std::copy_n(name.c_str(), name.GetLength(), rec.name);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "common/datamodelids.h"
 #include "common/printertext.h"
+#include "ddi/devmode.h"
 #include "v2core/datasource.h"
 #include "v2core/featurerefs.h"
 #include "v2core/featureservices.h"
@@ -16,7 +18,6 @@ namespace {
 const FeatureIdWithContext kTrayInMedia{210, 193};
 const FeatureIdWithContext kMediaTypeInCurrentMedia{477, 210, 175};
 const FeatureIdWithContext kTrayKeyInTrayList{192, 710};
-constexpr int32_t kTrayAvailabilityFeature = 201;
 
 ValueId TrayOf(const InputBinRecord& rec) { return ValueId(static_cast<int32_t>(rec.trayValue)); }
 
@@ -75,7 +76,7 @@ int32_t TrayHandler::GetBinForTrayValue(const ValueId& tray, bool skipUserMappin
 
 ValueId TrayHandler::GetTrayValueForBin(int32_t bin) {
   EnsureFirst();
-  if (bin == kFormSourceBin) return ValueId(kAutomaticTray);
+  if (bin == DMBIN_FORMSOURCE) return ValueId(kAutomaticTray);
   if (const InputBinRecord* m = FindUserBin(bin)) return TrayOf(*m);
   if (const DeviceBin* d = FindDeviceBin(bin)) return d->tray;
   return ValueId(kAutomaticTray);
@@ -89,18 +90,18 @@ int32_t TrayHandler::GetTrayValueEnumForBin(int32_t bin) {
 }
 
 bool TrayHandler::IsMediaTypeValueName(const ValueId& tray) {
-  return ValueId::DoesValueIdExist(kMediaTypeFeature, tray.GetAsCpssString());
+  return ValueId::DoesValueIdExist(kFeatureMediaType, tray.GetAsCpssString());
 }
 
 int32_t TrayHandler::GetMediaTypeForTrayValue(const ValueId& tray) {
   EnsureFirst();
   if (!IsMediaTypeValueName(tray)) return ValueId::kNotSet;
-  const int32_t media = ValueId(kMediaTypeFeature, tray.GetAsCpssString()).GetValueEnum();
+  const int32_t media = ValueId(kFeatureMediaType, tray.GetAsCpssString()).GetValueEnum();
   return media < ValueId::kFirstUserNamed ? media : ValueId::kNotSet;
 }
 
 bool TrayHandler::IsBinMapped(int32_t bin) {
-  if (bin == kFormSourceBin) return true;
+  if (bin == DMBIN_FORMSOURCE) return true;
   EnsureFirst();
   return FindUserBin(bin) || FindDeviceBin(bin);
 }
@@ -210,7 +211,7 @@ void TrayHandler::RefreshTrayValuesFromMediaTypes() {
   DataModelRoot* root = rootProvider_->GetDataModelRoot();
   if (!root) return;
   bool allowed = false;
-  if (!root->FeaturePresent(FeatureIdWithContext(kTrayAvailabilityFeature), true, true))
+  if (!root->FeaturePresent(FeatureIdWithContext(kFeatureTrayAvailability), true, true))
     allowed = IsMediaTypeInTraysAllowed();
   if (!allowed) return;
 
@@ -222,7 +223,7 @@ void TrayHandler::RefreshTrayValuesFromMediaTypes() {
   for (const ValueId& media : mediaTypes) {
     if (media.GetValueEnum() >= ValueId::kFirstUserNamed) continue;
     const CXString text = media.GetAsCpssString();
-    if (ValueId::DoesValueIdExist(kTrayFeature, text)) trays.push_back(ValueId(kTrayFeature, text));
+    if (ValueId::DoesValueIdExist(kFeatureTray, text)) trays.push_back(ValueId(kFeatureTray, text));
   }
   // Added to what the trays already offer (the core merges when the flag is true).
   root->SetOptionValues(kTrayKeyInTrayList, trays, true);

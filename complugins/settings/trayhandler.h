@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "v2core/appfeatureservicesbase.h"
 #include "v2core/identifiers.h"
 #include "v2core/inputbinrecord.h"
@@ -47,10 +48,6 @@ class ProductStringLoader;
 
 class TrayHandler {
  public:
-  static constexpr int32_t kTrayFeature = 193;
-  static constexpr int32_t kMediaTypeFeature = 175;
-  static constexpr int32_t kFormSourceBin = 15;      // DMBIN_FORMSOURCE
-  static constexpr int32_t kAutomaticTray = 7165;    // the tray value of bin 15
   static constexpr uint32_t kDefaultTrayNameString = 2218;
   static constexpr const WCHAR* kMappingsValue = u"TrayMappings";
   static constexpr const WCHAR* kMappingsCrcValue = u"TrayMappingCRC";

@@ -3,17 +3,14 @@
 // other components through private escape codes.
 #include <cstring>
 
+#include "common/datamodelids.h"
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "v2util/number.h"
 
 namespace {
 
-constexpr DWORD kFeaturePaperCollectionFirst = 477;
 constexpr DWORD kFeaturePaperCollectionSecond = 478;
-constexpr DWORD kFeatureMediaCollection = 210;
-constexpr DWORD kFeaturePaperSize = 164;
-constexpr DWORD kFeaturePageSize = 168;
 
 DWORD ReadDword(const void* in, size_t index) {
   DWORD value = 0;
@@ -35,11 +32,11 @@ int32_t TenthsOfMillimetre(const Dimension& d) {
 // Collection 210 of the paper collection `f` (477 or 478) of the DocProp list; none for
 // another feature or a collection that is not there.
 std::optional<AttributeBytesIndexedList> MediaOfPaperCollection(VDevmode& reader, DWORD f) {
-  if (f != kFeaturePaperCollectionFirst && f != kFeaturePaperCollectionSecond) return std::nullopt;
+  if (f != kCollectionPaper && f != kFeaturePaperCollectionSecond) return std::nullopt;
   bool present = false;
   const AttributeBytesIndexedList paper = reader.GetCollectionFromAttributeBytes(f, &present);
   if (!present) return std::nullopt;
-  return paper.GetCollection(kFeatureMediaCollection);
+  return paper.GetCollection(kCollectionMedia);
 }
 
 // The printable width and height (device pixels) of a page of `width` x `height`; the

@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/datamodelids.h"
+#include "settings/vdevmode.h"
 #include "v2core/appfeatureservicesbase.h"
 #include "v2core/pagesize.h"
-#include "settings/vdevmode.h"
 #include "v2util/cforms.h"
 #include "v2util/devicesettings.h"
 #include "v2util/exceptions.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-constexpr int32_t kTypeCustom = 25003;
-constexpr int32_t kTypeUserCustom = 25007;
-constexpr int32_t kLetter = 6430;
-constexpr int32_t kA4 = 6436;
 // DMPAPER_TABLOID (3) is kept as DMPAPER_11X17 (17), the same sheet.
 constexpr SHORT kTabloid = 3;
 constexpr SHORT k11x17 = 17;
@@ -29,7 +26,6 @@ constexpr DWORD kSizeBits = DM_PAPERWIDTH | DM_PAPERLENGTH;
 // for, and the last paper number that Windows itself defines.
 constexpr DWORD kSettingSpreadsheetPaper = 720;
 constexpr const WCHAR* kSpreadsheetApplication = u"excel.exe";
-constexpr SHORT kLastWindowsPaper = 118;
 constexpr SHORT kPaperA4 = 9;
 constexpr SHORT kPaperLetter = 1;
 
@@ -68,7 +64,7 @@ bool SpreadsheetCorrectionOn(HANDLE printer) {
 // The spreadsheet application names built-in forms beyond Windows' own papers by numbers
 // that no other driver knows: such a paper becomes the country's default sheet.
 void CorrectSpreadsheetPaper(HANDLE printer, DEVMODEW* dm) {
-  if (dm->dmPaperSize <= kLastWindowsPaper || !SpreadsheetCorrectionOn(printer)) return;
+  if (dm->dmPaperSize <= DMPAPER_LAST || !SpreadsheetCorrectionOn(printer)) return;
   VDevmode own(dm, true);
   CXString application;
   own.LoadPropertyBag();
@@ -119,7 +115,7 @@ bool VDevmode::ValidatePaperSize(VDevmode& reader, HANDLE printer, DEVMODEW* dev
     }
     dm->dmPaperWidth = TenthsOfMillimetre(p.GetWidth());
     dm->dmPaperLength = TenthsOfMillimetre(p.GetLength());
-    const bool customType = p.GetType() == kTypeUserCustom || p.GetType() == kTypeCustom;
+    const bool customType = p.GetType() == kPageSizeTypeUserCustom || p.GetType() == kPageSizeTypeCustom;
     if (customType) dm->dmFields |= kSizeBits;
     if (HoldsCustomSize(dm) || customType) {
       if (FormNameFits(dm)) std::memset(dm->dmFormName, 0, sizeof(dm->dmFormName));
@@ -133,7 +129,7 @@ bool VDevmode::ValidatePaperSize(VDevmode& reader, HANDLE printer, DEVMODEW* dev
 
   // Nothing matches: the default paper of the measurement system.
   const PageSize fallback =
-      services->GetPageSize(ValueId(services->GetMeasurementSystem() == kMeasurementInch ? kLetter : kA4));
+      services->GetPageSize(ValueId(services->GetMeasurementSystem() == kMeasurementInch ? kPageSizeLetter : kPageSizeA4));
   dm->dmPaperSize = static_cast<SHORT>(fallback.GetMsId());
   dm->dmPaperWidth = TenthsOfMillimetre(fallback.GetWidth());
   dm->dmPaperLength = TenthsOfMillimetre(fallback.GetLength());

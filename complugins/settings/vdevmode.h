@@ -129,6 +129,7 @@ class VDevmode : public AttributeBytesReader {
   const ByteBuffer* GetProperty(WORD id);
   // Property `id` read as UTF-16 text into `out`; false (out unchanged) when absent.
   bool GetPropertyString(WORD id, CXString& out);
+  static constexpr WORD kPropertyUserName = 4;  // the user name property
   // Stores a copy of `value` under `id` (always true). Setting the settings blob (1)
   // also drops the kept list and refreshes the settings hash (23).
   bool SetProperty(WORD id, const ByteBuffer& value);

@@ -3,18 +3,19 @@
 // calls is the order of the output, so the table is the stream's order.
 #include "tamrix/insertion/vpclinsertioncode.h"
 
+#include "common/datamodelids.h"
+
 namespace {
 
 using W = JobWriter;
 constexpr int32_t kPcl5 = VPCLInsertionCode::kPdlPcl5;
 constexpr int32_t kXl = VPCLInsertionCode::kPdlPclXl;
-constexpr int32_t kPageSizeId = 168;
 
 // Tray-mapping comments, wrapped, at the end of the PJL header (point 3).
 constexpr JobWriterCall kTrayComments{W::TrayMappingComments, 0, true, false, 0, 3};
 // Page size (PDL, token replacement, edge-to-edge command, id 168, point).
 constexpr JobWriterCall PageSize(int32_t pdl, bool tokens, bool edge, int32_t point) {
-  return {W::PageSize, pdl, tokens, edge, kPageSizeId, point};
+  return {W::PageSize, pdl, tokens, edge, kFeaturePageSize, point};
 }
 constexpr JobWriterCall Marker(int32_t pdl) { return {W::ImageAssistMarker, pdl}; }
 

@@ -4,6 +4,8 @@
 // economy lines.
 #include <span>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "common/printertext.h"
 #include "devicecaps/msdevicecapabilities.h"
 #include "devmode/msfeaturemanager.h"
@@ -11,74 +13,24 @@
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "v2core/identifiers.h"
 #include "v2util/productdata.h"
 
 namespace {
 
-constexpr int32_t kNotSet = 5001;
-
 // Settings this family reads.
-constexpr DWORD kFeatureDuplex = 46;
 constexpr DWORD kFeatureColourPin = 55;
-constexpr DWORD kFeaturePrintMode = 52;
-constexpr DWORD kFeatureOutputBin = 139;
-constexpr DWORD kCollectionFinishing = 144;
-constexpr DWORD kCollectionJobOffset = 147;
-constexpr DWORD kFeatureEconomy = 150;
-constexpr DWORD kFeatureTray = 193;
-constexpr DWORD kCollectionFrontCover = 197;
-constexpr DWORD kCollectionPasscodes = 202;
-constexpr DWORD kCollectionPasscodeEntries = 203;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kFeatureBooklet = 216;
-constexpr DWORD kFeatureCoverMode = 272;
 constexpr DWORD kFeatureSlipSheetKind = 418;
-constexpr DWORD kCollectionSlipSheet = 420;
-constexpr DWORD kFeatureSavedJobKind = 635;
 constexpr DWORD kCollectionPrintWith = 636;
 constexpr DWORD kFeatureStaplePosition = 661;
-constexpr DWORD kFeatureSourceRule = 711;
-constexpr DWORD kFeatureColourModeSwitch = 719;
 constexpr DWORD kFeaturePrintWithJob = 735;
 
-constexpr int32_t kMsCopies = 5;
-constexpr int32_t kMsCollation = 6;
-constexpr int32_t kMsPaperSize = 12;
-
-constexpr LONG kPointJob = 1;
-constexpr LONG kPointHeader = 2;
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointPcl5Page = 5;
-constexpr LONG kPointPcl5Source = 6;
-constexpr LONG kPointXlPage = 8;
-constexpr LONG kRuleEveryPage = 7;
-
-constexpr LONG kIdOrientation = 3;
-constexpr LONG kIdSource = 7;
-constexpr LONG kIdDuplexPcl5 = 10;
-constexpr LONG kIdDuplexPclXl = 46;
-constexpr LONG kIdMediaType = 175;
-constexpr LONG kIdResolution = -997;
-constexpr LONG kIdRasterPresentation = -996;
-
-constexpr int32_t kJobSecure = 7891;
 constexpr int32_t kJobPersonal = 7897;
-constexpr int32_t kJobSaved = 7898;
-constexpr int32_t kJobProof = 7899;
-constexpr int32_t kJobPrintWith = 7901;
 constexpr int32_t kSavedPlain = 8785;
-constexpr int32_t kSavedPersonal = 8786;
-constexpr int32_t kEconomyOn = 7060;
 constexpr int32_t kEconomyHighResolution = 8390;
-constexpr int32_t kPrintModeStandard = 5470;
-constexpr int32_t kSourceRuleManualFeed = 9605;
 constexpr int32_t kSourceManualFeed = 7121;
-constexpr int32_t kCoverNone = 7760;
-constexpr int32_t kCoverFirstOnly = 7761;
-constexpr int32_t kSlipSheetOff = 7760;
-constexpr int32_t kPortrait = 5010;
 constexpr int32_t kStapleFront = 9500;
 constexpr int32_t kBinOffset2 = 6386;
 
@@ -145,8 +97,8 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
   const auto option = [this](DWORD feature, bool* present = nullptr) {
     return reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(feature, present)) : kNotSet;
   };
-  const auto job = [this](const CXString& text) { return QueueText(0, text, kPointJob, GetPdlRule()); };
-  const auto header = [this](const CXString& text) { return QueueText(0, text, kPointHeader, GetPdlRule()); };
+  const auto job = [this](const CXString& text) { return QueueText(0, text, kCallbackJobStart, GetPdlRule()); };
+  const auto header = [this](const CXString& text) { return QueueText(0, text, kCallbackJobHeader, GetPdlRule()); };
   const auto ms = [this](int32_t code) { return featureManager_ ? featureManager_->GetMsFeatureValueEnum(code) : 0; };
 
   // 1. Output bin: the product's own command, else the built-in line.
@@ -163,7 +115,7 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
   // 2. Copies; a print-with job always counts them as a quantity.
   const PdlTextRow& copiesRow = jobType_ == kJobPrintWith
                                     ? kCopiesRows[0]
-                                    : FindCommandRowOr(std::span<const PdlTextRow>(kCopiesRows), ms(kMsCollation));
+                                    : FindCommandRowOr(std::span<const PdlTextRow>(kCopiesRows), ms(kMsCollate));
   CXString copies;
   copies.Format(copiesRow.text, ms(kMsCopies));
   job(copies);
@@ -184,14 +136,14 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
     case kJobSaved: {
       DWORD kind = kNotSet;
       if (docProp) {
-        if (auto passcodes = docProp->GetCollection(kCollectionPasscodes)) {
-          if (auto entries = passcodes->GetCollection(kCollectionPasscodeEntries)) {
-            if (auto first = entries->GetCollectionByIndex(0)) kind = first->GetOptionValue(kFeatureSavedJobKind);
+        if (auto passcodes = docProp->GetCollection(kCollectionSavedJob)) {
+          if (auto entries = passcodes->GetCollection(kCollectionSavedJobEntries)) {
+            if (auto first = entries->GetCollectionByIndex(0)) kind = first->GetOptionValue(kFeatureSavedJobSecurity);
           }
         }
       }
       if (kind == kSavedPlain) job(CXString(u"@PJL VSAVEDJOB\n"));
-      if (kind == kSavedPersonal) withPasscode(u"@PJL VPERSONALSAVEDJOB\n");
+      if (kind == kSavedPrivate) withPasscode(u"@PJL VPERSONALSAVEDJOB\n");
       break;
     }
     case kJobProof: job(CXString(u"@PJL VPROOFJOB\n")); break;
@@ -214,10 +166,10 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
   // 4-6. Edge-to-edge, the colour-mode switch, job offset.
   if (edgeToEdge_ == 8010) job(CXString(u"@PJL SET VEDGETOEDGE=OFF\n"));
   if (edgeToEdge_ == 8011) job(CXString(u"@PJL SET VEDGETOEDGE=ON\n"));
-  const int32_t colourSwitch = option(kFeatureColourModeSwitch);
+  const int32_t colourSwitch = option(kFeaturePrintAspect);
   if (colourSwitch == 9630 || colourSwitch == 9631) job(CXString(u"@PJL SET /DEFAULT VCOLORMODESWITCH=OFF\n"));
   const int32_t offset =
-      docProp ? static_cast<int32_t>(docProp->GetOptionValueByIndex(kCollectionJobOffset, 0)) : kNotSet;
+      docProp ? static_cast<int32_t>(docProp->GetOptionValueByIndex(kFeatureJobOffset, 0)) : kNotSet;
   job(CXString(FindCommandRowOr(std::span<const PdlTextRow>(kJobOffsetRows), offset).text));
 
   // 7. Colour PIN: four digits, or nothing when it holds anything but digits.
@@ -247,7 +199,7 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
     bool portrait = false;
     if (reader_ && featureManager_) {
       MsFeatureManagerLayoutValues layout(*featureManager_);
-      portrait = GetEffectiveOrientation(*reader_, layout) == kPortrait;
+      portrait = GetEffectiveOrientation(*reader_, layout) == kOrientationPortrait;
     }
     const int32_t paper = ms(kMsPaperSize);
     const bool frontInPortrait = paper == 1 || paper == 9 || paper == 13;
@@ -255,7 +207,7 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
   };
   for (DWORD i = 0;; ++i) {
     bool present = false;
-    const DWORD value = docProp ? docProp->GetOptionValueByIndex(kCollectionFinishing, i, &present) : kNotSet;
+    const DWORD value = docProp ? docProp->GetOptionValueByIndex(kFeatureFinishing, i, &present) : kNotSet;
     if (!present) break;
     const auto staple = [&](const char16_t* kind) { finish = outBin + u"\n@PJL SET FINISH=" + kind + u"\n"; };
     const auto holes = [&](const char16_t* count) {
@@ -281,10 +233,10 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
   const char16_t* cover = u"NONE";
   CXString coverTray(u"TRAY1");
   const int32_t coverMode = option(kFeatureCoverMode);
-  if (coverMode != kCoverNone && coverMode != kNotSet) {
+  if (coverMode != kNoCover && coverMode != kNotSet) {
     bool bookletPresent = false;
     const bool booklet = reader_ && reader_->GetBooleanValueFromAttributeBytes(kFeatureBooklet, &bookletPresent);
-    cover = coverMode == kCoverFirstOnly || (bookletPresent && booklet) ? u"FIRSTONLY" : u"FIRSTANDLAST";
+    cover = coverMode == kFrontCoverOnly || (bookletPresent && booklet) ? u"FIRSTONLY" : u"FIRSTANDLAST";
     if (auto front = docProp ? docProp->GetCollection(kCollectionFrontCover) : std::nullopt)
       coverTray = TrayName(*front);
   }
@@ -299,7 +251,7 @@ bool VPCLInsertionCode::InsertFamilyAJobSettings() {
   CXString slipTray(u"TRAY1");
   if (auto sheets = docProp ? docProp->GetCollection(kCollectionSlipSheet) : std::nullopt) {
     const DWORD kind = sheets->GetOptionValue(kFeatureSlipSheetKind);
-    if (kind != kSlipSheetOff) {
+    if (kind != kNoCover) {
       slip = kind == 8130 ? u"JOB" : kind == 8131 ? u"SET" : kind == 8132 ? u"PAGE" : u"OFF";
       slipTray = TrayName(*sheets);
     }
@@ -325,11 +277,11 @@ void VPCLInsertionCode::InsertFamilyAPrintModeLine() {
       reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode)) : kNotSet;
   const int32_t economy =
       reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureEconomy)) : kNotSet;
-  const auto line = [this](const char16_t* text) { QueueText(0, CXString(text), kPointJob, GetPdlRule()); };
+  const auto line = [this](const char16_t* text) { QueueText(0, CXString(text), kCallbackJobStart, GetPdlRule()); };
   if (IsColorDeviceByCapabilities()) {
     // PCL XL leaves the economy setting to the product's print-mode command.
     if (pcl5_ && economy == kEconomyOn) return line(kLineEconomyOn);
-    if (!InsertProductPdlCommand(kFeaturePrintMode, mode, kPointJob, kRuleOnceResend, ProductData::PdlJobControl))
+    if (!InsertProductPdlCommand(kFeaturePrintMode, mode, kCallbackJobStart, kRuleOnceResend, ProductData::PdlJobControl))
       line(kLineEconomyOffA);
     return;
   }
@@ -347,36 +299,36 @@ int32_t VPCLInsertionCode::GetFamilyAPaperSource() const {
 bool VPCLInsertionCode::InsertFamilyAPcl5Settings() {
   const LONG rule = GetPdlRule();
   InsertFamilyAPrintModeLine();
-  QueueBytes(kIdResolution, reinterpret_cast<const BYTE*>(kResolution600), sizeof kResolution600 - 1, kPointPrologue,
+  QueueBytes(kIdResolution, reinterpret_cast<const BYTE*>(kResolution600), sizeof kResolution600 - 1, kCallbackPrologue,
              rule);
-  QueueText(kIdRasterPresentation, CXString(kRasterPresentation), kPointPrologue, rule);
-  QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_), kIdDuplexPcl5, kPointPcl5Page,
+  QueueText(kIdRasterPresentation, CXString(kRasterPresentation), kCallbackPrologue, rule);
+  QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_), kIdDuplexPcl5, kCallbackPageSettings,
            rule);
   QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPcl5Rows), GetOrientationCode()),
-           kIdOrientation, kPointPcl5Page, rule);
+           kIdOrientation, kCallbackPageSettings, rule);
   const int32_t source = GetFamilyAPaperSource();
-  if (!InsertProductPdlCommand(kFeatureTray, source, kPointPcl5Source, kRuleOnceResend, kPdlPcl5)) {
+  if (!InsertProductPdlCommand(kFeatureTray, source, kCallbackPageSource, kRuleOnceResend, kPdlPcl5)) {
     if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kSourcePcl5Rows), source))
-      changed_ |= QueueRow(*row, kIdSource, kPointPcl5Source, rule);
+      changed_ |= QueueRow(*row, kIdSource, kCallbackPageSource, rule);
   }
-  changed_ |= InsertFamilyAPcl5MediaType(kIdMediaType, kPointPcl5Page, rule);
+  changed_ |= InsertFamilyAPcl5MediaType(kIdMediaType, kCallbackPageSettings, rule);
   changed_ |= InsertPcl5ColorCommands();
-  RearmPcl5PageSetup(kPointPcl5Page);
+  RearmPcl5PageSetup(kCallbackPageSettings);
   return true;
 }
 
 bool VPCLInsertionCode::InsertFamilyAPclXlSettings() {
   InsertXlEndPage(GetCopyCount());
   QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPclXlRows), GetOrientationCode()),
-           kIdOrientation, kPointXlPage, kRuleEveryPage);
+           kIdOrientation, kCallbackPageStartXl, kRuleEveryPage);
   const int32_t source = GetFamilyAPaperSource();
-  if (!InsertProductPdlCommand(kFeatureTray, source, kPointXlPage, kRuleEveryPage, kPdlPclXl)) {
+  if (!InsertProductPdlCommand(kFeatureTray, source, kCallbackPageStartXl, kRuleEveryPage, kPdlPclXl)) {
     if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kSourcePclXlRows), source))
-      QueueRow(*row, kIdSource, kPointXlPage, kRuleEveryPage);
+      QueueRow(*row, kIdSource, kCallbackPageStartXl, kRuleEveryPage);
   }
   InsertFamilyAPrintModeLine();
-  InsertFamilyAPclXlMediaType(kIdMediaType, kPointXlPage, GetPdlRule());
-  if (!InsertProductPdlCommand(kFeatureDuplex, duplex_, kPointXlPage, kRuleEveryPage, kPdlPclXl))
-    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kPointXlPage, kRuleEveryPage);
+  InsertFamilyAPclXlMediaType(kIdMediaType, kCallbackPageStartXl, GetPdlRule());
+  if (!InsertProductPdlCommand(kFeatureDuplex, duplex_, kCallbackPageStartXl, kRuleEveryPage, kPdlPclXl))
+    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kCallbackPageStartXl, kRuleEveryPage);
   return true;
 }

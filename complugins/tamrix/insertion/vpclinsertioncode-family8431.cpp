@@ -3,38 +3,15 @@
 // gets only its page set-up.
 #include <span>
 
+#include "common/datamodelids.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 
 namespace {
 
-constexpr int32_t kJobTypeFax = 7894;
-constexpr int32_t kColour = 5970;
 constexpr int32_t kScreenFine = 6019;
-
-constexpr DWORD kFeatureDuplex = 46;
-constexpr DWORD kFeatureTray = 193;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kFeatureSourceRule = 711;
-constexpr int32_t kSourceRuleManualFeed = 9605;
-
-constexpr LONG kPointComments = 2;
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointPcl5Page = 5;
-constexpr LONG kPointPcl5Source = 6;
-constexpr LONG kPointXlPage = 8;
-constexpr LONG kPointXlScreen = 10;
-constexpr LONG kPointColour = 31;
-constexpr LONG kRuleEveryPage = 7;
-
-constexpr LONG kIdOrientation = 3;
-constexpr LONG kIdSource = 7;
-constexpr LONG kIdColourMode = 9;
-constexpr LONG kIdDuplexPcl5 = 10;
-constexpr LONG kIdDuplexPclXl = 46;
-constexpr LONG kIdScreen = 143;
-constexpr LONG kIdRasterPresentation = -996;
 
 constexpr BYTE kXlSource1[] = {0xC0, 0x01, 0xF8, 0x26};
 constexpr BYTE kXlSource2[] = {0xC0, 0x02, 0xF8, 0x26};
@@ -92,7 +69,7 @@ bool IsOneOf(const CXString& id, std::initializer_list<const char16_t*> ids) {
 }  // namespace
 
 bool VPCLInsertionCode::InsertFamilyBJobSettings() {
-  if (jobType_ == kJobTypeFax) return true;
+  if (jobType_ == kJobFax) return true;
   InsertInterleaveLines();
   InsertOidMediumType();
   return true;
@@ -100,18 +77,18 @@ bool VPCLInsertionCode::InsertFamilyBJobSettings() {
 
 bool VPCLInsertionCode::InsertFamilyBPcl5Settings() {
   const LONG rule = GetPdlRule();
-  const bool fax = jobType_ == kJobTypeFax;
+  const bool fax = jobType_ == kJobFax;
   if (!fax) InsertPjlResolutionLine();
   InsertPcl5ResolutionEscape();
-  QueueText(kIdRasterPresentation, CXString(u"\x1b*r0F"), kPointPrologue, rule);
-  QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_), kIdDuplexPcl5, kPointPcl5Page,
+  QueueText(kIdRasterPresentation, CXString(u"\x1b*r0F"), kCallbackPrologue, rule);
+  QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_), kIdDuplexPcl5, kCallbackPageSettings,
            rule);
   const PdlCommandRow& orientation =
       FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPcl5Rows), GetOrientationCode());
-  QueueRow(orientation, kIdOrientation, kPointPcl5Page, rule);
-  QueueRow(orientation, kIdOrientation, kPointPcl5Source, rule);
+  QueueRow(orientation, kIdOrientation, kCallbackPageSettings, rule);
+  QueueRow(orientation, kIdOrientation, kCallbackPageSource, rule);
   if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kSourcePcl5Rows), paperSource_))
-    changed_ |= QueueRow(*row, kIdSource, kPointPcl5Source, rule);
+    changed_ |= QueueRow(*row, kIdSource, kCallbackPageSource, rule);
   if (!fax) {
     InsertCopiesLine();
     InsertCollationLine();
@@ -125,35 +102,35 @@ bool VPCLInsertionCode::InsertFamilyBPcl5Settings() {
       const char16_t* mono = productId_.Compare(u"KP26") == 0
                                  ? u"@PJL SET COLORMODE=MONO\n"
                                  : u"@PJL COMMENT OID_ATT_COLOR_MODE OID_VAL_COLOR_MODE_BLACK_WHITE\n";
-      QueueText(0, CXString(mono), kPointComments, rule);
+      QueueText(0, CXString(mono), kCallbackJobHeader, rule);
     }
     if (colour_ == kColour) {
       changed_ |= QueueBytes(kIdColourMode, reinterpret_cast<const BYTE*>(kColourOn), sizeof kColourOn - 1,
-                             kPointColour, rule);
+                             kCallbackColour, rule);
       changed_ |= QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kScreenPcl5Rows), screen_), kIdScreen,
-                           kPointColour, rule);
+                           kCallbackColour, rule);
     } else {
       changed_ |= QueueBytes(kIdColourMode, reinterpret_cast<const BYTE*>(kColourOff), sizeof kColourOff - 1,
-                             kPointColour, rule);
+                             kCallbackColour, rule);
       // Replaces, on a rebuild, a colour block that an earlier build queued.
       PdlInsertion empty;
       SetEmptyInsertion(empty);
       if (list_) changed_ |= list_->AddInsertion(empty);
     }
   }
-  RearmPcl5PageSetup(kPointPcl5Page);
+  RearmPcl5PageSetup(kCallbackPageSettings);
   return true;
 }
 
 bool VPCLInsertionCode::InsertFamilyBPclXlSettings() {
-  const bool fax = jobType_ == kJobTypeFax;
+  const bool fax = jobType_ == kJobFax;
   const WORD copies = GetCopyCount();
   // These products take the count from the PJL line as well as from EndPage.
   if (copies > 1 && IsOneOf(productId_, {u"KP01", u"KP02", u"KP03", u"KP04", u"KP05"})) InsertCopiesLine();
   InsertXlEndPage(copies);
   const int32_t code = GetOrientationCode();
   QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPclXlRows), code), kIdOrientation,
-           kPointXlPage, kRuleEveryPage);
+           kCallbackPageStartXl, kRuleEveryPage);
 
   // Paper source: two products' own trays first, then the product data, then the table.
   bool manualFeed = false;
@@ -162,12 +139,12 @@ bool VPCLInsertionCode::InsertFamilyBPclXlSettings() {
       manualFeed = media->GetOptionValue(kFeatureSourceRule) == kSourceRuleManualFeed;
   }
   if (productId_.Compare(u"KP27") == 0 && paperSource_ == 7151) {
-    QueueRow(Row(7151, kXlSource3), kIdSource, kPointXlPage, kRuleEveryPage);
+    QueueRow(Row(7151, kXlSource3), kIdSource, kCallbackPageStartXl, kRuleEveryPage);
   } else if (productId_.Compare(u"KP28") == 0 && paperSource_ == 7153 && manualFeed) {
-    QueueRow(Row(7153, kXlSource2), kIdSource, kPointXlPage, kRuleEveryPage);
-  } else if (!InsertProductPdlCommand(kFeatureTray, paperSource_, kPointXlPage, kRuleEveryPage, kPdlPclXl)) {
+    QueueRow(Row(7153, kXlSource2), kIdSource, kCallbackPageStartXl, kRuleEveryPage);
+  } else if (!InsertProductPdlCommand(kFeatureTray, paperSource_, kCallbackPageStartXl, kRuleEveryPage, kPdlPclXl)) {
     if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kSourcePclXlRows), paperSource_))
-      QueueRow(*row, kIdSource, kPointXlPage, kRuleEveryPage);
+      QueueRow(*row, kIdSource, kCallbackPageStartXl, kRuleEveryPage);
   }
   if (fax) return true;
 
@@ -175,7 +152,7 @@ bool VPCLInsertionCode::InsertFamilyBPclXlSettings() {
   if (!partner) InsertCollationLine();
   InsertOutputBinLine();
   if (colour_ == kColour)
-    QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kScreenPclXlRows), screen_), kIdScreen, kPointXlScreen,
+    QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kScreenPclXlRows), screen_), kIdScreen, kCallbackPageScale,
              kRuleEveryPage);
   InsertPjlResolutionLine();
   if (!partner) {
@@ -189,7 +166,7 @@ bool VPCLInsertionCode::InsertFamilyBPclXlSettings() {
   // Duplex: on these products the product's command serves rotated pages only.
   const bool askProduct =
       !IsOneOf(productId_, {u"KP12", u"KP13", u"KP14", u"KP08"}) || code == 5601 || code == 5603;
-  if (!askProduct || !InsertProductPdlCommand(kFeatureDuplex, duplex_, kPointXlPage, kRuleEveryPage, kPdlPclXl))
-    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kPointXlPage, kRuleEveryPage);
+  if (!askProduct || !InsertProductPdlCommand(kFeatureDuplex, duplex_, kCallbackPageStartXl, kRuleEveryPage, kPdlPclXl))
+    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kCallbackPageStartXl, kRuleEveryPage);
   return true;
 }

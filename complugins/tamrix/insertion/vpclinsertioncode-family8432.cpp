@@ -5,34 +5,15 @@
 #include <array>
 #include <string>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 
 namespace {
-
-constexpr int32_t kMsResolution = 8;
-constexpr DWORD kFeatureCoverSwitch = 286;
-constexpr DWORD kFeatureFrontCoverOnly = 216;
-constexpr int32_t kNoValue = 5001;
-
-constexpr LONG kIdText = 0;
-constexpr LONG kIdOrientation = 3;
-constexpr LONG kIdEndPage = 5;
-constexpr LONG kIdSource = 7;
-constexpr LONG kIdDuplexPcl5 = 10;
-constexpr LONG kIdDuplexPclXl = 46;
-constexpr LONG kIdResolution = -997;
-constexpr LONG kIdRasterPresentation = -996;
-
-constexpr LONG kPointPjlStart = 1;
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointPageSetup = 5;
-constexpr LONG kPointSource = 6;
-constexpr LONG kPointPageStart = 8;
-constexpr LONG kPointEndPage = 13;
-constexpr LONG kRuleEveryPage = 7;
 
 // Resolution (MS code 8); a miss selects row 1 (600 dpi). Same rows in both tables.
 const PdlCommandRow kResolutionPjl[] = {Row(5021, "@PJL SET RESOLUTION=300\n"),
@@ -79,43 +60,43 @@ const PdlCommandRow& ResolutionRow(std::span<const PdlCommandRow> table, MsFeatu
 bool VPCLInsertionCode::InsertFamilyCPcl5Settings() {
   const LONG rule = kRuleOnceResendOnChange;
   const bool duplexAllowed =
-      !feature286_ || (reader_ && reader_->GetBooleanValueFromAttributeBytes(kFeatureFrontCoverOnly));
-  const bool orientationAllowed = rotation_ == kNoValue || !feature286_;
+      !feature286_ || (reader_ && reader_->GetBooleanValueFromAttributeBytes(kFeatureBooklet));
+  const bool orientationAllowed = rotation_ == kNotSet || !feature286_;
 
-  QueueRow(ResolutionRow(kResolutionPjl, featureManager_), kIdText, kPointPjlStart, rule);
-  QueueRow(ResolutionRow(kResolutionPcl5, featureManager_), kIdResolution, kPointPrologue, rule);
-  QueueBytes(kIdRasterPresentation, kRasterPresentation, sizeof kRasterPresentation, kPointPrologue, rule);
+  QueueRow(ResolutionRow(kResolutionPjl, featureManager_), kIdText, kCallbackJobStart, rule);
+  QueueRow(ResolutionRow(kResolutionPcl5, featureManager_), kIdResolution, kCallbackPrologue, rule);
+  QueueBytes(kIdRasterPresentation, kRasterPresentation, sizeof kRasterPresentation, kCallbackPrologue, rule);
   if (duplexAllowed)
     QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_), kIdDuplexPcl5,
-             kPointPageSetup, rule);
+             kCallbackPageSettings, rule);
   if (orientationAllowed)
     QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPcl5Rows), GetOrientationCode()),
-             kIdOrientation, kPointPageSetup, rule);
+             kIdOrientation, kCallbackPageSettings, rule);
   SourceCodes source{};
   if (FindSource(paperSource_, source)) {
     const std::string escape = "\x1b&l" + std::to_string(source.pcl5) + "H";
     changed_ |= QueueBytes(kIdSource, reinterpret_cast<const BYTE*>(escape.data()),
-                           static_cast<DWORD>(escape.size()), kPointSource, rule);
+                           static_cast<DWORD>(escape.size()), kCallbackPageSource, rule);
   }
   changed_ |= InsertPcl5ColorCommands();
   // Duplex is re-armed only with the cover switch off, even when setting 216 queued it.
-  RearmPcl5PageSetup(kPointPageSetup, !feature286_, orientationAllowed);
+  RearmPcl5PageSetup(kCallbackPageSettings, !feature286_, orientationAllowed);
   return true;
 }
 
 bool VPCLInsertionCode::InsertFamilyCPclXlSettings() {
-  const bool coverSwitch = reader_ && reader_->GetBooleanValueFromAttributeBytes(kFeatureCoverSwitch);
-  QueueBytes(kIdEndPage, kEndPage, sizeof kEndPage, kPointEndPage, kRuleEveryPage);
-  QueueRow(ResolutionRow(kResolutionPjl, featureManager_), kIdText, kPointPjlStart, kRuleOnceResend);
-  if (rotation_ == kNoValue || !coverSwitch)
+  const bool coverSwitch = reader_ && reader_->GetBooleanValueFromAttributeBytes(kFeatureSuppressCovers);
+  QueueBytes(kIdEndPage, kEndPage, sizeof kEndPage, kCallbackPageEnd, kRuleEveryPage);
+  QueueRow(ResolutionRow(kResolutionPjl, featureManager_), kIdText, kCallbackJobStart, kRuleOnceResend);
+  if (rotation_ == kNotSet || !coverSwitch)
     QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPclXlRows), GetOrientationCode()),
-             kIdOrientation, kPointPageStart, kRuleEveryPage);
-  if (!InsertProductPdlCommand(kIdDuplexPclXl, duplex_, kPointPageStart, kRuleEveryPage, kPdlPclXl))
-    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kPointPageStart, kRuleEveryPage);
+             kIdOrientation, kCallbackPageStartXl, kRuleEveryPage);
+  if (!InsertProductPdlCommand(kIdDuplexPclXl, duplex_, kCallbackPageStartXl, kRuleEveryPage, kPdlPclXl))
+    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kCallbackPageStartXl, kRuleEveryPage);
   SourceCodes source{};
   if (FindSource(paperSource_, source)) {
     const std::array<BYTE, 4> attribute{0xC0, source.pclxl, 0xF8, 0x26};  // MediaSource
-    QueueBytes(kIdSource, attribute.data(), attribute.size(), kPointPageStart, kRuleEveryPage);
+    QueueBytes(kIdSource, attribute.data(), attribute.size(), kCallbackPageStartXl, kRuleEveryPage);
   }
   return true;
 }

@@ -7,66 +7,21 @@
 #include <iterator>
 #include <span>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "v2core/identifiers.h"
 #include "v2util/productdata.h"
 
 namespace {
 
-constexpr int32_t kMsResolution = 8;
-constexpr int32_t kMsPaperWidth = 13;   // tenths of a millimetre
-constexpr int32_t kMsPaperLength = 14;  // tenths of a millimetre
-
-constexpr DWORD kFeatureCoverMode = 272;
-constexpr DWORD kFeatureFrontCoverOnly = 216;
-constexpr DWORD kCollectionFrontCover = 197;
-constexpr DWORD kCollectionBackCover = 198;
-constexpr DWORD kCollectionPaper = 477;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kFeatureCoverPrinting = 186;
-constexpr DWORD kFeatureSource = 193;
-constexpr DWORD kFeaturePageSize = 168;
-
-constexpr int32_t kNoCover = 7760;
-constexpr int32_t kFrontCover = 7761;
 constexpr int32_t kBackCover = 7762;
 constexpr int32_t kBothCovers = 7764;
-constexpr int32_t kBlankCover = 5950;
 constexpr int32_t kPrintedCover = 5951;
-constexpr int32_t kAutomaticSource = 7165;
-constexpr int32_t kOneSided = 5420;
-constexpr int32_t kCustomMediaSize = 11001;
-
-constexpr LONG kIdOrientation = 3;
-constexpr LONG kIdSource = 7;
-constexpr LONG kIdDuplexPcl5 = 10;
-constexpr LONG kIdDuplexPclXl = 46;
-constexpr LONG kIdFrontCover = 197;
-constexpr LONG kIdBackCover = 198;
-constexpr LONG kIdResolution = -997;
-constexpr LONG kIdRasterPresentation = -996;
-constexpr LONG kIdFrontCoverSource = -995;
-constexpr LONG kIdBackCoverSource = -994;
-constexpr LONG kIdFrontCoverDuplex = -993;
-constexpr LONG kIdFrontCoverOrientation = -992;
-constexpr LONG kIdFrontCoverPageSize = -991;
-constexpr LONG kIdFrontCoverFeed = -990;
-constexpr LONG kIdBackCoverFeed = -989;
-constexpr LONG kIdBackCoverPageSize = -988;
-
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointPageSetup = 5;
-constexpr LONG kPointPageStart = 8;
-constexpr LONG kPointPageEnd = 14;
-
-constexpr LONG kRuleOncePerJob = 1;
-constexpr LONG kRuleEveryPage = 7;
-constexpr LONG kRuleFirstPage = 9;
-constexpr LONG kRuleOnceFromPage2 = 13;
-constexpr LONG kRuleOnceFromPage3 = 14;
 
 // Resolution (MS code 8); a miss selects row 2 (600 dpi).
 const PdlCommandRow kResolutionPcl5[] = {Row(5020, "\x1b*t200R\x1b&u200D"), Row(5021, "\x1b*t300R\x1b&u300D"),
@@ -112,9 +67,9 @@ static_assert(std::size(kCoverMediaSizes) == 31);
 struct CoverPlan {
   bool front = false;
   bool back = false;
-  int32_t frontSource = kAutomaticSource;
+  int32_t frontSource = kAutomaticTray;
   int32_t frontPrinting = kBlankCover;
-  int32_t backSource = kAutomaticSource;
+  int32_t backSource = kAutomaticTray;
 };
 
 // Option `feature` of collection `cover`'s collection 210 (or of `cover` itself when
@@ -136,14 +91,14 @@ CoverPlan PlanCovers(VDevmode* reader, bool coverSwitch) {
   int32_t mode = static_cast<int32_t>(docProp->GetOptionValue(kFeatureCoverMode));
   if (mode == kNoCover) return plan;
   bool frontOnlyPresent = false;
-  if (docProp->GetBooleanValue(kFeatureFrontCoverOnly, &frontOnlyPresent) && frontOnlyPresent) mode = kFrontCover;
-  plan.front = mode == kFrontCover || mode == kBothCovers;
+  if (docProp->GetBooleanValue(kFeatureBooklet, &frontOnlyPresent) && frontOnlyPresent) mode = kFrontCoverOnly;
+  plan.front = mode == kFrontCoverOnly || mode == kBothCovers;
   plan.back = mode == kBackCover || mode == kBothCovers;
   if (plan.front) {
-    plan.frontSource = CoverOption(*docProp, kCollectionFrontCover, kFeatureSource, true);
+    plan.frontSource = CoverOption(*docProp, kCollectionFrontCover, kFeatureTray, true);
     plan.frontPrinting = CoverOption(*docProp, kCollectionFrontCover, kFeatureCoverPrinting, false);
   }
-  if (plan.back) plan.backSource = CoverOption(*docProp, kCollectionBackCover, kFeatureSource, true);
+  if (plan.back) plan.backSource = CoverOption(*docProp, kCollectionBackCover, kFeatureTray, true);
   return plan;
 }
 
@@ -162,35 +117,35 @@ bool VPCLInsertionCode::InsertFamilyDPcl5Settings() {
   const PdlCommandRow& orientationRow =
       FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPcl5Rows), GetOrientationCode());
 
-  QueueBytes(kIdRasterPresentation, kRasterPresentation, sizeof kRasterPresentation, kPointPrologue, rule);
+  QueueBytes(kIdRasterPresentation, kRasterPresentation, sizeof kRasterPresentation, kCallbackPrologue, rule);
   QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kResolutionPcl5), resolution, kResolutionDefaultRow),
-           kIdResolution, kPointPrologue, rule);
+           kIdResolution, kCallbackPrologue, rule);
   if (covers.front && covers.frontPrinting == kBlankCover) {
     // A sheet of its own, set up and fed out before the job's first page.
-    QueueRow(duplexRow, kIdFrontCoverDuplex, kPointPrologue, rule);
-    QueueRow(orientationRow, kIdFrontCoverOrientation, kPointPrologue, rule);
-    queueSource(SourceOrAutomatic(covers.frontSource), kIdFrontCoverSource, kPointPrologue, kRuleFirstPage);
-    InsertPageSizeCommands(kPdlPcl5, true, false, kIdFrontCoverPageSize, kPointPrologue);
-    QueueText(kIdFrontCoverFeed, feeds, kPointPrologue, kRuleFirstPage);
+    QueueRow(duplexRow, kIdFrontCoverDuplex, kCallbackPrologue, rule);
+    QueueRow(orientationRow, kIdFrontCoverOrientation, kCallbackPrologue, rule);
+    queueSource(SourceOrAutomatic(covers.frontSource), kIdFrontCoverSource, kCallbackPrologue, kRuleFirstPage);
+    InsertPageSizeCommands(kPdlPcl5, true, false, kIdFrontCoverPageSize, kCallbackPrologue);
+    QueueText(kIdFrontCoverFeed, feeds, kCallbackPrologue, kRuleFirstPage);
   } else if (covers.front) {
-    queueSource(SourceOrAutomatic(covers.frontSource), kIdFrontCoverSource, kPointPageStart, kRuleFirstPage);
+    queueSource(SourceOrAutomatic(covers.frontSource), kIdFrontCoverSource, kCallbackPageStartXl, kRuleFirstPage);
   }
   if (covers.back) {
-    queueSource(SourceOrAutomatic(covers.backSource), kIdBackCoverSource, kPointPageEnd, kRuleOncePerJob);
-    InsertPageSizeCommands(kPdlPcl5, true, false, kIdBackCoverPageSize, kPointPageEnd);
-    QueueText(kIdBackCoverFeed, feeds, kPointPageEnd, kRuleOncePerJob);
+    queueSource(SourceOrAutomatic(covers.backSource), kIdBackCoverSource, kCallbackBackCover, kRuleOncePerJob);
+    InsertPageSizeCommands(kPdlPcl5, true, false, kIdBackCoverPageSize, kCallbackBackCover);
+    QueueText(kIdBackCoverFeed, feeds, kCallbackBackCover, kRuleOncePerJob);
   }
-  QueueRow(duplexRow, kIdDuplexPcl5, kPointPageSetup, rule);
-  QueueRow(orientationRow, kIdOrientation, kPointPageSetup, rule);
+  QueueRow(duplexRow, kIdDuplexPcl5, kCallbackPageSettings, rule);
+  QueueRow(orientationRow, kIdOrientation, kCallbackPageSettings, rule);
   if (const SourceRow* source = FindSource(paperSource_)) {
     // After a printed front cover the body's source takes over from the next sheet.
     LONG sourceRule = rule;
-    if (covers.frontSource != kAutomaticSource && covers.frontPrinting == kPrintedCover)
+    if (covers.frontSource != kAutomaticTray && covers.frontPrinting == kPrintedCover)
       sourceRule = duplex_ == kOneSided ? kRuleOnceFromPage2 : kRuleOnceFromPage3;
-    changed_ |= queueSource(*source, kIdSource, kPointPageStart, sourceRule);
+    changed_ |= queueSource(*source, kIdSource, kCallbackPageStartXl, sourceRule);
   }
   changed_ |= InsertPcl5ColorCommands();
-  RearmPcl5PageSetup(kPointPageSetup);
+  RearmPcl5PageSetup(kCallbackPageSettings);
   return true;
 }
 
@@ -199,7 +154,7 @@ bool VPCLInsertionCode::InsertFamilyDPclXlSettings() {
   ProductData* product = givenProductData_ ? givenProductData_ : ModuleProductData();
   // The product's PCL XL command for paper source `source` with `qualifier`.
   const auto productSource = [&](int32_t source, const CXString& qualifier, ByteBuffer& out) {
-    return product && product->GetPDLCommand(FeatureId(kFeatureSource).GetName(), ValueId(source).GetValueName(),
+    return product && product->GetPDLCommand(FeatureId(kFeatureTray).GetName(), ValueId(source).GetValueName(),
                                              ProductData::PdlPclXl, out, nullptr, qualifier, true) &&
            out.getDword() != 0;
   };
@@ -219,8 +174,8 @@ bool VPCLInsertionCode::InsertFamilyDPclXlSettings() {
       }
     }
     const int32_t mediaSize =
-        pageSize == kCustomMediaSize
-            ? kCustomMediaSize
+        pageSize == kFirstUserNamed
+            ? kFirstUserNamed
             : FindCommandRowOr(std::span<const XlCodeRow>(kCoverMediaSizes), pageSize).code;
     const int32_t widthTenthsMm = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperWidth) : 0;
     const int32_t lengthTenthsMm = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperLength) : 0;
@@ -230,40 +185,40 @@ bool VPCLInsertionCode::InsertFamilyDPclXlSettings() {
     if (covers.front && covers.frontPrinting == kBlankCover) {
       const WORD code = coverSourceCode(covers.frontSource);
       if (!sideJob_)
-        InsertXlCoverPage(kIdFrontCover, mediaSize, width, length, kPointPageStart, kRuleFirstPage, code);
+        InsertXlCoverPage(kIdFrontCover, mediaSize, width, length, kCallbackPageStartXl, kRuleFirstPage, code);
       // The body's source goes on every page from the first: the cover was its own sheet.
-      covers.frontSource = kAutomaticSource;
+      covers.frontSource = kAutomaticTray;
     } else if (covers.front) {
       ByteBuffer command;
       if (productSource(covers.frontSource, CXString(u"cover"), command)) {
-        QueueBuffer(kIdFrontCover, command, kPointPageStart, kRuleFirstPage);
+        QueueBuffer(kIdFrontCover, command, kCallbackPageStartXl, kRuleFirstPage);
       } else {
         const BYTE attribute[] = {0xC0, SourceOrAutomatic(covers.frontSource).pclxl, 0xF8, 0x26};
-        QueueBytes(kIdFrontCover, attribute, sizeof attribute, kPointPageStart, kRuleFirstPage);
+        QueueBytes(kIdFrontCover, attribute, sizeof attribute, kCallbackPageStartXl, kRuleFirstPage);
       }
     }
     if (covers.back && !sideJob_) {
-      InsertXlCoverPage(kIdBackCover, mediaSize, width, length, kPointPageEnd, kRuleOncePerJob,
+      InsertXlCoverPage(kIdBackCover, mediaSize, width, length, kCallbackBackCover, kRuleOncePerJob,
                         coverSourceCode(covers.backSource));
     }
   }
 
   InsertXlEndPage(0);
   QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPclXlRows), GetOrientationCode()),
-           kIdOrientation, kPointPageStart, kRuleEveryPage);
+           kIdOrientation, kCallbackPageStartXl, kRuleEveryPage);
 
   LONG sourceRule = kRuleEveryPage;
-  if (covers.frontSource != kAutomaticSource)
+  if (covers.frontSource != kAutomaticTray)
     sourceRule = duplex_ == kOneSided ? kRuleOnceFromPage2 : kRuleOnceFromPage3;
   ByteBuffer bodySource;
   if (productSource(paperSource_, CXString(u"non-booklet-job-body"), bodySource)) {
-    QueueBuffer(kIdSource, bodySource, kPointPageStart, sourceRule);
+    QueueBuffer(kIdSource, bodySource, kCallbackPageStartXl, sourceRule);
   } else if (const SourceRow* source = FindSource(paperSource_)) {
     const BYTE attribute[] = {0xC0, source->pclxl, 0xF8, 0x26};
-    QueueBytes(kIdSource, attribute, sizeof attribute, kPointPageStart, sourceRule);
+    QueueBytes(kIdSource, attribute, sizeof attribute, kCallbackPageStartXl, sourceRule);
   }
 
-  if (!InsertProductPdlCommand(kIdDuplexPclXl, duplex_, kPointPageStart, kRuleEveryPage, kPdlPclXl))
-    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kPointPageStart, kRuleEveryPage);
+  if (!InsertProductPdlCommand(kIdDuplexPclXl, duplex_, kCallbackPageStartXl, kRuleEveryPage, kPdlPclXl))
+    QueueRow(GetDuplexPclXlRow(), kIdDuplexPclXl, kCallbackPageStartXl, kRuleEveryPage);
   return true;
 }

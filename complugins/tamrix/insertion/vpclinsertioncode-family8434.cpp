@@ -4,56 +4,20 @@
 // the halftoning operators. A fax job gets only its page set-up.
 #include <span>
 
+#include "common/datamodelids.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/mediatypetables.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 
 namespace {
 
-constexpr int32_t kNotSet = 5001;
-constexpr int32_t kJobTypeFax = 7894;
-constexpr int32_t kColour = 5970;
-constexpr int32_t kPortrait = 5010;
-constexpr int32_t kLandscape = 5011;
-constexpr int32_t kLongEdge = 5421;
-constexpr int32_t kShortEdge = 5422;
 constexpr int32_t kScreenPhoto = 6017;
-constexpr int32_t kScreenMono = 6018;
 constexpr int32_t kScreenFromPrintMode = 6019;
 constexpr int32_t kPrintModeDraft = 5471;
-constexpr int32_t kPrintModeStandard = 5470;
 constexpr int32_t kPrintModePremium = 5472;
 
-constexpr DWORD kFeatureDuplex = 46;
-constexpr DWORD kFeaturePrintMode = 52;
-constexpr DWORD kFeatureScreen = 143;
-constexpr DWORD kFeatureMediaType = 175;
-constexpr DWORD kFeatureEdgeToEdge = 311;
-constexpr DWORD kFeaturePrintAspect = 719;
-
-constexpr LONG kPointComments = 2;
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointPcl5Page = 5;
-constexpr LONG kPointXlPage = 8;
-constexpr LONG kPointXlOrigin = 9;
-constexpr LONG kPointXlHalftone = 10;
-constexpr LONG kPointPageSize = 30;
-constexpr LONG kPointColour = 31;
-constexpr LONG kRuleEveryPage = 7;
-
-constexpr LONG kIdOrientation = 3;
-constexpr LONG kIdSource = 7;
-constexpr LONG kIdColourMode = 9;
-constexpr LONG kIdDuplexPcl5 = 10;
-constexpr LONG kIdPrintMode = 52;
-constexpr LONG kIdScreen = 143;
-constexpr LONG kIdMediaType = 175;
-constexpr LONG kIdRasterPresentation = -996;
-constexpr LONG kIdBeginPage = -985;
-constexpr LONG kIdPageOrigin = -984;
-
-constexpr BYTE kUnitsTenthMm = 2;
 
 // Print-mode comment; no default.
 const PdlTextRow kPrintModeRows[] = {
@@ -103,38 +67,38 @@ constexpr char kColourOff[] = "\x1b&b1M";
 }  // namespace
 
 bool VPCLInsertionCode::InsertFamilyEJobSettings() {
-  if (jobType_ == kJobTypeFax) return true;
+  if (jobType_ == kJobFax) return true;
   const auto comment = [this](std::span<const PdlTextRow> table, DWORD feature, bool onlyWhenPresent) {
     bool present = false;
     const DWORD value = reader_ ? reader_->GetOptionValueFromAttributeBytes(feature, &present) : kNotSet;
     if (onlyWhenPresent && !present) return;
     if (const PdlTextRow* row = FindCommandRow(table, static_cast<int32_t>(value)))
-      QueueText(0, CXString(row->text), kPointComments, GetPdlRule());
+      QueueText(0, CXString(row->text), kCallbackJobHeader, GetPdlRule());
   };
   comment(kPrintModeRows, kFeaturePrintMode, true);
   comment(kPrintAspectRows, kFeaturePrintAspect, false);
   InsertInterleaveLines();
   ApplyEnvelopeRule();
-  if (pcl5_ && !InsertProductPdlCommand(kFeatureMediaType, mediaType_, kPointPcl5Page, kRuleOnceResend, kPdlPcl5))
-    InsertFamilyEPcl5MediaType(kIdMediaType, kPointPcl5Page, kRuleOnceResendOnChange);
+  if (pcl5_ && !InsertProductPdlCommand(kFeatureMediaType, mediaType_, kCallbackPageSettings, kRuleOnceResend, kPdlPcl5))
+    InsertFamilyEPcl5MediaType(kIdMediaType, kCallbackPageSettings, kRuleOnceResendOnChange);
   return true;
 }
 
 bool VPCLInsertionCode::InsertFamilyEPcl5Settings() {
   const LONG rule = GetPdlRule();
-  const bool fax = jobType_ == kJobTypeFax;
+  const bool fax = jobType_ == kJobFax;
   if (!fax) InsertPjlResolutionLine();
   InsertPcl5ResolutionEscape();
-  QueueText(kIdRasterPresentation, CXString(u"\x1b*r0F"), kPointPrologue, rule);
+  QueueText(kIdRasterPresentation, CXString(u"\x1b*r0F"), kCallbackPrologue, rule);
   if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kSourcePcl5Rows), paperSource_))
-    changed_ |= QueueRow(*row, kIdSource, kPointPcl5Page, rule);
+    changed_ |= QueueRow(*row, kIdSource, kCallbackPageSettings, rule);
   const PdlCommandRow& orientation =
       FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPcl5Rows), GetOrientationCode());
-  QueueRow(orientation, kIdOrientation, kPointPcl5Page, rule);
-  QueueRow(orientation, kIdOrientation, kPointPageSize, rule);
-  QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_), kIdDuplexPcl5, kPointPageSize,
+  QueueRow(orientation, kIdOrientation, kCallbackPageSettings, rule);
+  QueueRow(orientation, kIdOrientation, kCallbackPageSize, rule);
+  QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_), kIdDuplexPcl5, kCallbackPageSize,
            rule);
-  InsertProductPdlCommand(kFeatureEdgeToEdge, edgeToEdge_, kPointPageSize, kRuleOnceResend, kPdlPcl5);
+  InsertProductPdlCommand(kFeatureEdgeToEdge, edgeToEdge_, kCallbackPageSize, kRuleOnceResend, kPdlPcl5);
   InsertHpglAnchorPoint();
   if (!fax) {
     InsertCopiesLine();
@@ -150,32 +114,32 @@ bool VPCLInsertionCode::InsertFamilyEPcl5Settings() {
           reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode)) : kNotSet;
       if (colour_ == kColour) {
         changed_ |= QueueBytes(kIdColourMode, reinterpret_cast<const BYTE*>(kColourOn), sizeof kColourOn - 1,
-                               kPointColour, rule);
+                               kCallbackColour, rule);
         if (screen_ == kScreenPhoto) printMode = kScreenPhoto;
       } else {
         changed_ |= QueueBytes(kIdColourMode, reinterpret_cast<const BYTE*>(kColourOff), sizeof kColourOff - 1,
-                               kPointColour, rule);
-        screen_ = kScreenMono;
-        printMode = kScreenMono;
+                               kCallbackColour, rule);
+        screen_ = kBlackAndWhite;
+        printMode = kBlackAndWhite;
       }
-      if (InsertProductPdlCommand(kFeatureScreen, screen_, kPointColour, kRuleOnceResend, kPdlPcl5))
+      if (InsertProductPdlCommand(kFeatureScreen, screen_, kCallbackColour, kRuleOnceResend, kPdlPcl5))
         changed_ = true;
       else
         changed_ |= QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kScreenPcl5Rows), screen_), kIdScreen,
-                             kPointColour, rule);
-      if (InsertProductPdlCommand(kFeaturePrintMode, printMode, kPointColour, kRuleOnceResend, kPdlPcl5))
+                             kCallbackColour, rule);
+      if (InsertProductPdlCommand(kFeaturePrintMode, printMode, kCallbackColour, kRuleOnceResend, kPdlPcl5))
         changed_ = true;
       else
         changed_ |= QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kPrintModePcl5Rows), printMode),
-                             kIdPrintMode, kPointColour, rule);
+                             kIdPrintMode, kCallbackColour, rule);
     }
   }
-  RearmPcl5PageSetup(kPointPageSize);
+  RearmPcl5PageSetup(kCallbackPageSize);
   return true;
 }
 
 bool VPCLInsertionCode::InsertFamilyEPclXlSettings() {
-  const bool fax = jobType_ == kJobTypeFax;
+  const bool fax = jobType_ == kJobFax;
   scratch_.clear();
   const bool duplex = duplex_ == kLongEdge || duplex_ == kShortEdge;
   InsertXlEndPage(GetCopyCount());
@@ -204,9 +168,9 @@ bool VPCLInsertionCode::InsertFamilyEPclXlSettings() {
       else
         printMode = kPrintModeDraft;
     }
-    if (!InsertProductPdlCommand(kFeaturePrintMode, screen_, kPointXlHalftone, kRuleEveryPage, kPdlPclXl)) {
+    if (!InsertProductPdlCommand(kFeaturePrintMode, screen_, kCallbackPageScale, kRuleEveryPage, kPdlPclXl)) {
       scratch_.clear();
-      if (printMode != kScreenMono) {
+      if (printMode != kBlackAndWhite) {
         const BYTE treatment = printMode == kPrintModeStandard || printMode == kPrintModeDraft ? 1
                                : printMode == kPrintModePremium                             ? 2
                                                                                             : 0;
@@ -215,15 +179,15 @@ bool VPCLInsertionCode::InsertFamilyEPclXlSettings() {
         emitter_.xl_setadaptivehalftoning(1, 29, scratch_);
       }
       emitter_.xl_setadaptivehalftoning_text_vector_raster(0, 0, 0, scratch_);
-      QueueBuffer(kIdScreen, scratch_, kPointXlHalftone, kRuleEveryPage);
+      QueueBuffer(kIdScreen, scratch_, kCallbackPageScale, kRuleEveryPage);
     }
     InsertStartSheetLine();
     InsertFaceUpLine(true);
     InsertJobOffsetLine();
     InsertMediumColour();
     if (!GetPdlCommandByte(kFeatureDuplex, duplex_, binding)) {
-      if (orientation_ == kPortrait) binding = duplex_ == kLongEdge ? 1 : 0;
-      if (orientation_ == kLandscape) binding = duplex_ == kShortEdge ? 1 : 0;
+      if (orientation_ == kOrientationPortrait) binding = duplex_ == kLongEdge ? 1 : 0;
+      if (orientation_ == kOrientationLandscape) binding = duplex_ == kShortEdge ? 1 : 0;
     }
   }
 
@@ -232,15 +196,15 @@ bool VPCLInsertionCode::InsertFamilyEPclXlSettings() {
     const auto tenthsMm = [](const Dimension& d) {
       return static_cast<FLOAT>(d.GetValue(kDimensionUnitTenthMillimetre).GetDoubleValue());
     };
-    emitter_.xl_beginpage(orientation, source, tenthsMm(paperWidth_), tenthsMm(paperLength_), kUnitsTenthMm,
+    emitter_.xl_beginpage(orientation, source, tenthsMm(paperWidth_), tenthsMm(paperLength_), kCustomUnitsTenthMm,
                           mediaName, -1, binding, duplex, -1, scratch_);
   } else {
     emitter_.xl_beginpage(orientation, source, xlMediaSize_, mediaName, -1, binding, duplex, -1, scratch_);
   }
-  QueueBuffer(kIdBeginPage, scratch_, kPointXlPage, kRuleEveryPage);
+  QueueBuffer(kIdBeginPage, scratch_, kCallbackPageStartXl, kRuleEveryPage);
   scratch_.clear();
   emitter_.xl_setpageorigin(printableRect_[0], printableRect_[1], scratch_);
-  QueueBuffer(kIdPageOrigin, scratch_, kPointXlOrigin, kRuleEveryPage);
+  QueueBuffer(kIdPageOrigin, scratch_, kCallbackPageOrigin, kRuleEveryPage);
   InsertXlSetRop();
   return true;
 }

@@ -4,8 +4,10 @@
 // SetROP), and the per-page ImageAssist marker that the page buffer removes from light
 // pages. The PCL XL pieces are made by the builder's emitter into its scratch buffer,
 // emptied before each piece.
+#include "common/datamodelids.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "tamrix/raster/pclperformance.h"
 #include "v2util/productdata.h"
@@ -16,27 +18,7 @@ namespace {
 constexpr BYTE kPrinterReset[] = {0x1B, 'E'};
 constexpr BYTE kRasterCompressionOff[] = {0x1B, '*', 'b', '0', 'M'};
 
-constexpr LONG kIdRasterCompressionOff = -1000;
-constexpr LONG kIdPageScale = -999;
-constexpr LONG kIdPrinterReset = -998;
-constexpr LONG kIdXlSession = -986;
-constexpr LONG kIdXlSetRop = -983;
-constexpr LONG kIdImageAssist = -982;
-constexpr LONG kIdEndOfSession = 0;
-constexpr LONG kIdColorSpace = 9;
-constexpr LONG kIdEndPage = 5;
-
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointRasterStart = 9;
-constexpr LONG kPointPageScale = 10;
-constexpr LONG kPointEndPage = 13;
-constexpr LONG kPointEndOfJob = 17;
-constexpr LONG kPointPageSize = 30;
 constexpr LONG kPointPageStart = PdlInsertion::kPointPageStart;
-
-constexpr LONG kRuleOncePerJob = 1;
-constexpr LONG kRuleEveryPage = 7;
-constexpr LONG kRuleFirstPageOfSheet = 8;
 
 constexpr BYTE kColorSpaceGray = 1;
 constexpr BYTE kColorSpaceRgb = 2;
@@ -45,35 +27,23 @@ constexpr BYTE kMeasureInch = 0;
 constexpr BYTE kErrorReportBackChannelAndPage = 3;
 constexpr BYTE kSourceTypeDefault = 0;
 constexpr BYTE kBinaryLowByteFirst = 1;
-constexpr BYTE kCustomUnitsTenthMm = 2;
-
-constexpr int32_t kColour = 5970;
-constexpr int32_t kOneSided = 5420;
-constexpr int32_t kJobTypeFax = 7894;
-constexpr int32_t kCustomMediaSize = 11001;
-constexpr uint32_t kFamilyD = 8433;
 
 // Settings that silence the ImageAssist marker.
-constexpr DWORD kFeatureImageAssist = 958;
 constexpr DWORD kImageAssistOff = 10248;
-constexpr DWORD kNoValue = 5001;
-constexpr DWORD kFeatureCoverMode = 272;
-constexpr DWORD kNoCover = 7760;
 constexpr DWORD kDocPropFlag416 = 416;
 constexpr DWORD kDocPropFlag417 = 417;
 
 // The utility library's stream-header comment and the text formatted into it.
-constexpr UINT kStreamCommentResource = 4187;
 constexpr const WCHAR* kStreamCommentText = u"2026";
 
 }  // namespace
 
 bool VPCLInsertionCode::InsertPcl5Framing() {
   PdlInsertion ins;
-  if (list_ && SetPdlInsertion(ins, kIdPrinterReset, kPrinterReset, sizeof kPrinterReset, kPointPrologue))
+  if (list_ && SetPdlInsertion(ins, kIdPrinterReset, kPrinterReset, sizeof kPrinterReset, kCallbackPrologue))
     list_->AddInsertion(ins);
   if (list_ && SetPdlInsertion(ins, kIdRasterCompressionOff, kRasterCompressionOff, sizeof kRasterCompressionOff,
-                               kPointRasterStart))
+                               kCallbackPageOrigin))
     list_->AddInsertion(ins);
   return true;
 }
@@ -82,13 +52,13 @@ bool VPCLInsertionCode::InsertPclXlFraming() {
   scratch_.clear();
   emitter_.xl_closedatasource(scratch_);
   emitter_.xl_endsession(scratch_);
-  QueueBuffer(kIdEndOfSession, scratch_, kPointEndOfJob, kRuleOncePerJob);
+  QueueBuffer(kIdText, scratch_, kCallbackEndSession, kRuleOncePerJob);
   scratch_.clear();
   emitter_.xl_setpagescale(1.0f, 1.0f, scratch_);
-  QueueBuffer(kIdPageScale, scratch_, kPointPageScale, kRuleEveryPage);
+  QueueBuffer(kIdPageScale, scratch_, kCallbackPageScale, kRuleEveryPage);
   scratch_.clear();
   emitter_.xl_setcolorspace_simple(colour_ == kColour ? kColorSpaceRgb : kColorSpaceGray, scratch_);
-  QueueBuffer(kIdColorSpace, scratch_, kPointPageScale, kRuleEveryPage);
+  QueueBuffer(kIdColourMode, scratch_, kCallbackPageScale, kRuleEveryPage);
   return true;
 }
 
@@ -96,7 +66,7 @@ bool VPCLInsertionCode::InsertXlSessionHeader(ProductData* productData) {
   const CXString versionA = productData ? productData->GetInfo(ProductData::kInfoXlStreamVersionA) : CXString();
   const CXString versionB = productData ? productData->GetInfo(ProductData::kInfoXlStreamVersionB) : CXString();
   CXString comment;
-  comment.Format(TextResourceLoader::LoadStringW(kStreamCommentResource), kStreamCommentText);
+  comment.Format(TextResourceLoader::LoadStringW(kTextCopyright), kStreamCommentText);
   CXString header;
   header.Format(u") HP-PCL XL;%s;%s;Comment %s\n", versionA.c_str(), versionB.c_str(), comment.c_str());
   int32_t x = 600, y = 600;
@@ -107,7 +77,7 @@ bool VPCLInsertionCode::InsertXlSessionHeader(ProductData* productData) {
                            scratch_);
   emitter_.xl_opendatasource(kSourceTypeDefault, kBinaryLowByteFirst, scratch_);
   PdlInsertion ins;
-  if (list_ && SetInsertionFromBuffer(ins, kIdXlSession, scratch_, kPointPrologue, GetPdlRule()))
+  if (list_ && SetInsertionFromBuffer(ins, kIdXlSession, scratch_, kCallbackPrologue, GetPdlRule()))
     list_->AddInsertion(ins);
   return true;
 }
@@ -116,7 +86,7 @@ bool VPCLInsertionCode::InsertXlCoverPage(int32_t id, int32_t mediaSize, const D
                                           const Dimension& length, int32_t point, int32_t rule, WORD mediaSource) {
   scratch_.clear();
   const CXString noMediaType;
-  if (mediaSize == kCustomMediaSize) {
+  if (mediaSize == kFirstUserNamed) {
     const auto tenthsMm = [](const Dimension& d) {
       return static_cast<FLOAT>(d.GetValue(kDimensionUnitTenthMillimetre).GetDoubleValue());
     };
@@ -145,21 +115,21 @@ bool VPCLInsertionCode::InsertXlCoverPage(int32_t id, int32_t mediaSize, const D
 bool VPCLInsertionCode::InsertXlEndPage(WORD copies) {
   scratch_.clear();
   if (!emitter_.xl_endpage(copies, scratch_)) return false;
-  QueueBuffer(kIdEndPage, scratch_, kPointEndPage, kRuleEveryPage);
+  QueueBuffer(kIdEndPage, scratch_, kCallbackPageEnd, kRuleEveryPage);
   return true;
 }
 
 bool VPCLInsertionCode::InsertXlSetRop() {
   scratch_.clear();
   emitter_.xl_setrop(kSourceCopy, scratch_);
-  QueueBuffer(kIdXlSetRop, scratch_, kPointPageSize, kRuleEveryPage);
+  QueueBuffer(kIdXlSetRop, scratch_, kCallbackPageSize, kRuleEveryPage);
   return true;
 }
 
 bool VPCLInsertionCode::InsertImageAssistMarker(int32_t pdl) {
   // ImageAssist off or unset, fax jobs, the two DocProp switches and cover pages go without.
-  const DWORD level = reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeatureImageAssist) : kNoValue;
-  if (level == kImageAssistOff || level == kNoValue || jobType_ == kJobTypeFax) return true;
+  const DWORD level = reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeatureImageAssist) : kNotSet;
+  if (level == kImageAssistOff || level == kNotSet || jobType_ == kJobFax) return true;
   if (const AttributeBytesIndexedList* docProp = reader_->GetDocPropIndexedListConst()) {
     bool present = false;
     if (docProp->GetBooleanValue(kDocPropFlag417, &present) && present) return true;

@@ -1,10 +1,12 @@
 // What the comment-and-extension header and the partner-API header share: the document
 // name they carry, their accounting comments, and the trailer of driver comments, tray
 // mapping and language switch that ends both.
+#include "common/datamodelids.h"
 #include "common/printertext.h"
 #include "renbase/accountingjobinfo.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "v2util/driverloadedcontext.h"
 #include "v2util/operatingsystem.h"
@@ -16,14 +18,8 @@
 
 namespace {
 
-constexpr DWORD kFeatureDocumentName = 1015;
-constexpr DWORD kFeatureJobTitle = 78;
 constexpr DWORD kFeatureDensity = 152;
-constexpr LONG kPointHeader = 2;
-constexpr LONG kPointHeaderEnd = 3;
-constexpr LONG kPointEndOfJob = 19;
 
-constexpr UINT kTextCopyright = 4187;  // one %s: the years
 constexpr UINT kTextDriverTitle = 2005;
 constexpr const WCHAR* kCopyrightYears = u"2004-2026";
 
@@ -52,9 +48,9 @@ void VPCLInsertionCode::InsertDensityAndBlockStart() {
   if (present) {
     CXString line;
     line.Format(u"@PJL SET DENSITY=%d\n", 4 - density);
-    QueueHeaderLine(kPointHeader, line);
+    QueueHeaderLine(kCallbackJobHeader, line);
   }
-  QueueHeaderLine(kPointHeader, u"@PJL COMMENT VLTbegin\n");
+  QueueHeaderLine(kCallbackJobHeader, u"@PJL COMMENT VLTbegin\n");
 }
 
 void VPCLInsertionCode::InsertOidAccountingLines() {
@@ -74,11 +70,11 @@ void VPCLInsertionCode::InsertOidAccountingLines() {
   CXString line;
   if (combined && mode == AccountingSetting::ModeByAccountId) {
     line.Format(u"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION \"%s|042%s\";\r\n", userId.c_str(), accountId.c_str());
-    QueueHeaderLine(kPointHeaderEnd, line);
+    QueueHeaderLine(kCallbackHeaderEnd, line);
     return;
   }
   line.Format(u"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION_AVP \"VLT_USERID,%s\";\r\n", userId.c_str());
-  QueueHeaderLine(kPointHeaderEnd, line);
+  QueueHeaderLine(kCallbackHeaderEnd, line);
   const WCHAR* key = nullptr;
   if (mode == AccountingSetting::ModeByAccountId) {
     key = u"VLT_ACCTID";
@@ -89,7 +85,7 @@ void VPCLInsertionCode::InsertOidAccountingLines() {
   }
   if (!key) return;
   line.Format(u"@PJL COMMENT OID_ATT_ACCOUNTING_INFORMATION_AVP \"%s,%s\";\r\n", key, accountId.c_str());
-  QueueHeaderLine(kPointHeaderEnd, line);
+  QueueHeaderLine(kCallbackHeaderEnd, line);
 }
 
 VPCLInsertionCode::DriverComments VPCLInsertionCode::MakeDriverComments(const WCHAR* copyrightYears) {
@@ -111,17 +107,17 @@ VPCLInsertionCode::DriverComments VPCLInsertionCode::MakeDriverComments(const WC
 void VPCLInsertionCode::InsertHeaderTrailer() {
   ProductData* product = ModuleProductData();
   const DriverComments driver = MakeDriverComments(kCopyrightYears);
-  QueueHeaderLine(kPointHeaderEnd, driver.nameAndLanguage);
+  QueueHeaderLine(kCallbackHeaderEnd, driver.nameAndLanguage);
   CXString line;
   line.Format(u"@PJL COMMENT MTKVer: %s %s\n", productId_.c_str(),
               product ? product->GetInfo(CXString(u"MTKVERSION")).c_str() : u"");
-  QueueHeaderLine(kPointHeaderEnd, line);
-  QueueHeaderLine(kPointHeaderEnd, driver.build);
-  QueueHeaderLine(kPointHeaderEnd, driver.system);
-  InsertTrayMappingComments(false, kPointHeaderEnd);
-  QueueHeaderLine(kPointHeaderEnd, pcl5_ ? CXString(u"@PJL ENTER LANGUAGE=PCL\n")
+  QueueHeaderLine(kCallbackHeaderEnd, line);
+  QueueHeaderLine(kCallbackHeaderEnd, driver.build);
+  QueueHeaderLine(kCallbackHeaderEnd, driver.system);
+  InsertTrayMappingComments(false, kCallbackHeaderEnd);
+  QueueHeaderLine(kCallbackHeaderEnd, pcl5_ ? CXString(u"@PJL ENTER LANGUAGE=PCL\n")
                                          : CXString(u"@PJL SET BITSPERPIXEL=1\n@PJL ENTER LANGUAGE=PCLXL\n"));
-  QueueHeaderLine(kPointEndOfJob, u"\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
+  QueueHeaderLine(kCallbackEndOfJob, u"\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
 }
 
 CXString VPCLInsertionCode::MakeRandomJobPasscode() {

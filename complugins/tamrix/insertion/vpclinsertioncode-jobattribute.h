@@ -5,14 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/datamodelids.h"
 #include "v2util/cxstring.h"
 #include "win/types.h"
 
 namespace jobattr {
-
-// Where nearly every line of the header goes: command callback 1, before the job ticket.
-inline constexpr LONG kPointHeader = 5002;
-inline constexpr int32_t kNotSet = 5001;
 
 // "@PJL SET JOBATTR=\"@KEY=VALUE\"\n" for `keyValue` = "KEY=VALUE".
 inline CXString Attr(const CXString& keyValue) { return CXString(u"@PJL SET JOBATTR=\"@") + keyValue + u"\"\n"; }

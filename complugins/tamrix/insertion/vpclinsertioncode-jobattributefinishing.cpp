@@ -1,5 +1,7 @@
 // Finishing, copies, job offset, output bin and slip sheets of the job-attribute header.
+#include "common/datamodelids.h"
 #include "common/finishingkeywords.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode-jobattribute.h"
@@ -8,32 +10,8 @@
 #include "v2util/productdata.h"
 
 using jobattr::Attr;
-using jobattr::kNotSet;
 
 namespace {
-
-constexpr DWORD kFeatureFinishing = 144;
-constexpr DWORD kCollectionPaper = 477;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kFeaturePageSize = 168;
-constexpr DWORD kFeaturePaperDimensions = 164;
-constexpr DWORD kFeaturePaperSource = 751;
-constexpr DWORD kPaperFromSettings = 9685;
-constexpr DWORD kFeatureEdgePreference = 840;
-constexpr DWORD kFeatureFoldDirection = 216;
-constexpr DWORD kFeatureJobType = 36;
-constexpr DWORD kFeatureJobOffset = 147;
-constexpr DWORD kFeatureOutputBin = 139;
-constexpr DWORD kCollectionSlipSheet = 420;
-constexpr DWORD kFeatureSlipSheetMode = 419;
-constexpr DWORD kFeatureSlipSheetTray = 193;
-
-constexpr int32_t kMsCopies = 5;
-constexpr int32_t kMsCollate = 6;
-constexpr int32_t kMsDuplex = 10;
-constexpr int kCollated = 5410;
-constexpr DWORD kJobProof = 7899;
-constexpr int32_t kCustomSize = 11001;
 
 const CXString kFinishOn = u"@PJL SET FINISH=ON\n";
 
@@ -72,10 +50,10 @@ void VPCLInsertionCode::InsertJobAttributeFinishing(PdlInsertion& ins, int32_t o
   const DEVMODEW* publicDm = devobj_ ? devobj_->pPublicDM : nullptr;
   int32_t width = publicDm ? publicDm->dmPaperWidth : 0;
   int32_t length = publicDm ? publicDm->dmPaperLength : 0;
-  if (media && reader_ && reader_->GetOptionValueFromAttributeBytes(kFeaturePaperSource) == kPaperFromSettings) {
+  if (media && reader_ && reader_->GetOptionValueFromAttributeBytes(kFeaturePaperSizeFromModel) == kPaperSizeFromModel) {
     Dimension w, l;
     bool found = false;
-    if (media->GetPaperSizeValues(kFeaturePaperDimensions, w, l, found) && found) {
+    if (media->GetPaperSizeValues(kFeaturePaperSize, w, l, found) && found) {
       width = w.GetValue(6).GetIntValue(0.499999);
       length = l.GetValue(6).GetIntValue(0.499999);
     }
@@ -83,7 +61,7 @@ void VPCLInsertionCode::InsertJobAttributeFinishing(PdlInsertion& ins, int32_t o
   const int32_t edge =
       reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureEdgePreference)) : kNotSet;
   const int32_t duplex = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsDuplex) : duplex_;
-  const bool foldOutside = docProp && docProp->GetBooleanValue(kFeatureFoldDirection);
+  const bool foldOutside = docProp && docProp->GetBooleanValue(kFeatureBooklet);
 
   CXString fin = u"@PJL SET FINISH=NONE\n", sta = u"@PJL SET STAPLE=NONE\n", pun = u"@PJL SET PUNCH=NONE\n";
   CXString fold = Attr(u"FOLD=OFF");
@@ -135,7 +113,7 @@ void VPCLInsertionCode::InsertJobAttributeFinishing(PdlInsertion& ins, int32_t o
   }
   for (const CXString* line : {&fin, &sta, &pun, &fold}) QueueJobAttributeText(ins, *line);
   QueueJobAttributeText(ins, Attr(u"PODR=NORMAL"));
-  if (pageSize == kCustomSize) QueueJobAttributeText(ins, Attr(u"SPSE=SMH"));
+  if (pageSize == kFirstUserNamed) QueueJobAttributeText(ins, Attr(u"SPSE=SMH"));
 
   // Copies: collated (or stapled) sets go as a quantity of one-copy jobs.
   const int copies = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsCopies) : 1;
@@ -180,7 +158,7 @@ void VPCLInsertionCode::InsertJobAttributeSlipSheets(PdlInsertion& ins) {
     feeder = u"@PJL SET SLIPSHEETFEEDER=AUTO\n";
     int32_t tray = kNotSet;
     if (auto media = slip->GetCollection(kCollectionMedia))
-      tray = static_cast<int32_t>(media->GetOptionValue(kFeatureSlipSheetTray));
+      tray = static_cast<int32_t>(media->GetOptionValue(kFeatureTray));
     if (!ProductLine(ModuleProductData(), kCollectionSlipSheet, tray, feeder)) {
       if (const WCHAR* word = jobattr::WordOf(kSlipSheetTrays, tray))
         feeder.Format(u"@PJL SET SLIPSHEETFEEDER=%s\n", word);

@@ -1,6 +1,7 @@
 // The job-attribute header of family 8433: the head, the job-type and media blocks, the
 // order of every line of the job-attribute dialect, and the trailer both dialects share.
 // Most settings travel as "@PJL SET JOBATTR=" lines; product "KP20" takes the L dialect.
+#include "common/datamodelids.h"
 #include "common/passcodescramblers.h"
 #include "common/printertext.h"
 #include "devmode/msfeaturemanager.h"
@@ -10,6 +11,7 @@
 #include "tamrix/insertion/mediatypetables.h"
 #include "tamrix/insertion/vpclinsertioncode-jobattribute.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "v2util/driverloadedcontext.h"
@@ -21,51 +23,23 @@
 
 using jobattr::Attr;
 using jobattr::AttrF;
-using jobattr::kNotSet;
-using jobattr::kPointHeader;
 
 namespace {
 
 constexpr const WCHAR* kUel = u"\x1b%-12345X";
 
-// Callback points of the trailer.
-constexpr LONG kPointPdlSwitch = 3;
-constexpr LONG kPointEndOfJob = 19;
-
 // Settings (data-model feature numbers).
-constexpr DWORD kFeatureDocumentName = 1015;
-constexpr DWORD kFeatureDocumentNameFallback = 78;
-constexpr DWORD kCollectionSavedJob = 202;
-constexpr DWORD kCollectionSavedJobEntries = 203;
-constexpr DWORD kFeatureSavedJobName = 65;
 constexpr DWORD kFeatureBoxNumber = 839;
-constexpr DWORD kFeaturePrintAfter = 827;
 constexpr DWORD kFeatureBoxKey = 38;
 constexpr DWORD kFeatureDataQuality = 748;
-constexpr DWORD kFeatureBanner = 706;
 constexpr DWORD kFeatureBypassMedia = 859;
-constexpr DWORD kCollectionMedia = 210;
 constexpr DWORD kFeatureTabModel = 176;
 constexpr DWORD kFeatureTabExtension = 936;
-constexpr DWORD kFeatureTrayPaperSize = 714;
-constexpr DWORD kFeatureEconomy = 150;
-constexpr DWORD kFeaturePaperDirection = 48;
 
-constexpr int32_t kJobNormal = 7890;
-constexpr int32_t kJobSecure = 7891;
-constexpr int32_t kJobDelayed = 7893;
-constexpr int32_t kJobFax = 7894;
-constexpr int32_t kJobMailbox = 7895;
-constexpr int32_t kJobProof = 7899;
-constexpr int32_t kSourceBypass = 7151;
-constexpr int32_t kSourceAutomatic = 7165;
 constexpr DWORD kQualityStandard = 9675;
 constexpr DWORD kQualityHigh = 9676;
 constexpr DWORD kBannerOn = 9587;
 constexpr DWORD kTraySizeOff = 9611;
-constexpr DWORD kEconomyOn = 7060;
-constexpr DWORD kLongEdgeFirst = 5440;
-constexpr DWORD kShortEdgeFirst = 5441;
 
 constexpr int kDocumentNameLength = 24;
 constexpr int32_t kTabStock[] = {6803, 6885, 6886, 6887};
@@ -101,7 +75,7 @@ void VPCLInsertionCode::QueueJobAttributeText(PdlInsertion& ins, const CXString&
 }
 
 void VPCLInsertionCode::QueueJobAttributeBytes(PdlInsertion& ins, const ByteBuffer& bytes) {
-  if (list_ && SetPdlInsertion(ins, 0, bytes.getLpbyte(), bytes.getDword(), kPointHeader)) list_->AddInsertion(ins);
+  if (list_ && SetPdlInsertion(ins, 0, bytes.getLpbyte(), bytes.getDword(), PdlInsertion::kPointJobTicket)) list_->AddInsertion(ins);
 }
 
 bool VPCLInsertionCode::InsertJobAttributeHeader(int32_t pdl) {
@@ -112,7 +86,7 @@ bool VPCLInsertionCode::InsertJobAttributeHeader(int32_t pdl) {
   CXString docName;
   if (reader_) docName = reader_->GetStringValueFromAttributeBytes(kFeatureDocumentName);
   if (docName.IsEmpty() && pdev_) pdev_->GetItemString(PdevItemId::DocumentName, docName);
-  if (docName.IsEmpty() && reader_) docName = reader_->GetStringValueFromAttributeBytes(kFeatureDocumentNameFallback);
+  if (docName.IsEmpty() && reader_) docName = reader_->GetStringValueFromAttributeBytes(kFeatureJobTitle);
   docName = SanitizePrinterText(docName);
   if (docName.GetLength() > kDocumentNameLength) docName = docName.Left(kDocumentNameLength);
   int32_t orientation = orientation_;
@@ -177,18 +151,18 @@ bool VPCLInsertionCode::InsertJobAttributeHeader(int32_t pdl) {
     QueueJobAttributeText(ins, block);
 
     // 2-4. Tray choice, data quality, banner page.
-    QueueJobAttributeText(ins, Attr(paperSource_ == kNotSet || paperSource_ == kSourceAutomatic ? u"TRCH=ON"
+    QueueJobAttributeText(ins, Attr(paperSource_ == kNotSet || paperSource_ == kAutomaticTray ? u"TRCH=ON"
                                                                                                 : u"TRCH=OFF"));
     const DWORD quality = reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeatureDataQuality) : DWORD{kNotSet};
     if (quality == kQualityStandard) QueueJobAttributeText(ins, Attr(u"DDQM=STANDARD"));
     if (quality == kQualityHigh) QueueJobAttributeText(ins, Attr(u"DDQM=HIGHQUALITY"));
     const bool banner = (jobType_ == kJobNormal || jobType_ == kJobProof) && reader_ &&
-                        reader_->GetOptionValueFromAttributeBytes(kFeatureBanner) == kBannerOn && !separatorPage;
+                        reader_->GetOptionValueFromAttributeBytes(kFeatureBannerSheet) == kBannerOn && !separatorPage;
     QueueJobAttributeText(ins, Attr(banner ? u"BANR=START" : u"BANR=OFF"));
 
     // 5-7. Media colour comment.
     QueueJobAttributeText(ins, u"@PJL COMMENT VLTbegin\n");
-    const int32_t colour = paperSource_ == kSourceAutomatic ? mediaColour_ : kNotSet;
+    const int32_t colour = paperSource_ == kAutomaticTray ? mediaColour_ : kNotSet;
     const bool named = colour == kNotSet || (colour >= kFirstNamedColour && colour <= kLastNamedColour);
     const std::string colourName =
         named ? media_tables::NameOf(media_tables::ColourNameList(), colour) : std::string();
@@ -199,11 +173,11 @@ bool VPCLInsertionCode::InsertJobAttributeHeader(int32_t pdl) {
     QueueJobAttributeText(ins, u"@PJL COMMENT VLTend\n");
 
     // 8-9. Media type of the standard trays and of the bypass tray.
-    InsertMediaTypeJobAttribute(ins, kSourceAutomatic, mediaType_);
+    InsertMediaTypeJobAttribute(ins, kAutomaticTray, mediaType_);
     const int32_t bypassMedia =
         reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureBypassMedia)) : kNotSet;
-    InsertMediaTypeJobAttribute(ins, kSourceBypass, bypassMedia == kNotSet ? mediaType_ : bypassMedia);
-    const int32_t media = bypassMedia != kNotSet && paperSource_ == kSourceBypass ? bypassMedia : mediaType_;
+    InsertMediaTypeJobAttribute(ins, kTrayBypass, bypassMedia == kNotSet ? mediaType_ : bypassMedia);
+    const int32_t media = bypassMedia != kNotSet && paperSource_ == kTrayBypass ? bypassMedia : mediaType_;
 
     // 10-11. Tab stock.
     const AttributeBytesIndexedList* docProp = reader_ ? reader_->GetDocPropIndexedListConst() : nullptr;
@@ -225,12 +199,12 @@ bool VPCLInsertionCode::InsertJobAttributeHeader(int32_t pdl) {
     }
 
     // 12-14. Tray paper size, economy mode, paper direction.
-    if (docProp && docProp->GetOptionValue(kFeatureTrayPaperSize) == kTraySizeOff)
+    if (docProp && docProp->GetOptionValue(kFeatureMediaCommandSuppress) == kTraySizeOff)
       QueueJobAttributeText(ins, Attr(u"SPSE=OFF"));
     const bool economy = reader_ && reader_->GetOptionValueFromAttributeBytes(kFeatureEconomy) == kEconomyOn;
     QueueJobAttributeText(ins, economy ? u"@PJL SET ECONOMODE=ON\n" : u"@PJL SET ECONOMODE=OFF\n");
     const DWORD direction =
-        reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeaturePaperDirection) : DWORD{kNotSet};
+        reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeatureFeedEdge) : DWORD{kNotSet};
     if (direction == kLongEdgeFirst) QueueJobAttributeText(ins, u"@PJL SET PAPERDIRECTION=LEF\n");
     if (direction == kShortEdgeFirst) QueueJobAttributeText(ins, u"@PJL SET PAPERDIRECTION=SEF\n");
 
@@ -250,14 +224,14 @@ bool VPCLInsertionCode::InsertJobAttributeHeader(int32_t pdl) {
   CXString text;
   text.Format(u"@PJL COMMENT MTKVer: %s %s\n", productId_.c_str(),
               (product ? product->GetInfo(u"MTKVERSION") : CXString()).c_str());
-  QueueJobAttributeText(ins, text, kPointPdlSwitch);
+  QueueJobAttributeText(ins, text, kCallbackHeaderEnd);
   QueueJobAttributeText(ins, driver.build);
   QueueJobAttributeText(ins, driver.system);
-  InsertTrayMappingComments(false, kPointHeader);
+  InsertTrayMappingComments(false, PdlInsertion::kPointJobTicket);
   const bool pcl5Pdev = pdev_ && pdev_->IsPcl5();
   QueueJobAttributeText(ins, pcl5Pdev ? u"@PJL ENTER LANGUAGE=PCL\n" : u"@PJL ENTER LANGUAGE=PCLXL\n",
-                        kPointPdlSwitch);
+                        kCallbackHeaderEnd);
   if (pdev_ && pdev_->GetPageCounter() == 1) pdev_->SetItemLong(PdevItemId::FirstPageOrientation, orientation);
-  QueueJobAttributeText(ins, CXString(kUel) + u"@PJL EOJ\n", kPointEndOfJob);
+  QueueJobAttributeText(ins, CXString(kUel) + u"@PJL EOJ\n", kCallbackEndOfJob);
   return true;
 }

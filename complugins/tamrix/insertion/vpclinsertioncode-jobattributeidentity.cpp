@@ -3,6 +3,7 @@
 // made: they are scrambled at once and never traced.
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "common/passcodescramblers.h"
 #include "renbase/accountingjobinfo.h"
 #include "settings/vdevmode.h"
@@ -18,14 +19,11 @@
 
 using jobattr::Attr;
 using jobattr::AttrF;
-using jobattr::kNotSet;
 
 namespace {
 
-constexpr DWORD kDeviceAccountingCollection = 926;
 constexpr DWORD kDeviceAccounting = 814;
 constexpr DWORD kDeviceAccountingOn = 9815;
-constexpr DWORD kFeaturePrintMode = 52;
 constexpr DWORD kCollectionQuality = 209;
 constexpr DWORD kCollectionPrintQuality = 769;
 constexpr DWORD kFeatureQualityLevel = 758;
@@ -35,12 +33,7 @@ constexpr DWORD kTrimOn = 10297;
 constexpr DWORD kFeatureImageAdaptation = 767;
 constexpr DWORD kImageAdaptationOn = 9735;
 constexpr DWORD kImageAdaptationOff = 9736;
-constexpr int32_t kFeatureScreen = 143;
-constexpr int32_t kFeatureColorMode = 115;
 
-constexpr int32_t kColour = 5970;
-constexpr int32_t kGreyScale = 5971;
-constexpr int32_t kJobMailbox = 7895;
 constexpr int32_t kPrintModeFine = 5478;
 constexpr int32_t kPrintModeQuality = 5479;
 
@@ -96,7 +89,7 @@ void VPCLInsertionCode::InsertJobAttributeIdentity(PdlInsertion& ins, const CXSt
     DeviceSettingsManager device{Printer(printer_)};
     bool present = false;
     DWORD accounting = kNotSet;
-    if (auto collection = device.GetDeviceSettings().GetCollection(kDeviceAccountingCollection))
+    if (auto collection = device.GetDeviceSettings().GetCollection(kCollectionDeviceSettings))
       accounting = collection->GetOptionValue(kDeviceAccounting, &present);
     if (present && accounting == kDeviceAccountingOn)
       QueueJobAttributeText(ins, AttrF(u"JOAU=%s", userName_.c_str()));
@@ -145,7 +138,7 @@ void VPCLInsertionCode::InsertJobAttributeIdentity(PdlInsertion& ins, const CXSt
 
 void VPCLInsertionCode::InsertJobAttributeRenderAndHost(PdlInsertion& ins) {
   if (colourMode_ == kColour) QueueJobAttributeText(ins, u"@PJL SET RENDERMODE=COLOR\n");
-  if (colourMode_ == kGreyScale) QueueJobAttributeText(ins, u"@PJL SET RENDERMODE=GRAYSCALE\n");
+  if (colourMode_ == kMonochrome) QueueJobAttributeText(ins, u"@PJL SET RENDERMODE=GRAYSCALE\n");
 
   const CXString address = CIPAddress::GetSingleIPv4HostInterface();
   if (address.IsEmpty()) return;
@@ -177,7 +170,7 @@ void VPCLInsertionCode::InsertJobAttributePrintQuality(PdlInsertion& ins, int32_
       text = PrintModeLines(nullptr, 1200, u"RASTER", 1);
     else if (printMode == kPrintModeQuality)
       text = PrintModeLines(u"ON", 300, u"QCIQUALITY", 8);
-    else if (pdl == kPdlPcl5 || (productId_ == u"KP19" && colourMode_ == kGreyScale))
+    else if (pdl == kPdlPcl5 || (productId_ == u"KP19" && colourMode_ == kMonochrome))
       text = pcl5Row;
     else if (storedMailboxJob)
       text = PrintModeLines(u"OFF", 600, u"RASTER", 1);
@@ -226,7 +219,7 @@ void VPCLInsertionCode::InsertJobAttributePrintQuality(PdlInsertion& ins, int32_
     } else {
       const bool fine = printMode == kPrintModeFine;
       CXString text;
-      if (colourMode_ == kGreyScale) {
+      if (colourMode_ == kMonochrome) {
         text = fine ? Scr(2, 2, 2) : storedMailboxJob ? Scr(1, 1, 1) + Attr(u"GRGU=OFF") : Scr(4, 4, 4);
       } else if (fine) {
         text = Scr(2, 2, 2) + (screen_ == 6017                      ? Cpr(7, 7, 7)

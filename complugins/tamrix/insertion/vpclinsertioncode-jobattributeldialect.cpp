@@ -1,22 +1,17 @@
 // The L dialect of the job-attribute header (product "KP20"): plain "@PJL JOB", the
 // LJOBINFO line and "L" variables, with the hold, print-mode, offset and staple entries
 // after the job ticket. This printer takes its hold key in plain form.
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "common/printertext.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode-jobattribute.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 
 namespace {
 
-constexpr LONG kPointAfterTicket = 1;
-constexpr DWORD kFeaturePrintMode = 52;
-constexpr DWORD kFeatureJobOffset = 147;
-constexpr DWORD kFeatureFinishing = 144;
-constexpr int32_t kMsCopies = 5;
-constexpr int32_t kJobSecure = 7891;
-constexpr int32_t kJobProof = 7899;
-constexpr int32_t kStaple = 6254;
 constexpr int kShortestHoldKey = 4;
 
 }  // namespace
@@ -49,10 +44,10 @@ void VPCLInsertionCode::InsertLDialectHeader(PdlInsertion& ins, const CXString& 
   }
   if (jobType_ == kJobSecure && !holdKey.IsEmpty()) {
     text.Format(u"@PJL SET HOLD=ON\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET QTY= %d\n", copies);
-    QueueJobAttributeText(ins, text + holdKey, kPointAfterTicket);
+    QueueJobAttributeText(ins, text + holdKey, kCallbackJobStart);
   } else if (jobType_ == kJobProof) {
     text.Format(u"@PJL SET HOLD=PROOF\n@PJL SET HOLDTYPE=PUBLIC\n@PJL SET HOLDKEY= \"\"\n@PJL SET QTY= %d\n", copies);
-    QueueJobAttributeText(ins, text, kPointAfterTicket);
+    QueueJobAttributeText(ins, text, kCallbackJobStart);
   }
 
   const DWORD printMode = reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode) : DWORD{5001};
@@ -60,22 +55,22 @@ void VPCLInsertionCode::InsertLDialectHeader(PdlInsertion& ins, const CXString& 
     QueueJobAttributeText(ins,
                           u"@PJL SET RESOLUTION=600\n@PJL SET LIMAGEENHANCE=ON\n@PJL SET LIMAGEENHANCETYPE=4\n"
                           u"@PJL SET BITSPERPIXEL=4\n@PJL SET DENSITY=3\n@PJL SET ECONOMODE=OFF\n",
-                          kPointAfterTicket);
+                          kCallbackJobStart);
   if (printMode == 5471)
     QueueJobAttributeText(ins,
                           u"@PJL SET RESOLUTION=600\n@PJL SET LIMAGEENHANCE=ON\n@PJL SET LIMAGEENHANCETYPE=2\n"
                           u"@PJL SET BITSPERPIXEL=2\n",
-                          kPointAfterTicket);
+                          kCallbackJobStart);
   if (printMode == 5474)
-    QueueJobAttributeText(ins, u"@PJL SET RESOLUTION=600\n@PJL SET LIMAGEENHANCE=OFF\n", kPointAfterTicket);
+    QueueJobAttributeText(ins, u"@PJL SET RESOLUTION=600\n@PJL SET LIMAGEENHANCE=OFF\n", kCallbackJobStart);
 
   const AttributeBytesIndexedList* docProp = reader_ ? reader_->GetDocPropIndexedListConst() : nullptr;
   DWORD offset = 5001;
   if (docProp) {
     if (auto offsets = docProp->GetCollection(kFeatureJobOffset)) offset = offsets->GetOptionValueByIndex(0);
   }
-  if (offset == 6360) QueueJobAttributeText(ins, u"@PJL SET JOBOFFSET=OFF\n", kPointAfterTicket);
-  if (offset == 6362) QueueJobAttributeText(ins, u"@PJL SET JOBOFFSET=BETWEENCOPIES\n", kPointAfterTicket);
+  if (offset == 6360) QueueJobAttributeText(ins, u"@PJL SET JOBOFFSET=OFF\n", kCallbackJobStart);
+  if (offset == 6362) QueueJobAttributeText(ins, u"@PJL SET JOBOFFSET=BETWEENCOPIES\n", kCallbackJobStart);
 
   bool staple = false;
   std::optional<AttributeBytesIndexedList> finishing;
@@ -83,8 +78,8 @@ void VPCLInsertionCode::InsertLDialectHeader(PdlInsertion& ins, const CXString& 
   for (DWORD i = 0; finishing && i < finishing->GetCount(); ++i) {
     const AttributeBytes* element = finishing->GetAttributeBytesByIndex(i);
     DWORD id = 0;
-    const bool isStaple = element && element->GetValue().GetOption(id) && id == kStaple;
+    const bool isStaple = element && element->GetValue().GetOption(id) && id == kStapleTopLeft;
     if (AreFinishingCommandsAllowed() && isStaple) staple = true;
   }
-  QueueJobAttributeText(ins, staple ? u"@PJL SET LSTAPLE = ON\n" : u"@PJL SET LSTAPLE = OFF\n", kPointAfterTicket);
+  QueueJobAttributeText(ins, staple ? u"@PJL SET LSTAPLE = ON\n" : u"@PJL SET LSTAPLE = OFF\n", kCallbackJobStart);
 }

@@ -1,5 +1,6 @@
 // The media-type lines of the job-attribute header: the standard trays' medium under APSP,
 // the bypass tray's under MSIP, each a product command or a keyword of the built-in table.
+#include "common/datamodelids.h"
 #include "tamrix/insertion/vpclinsertioncode-jobattribute.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
@@ -8,8 +9,6 @@
 
 namespace {
 
-constexpr int32_t kFeatureMediaType = 175;
-constexpr int32_t kTrayBypass = 7151;
 constexpr int32_t kFinePaper = 6808;
 
 // The printer's media keywords; 6808 depends on the device's colour and is handled apart.

@@ -4,42 +4,28 @@
 #include <span>
 #include <string>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "common/printertext.h"
 #include "settings/applicationfeatureservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/mediatypetables.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "v2core/identifiers.h"
 #include "v2util/productdata.h"
 
 namespace {
 
-constexpr DWORD kFeatureMediaType = 175;
-constexpr DWORD kFeatureMediaColour = 174;
-constexpr DWORD kCollectionJob = 477;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kCollectionInterleave = 420;
-constexpr DWORD kFeatureInterleaveKind = 419;
-constexpr DWORD kFeatureMediaCommandSwitch = 714;
 constexpr DWORD kMediaCommandsOff = 9612;
-constexpr int32_t kUserNamed = 11001;
-constexpr int32_t kNotSet = 5001;
-constexpr int32_t kTransparency = 6801;
-constexpr int32_t kEnvelope = 6806;
 constexpr int32_t kThinCardStock = 6814;
 constexpr int32_t kCardStock = 6822;
 constexpr int32_t kWhite = 6751;
 constexpr int32_t kClear = 6750;
-constexpr int32_t kSourceAutomatic = 7165;
-constexpr int32_t kMsPaperSize = 12;
 constexpr int32_t kEnvelopePageSizeType = 25002;
 constexpr DWORD kInterleaveBlank = 8140;
 constexpr DWORD kInterleaveImaged = 8141;
-constexpr LONG kPointJobComments = 2;
-constexpr LONG kPointMediaOverride = 8;
-constexpr LONG kRuleOverridePcl5 = 2;
-constexpr LONG kRuleOverridePclXl = 7;
 // The PCL XL media name goes through a buffer of this many bytes.
 constexpr size_t kXlMediaNameBytes = 255;
 constexpr int kRowDefault = 1;  // "Default" / "System-Default" in tables B and O
@@ -54,7 +40,7 @@ const Row& RowOr(const std::vector<Row>& rows, int32_t valueId, size_t fallback)
 int32_t JobMediaValue(VDevmode* reader, CXString* name) {
   const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
   if (!docProp) return kNotSet;
-  auto job = docProp->GetCollection(kCollectionJob);
+  auto job = docProp->GetCollection(kCollectionPaper);
   if (!job) return kNotSet;
   auto media = job->GetCollection(kCollectionMedia);
   if (!media) return kNotSet;
@@ -64,7 +50,7 @@ int32_t JobMediaValue(VDevmode* reader, CXString* name) {
 // Option 714 holds 9612: the job's media commands are left out.
 bool MediaCommandsOff(VDevmode* reader) {
   const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
-  return docProp && docProp->GetOptionValue(kFeatureMediaCommandSwitch) == kMediaCommandsOff;
+  return docProp && docProp->GetOptionValue(kFeatureMediaCommandSuppress) == kMediaCommandsOff;
 }
 
 // A user's medium name as ANSI bytes, with the characters that could end or break the
@@ -82,7 +68,7 @@ bool QueueAnsi(VPCLInsertionCode& builder, LONG id, const std::string& bytes, LO
 bool VPCLInsertionCode::InsertFamilyAPcl5MediaType(LONG id, LONG point, LONG rule) {
   // The switch silences user-named media as well as listed ones.
   if (MediaCommandsOff(reader_)) return false;
-  if (mediaType_ == kUserNamed) {
+  if (mediaType_ == kFirstUserNamed) {
     CXString name;
     JobMediaValue(reader_, &name);
     // The count covers the name's ANSI bytes, so it stays right for any character.
@@ -95,7 +81,7 @@ bool VPCLInsertionCode::InsertFamilyAPclXlMediaType(LONG id, LONG point, LONG ru
   if (MediaCommandsOff(reader_)) return false;
   CXString name;
   const int32_t media = JobMediaValue(reader_, &name);
-  if (media == kUserNamed) {
+  if (media == kFirstUserNamed) {
     // Windows-1252 gives one byte per character, so the cut ends on a character.
     std::string ansi = UserMediaName(name);
     if (ansi.size() > kXlMediaNameBytes) ansi.resize(kXlMediaNameBytes);
@@ -111,7 +97,7 @@ void VPCLInsertionCode::ApplyEnvelopeRule() {
 }
 
 int VPCLInsertionCode::GetFamilyEMediaRow() const {
-  if (paperSource_ != kSourceAutomatic) return 0;
+  if (paperSource_ != kAutomaticTray) return 0;
   const auto& table = media_tables::Pcl5MediaB();
   const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(table), mediaType_);
   return row ? static_cast<int>(row - table.data()) : kRowDefault;
@@ -128,8 +114,8 @@ CXString VPCLInsertionCode::GetFamilyEMediaName() const {
 bool VPCLInsertionCode::InsertOidMediumType() {
   int32_t media = JobMediaValue(reader_, nullptr);
   // The product's own command replaces the comment line.
-  if (InsertProductPdlCommand(kFeatureMediaType, media, kPointMediaOverride,
-                              pcl5_ ? kRuleOverridePcl5 : kRuleOverridePclXl, pcl5_ ? kPdlPcl5 : kPdlPclXl))
+  if (InsertProductPdlCommand(kFeatureMediaType, media, kCallbackPageStartXl,
+                              pcl5_ ? kRuleOnceResend : kRuleEveryPage, pcl5_ ? kPdlPcl5 : kPdlPclXl))
     return true;
   if (media == kThinCardStock && (productId_.Compare(u"KP04") == 0 || productId_.Compare(u"KP01") == 0))
     media = kCardStock;
@@ -137,28 +123,28 @@ bool VPCLInsertionCode::InsertOidMediumType() {
   ByteBuffer buffer;
   if (productData && productData->GetPDLCommand(FeatureId(kFeatureMediaType).GetName(), ValueId(media).GetValueName(),
                                                 ProductData::PdlJobControl, buffer, nullptr, CXString(), true)) {
-    return QueueText(0, buffer.getAsStringValueFromAnsiBuffer(), kPointJobComments, GetPdlRule());
+    return QueueText(0, buffer.getAsStringValueFromAnsiBuffer(), kCallbackJobHeader, GetPdlRule());
   }
   const auto& table = media_tables::OidMediumTypeO();
-  const auto& row = paperSource_ == kSourceAutomatic ? RowOr(table, media, kRowDefault) : table[0];
-  return QueueRow(row, 0, kPointJobComments, GetPdlRule());
+  const auto& row = paperSource_ == kAutomaticTray ? RowOr(table, media, kRowDefault) : table[0];
+  return QueueRow(row, 0, kCallbackJobHeader, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertMediumColour() {
   const auto& table = media_tables::OidMediumColourC();
-  const auto& row = paperSource_ == kSourceAutomatic ? RowOr(table, mediaColour_, 0) : table[0];
-  return QueueRow(row, 0, kPointJobComments, GetPdlRule());
+  const auto& row = paperSource_ == kAutomaticTray ? RowOr(table, mediaColour_, 0) : table[0];
+  return QueueRow(row, 0, kCallbackJobHeader, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertInterleaveLines() {
   if (JobMediaValue(reader_, nullptr) != kTransparency) return false;
   const AttributeBytesIndexedList* docProp = reader_ ? reader_->GetDocPropIndexedListConst() : nullptr;
-  const auto interleave = docProp ? docProp->GetCollection(kCollectionInterleave) : std::nullopt;
-  const DWORD kind = interleave ? interleave->GetOptionValue(kFeatureInterleaveKind) : DWORD{kNotSet};
+  const auto interleave = docProp ? docProp->GetCollection(kCollectionSlipSheet) : std::nullopt;
+  const DWORD kind = interleave ? interleave->GetOptionValue(kFeatureSlipSheetMode) : DWORD{kNotSet};
   const char16_t* word = kind == kInterleaveBlank ? u"BLANK" : kind == kInterleaveImaged ? u"IMAGED" : u"NONE";
   CXString line;
   line.Format(u"@PJL COMMENT OID_ATT_INTERLEAVE OID_VAL_INTERLEAVE_%s\n", word);
-  bool changed = QueueText(0, line, kPointJobComments, GetPdlRule());
+  bool changed = QueueText(0, line, kCallbackJobHeader, GetPdlRule());
   if (kind == kNotSet) return changed;
 
   int32_t colour = kNotSet;
@@ -170,6 +156,6 @@ bool VPCLInsertionCode::InsertInterleaveLines() {
   std::string name = media_tables::NameOf(media_tables::ColourNameList(), colour);
   if (name.empty()) name = media_tables::NameOf(media_tables::ColourNameList(), kClear);
   const std::string colourLine = "@PJL COMMENT OID_ATT_INTERLEAVE_COLOR \"" + name + "\"\n";
-  changed |= QueueAnsi(*this, 0, colourLine, kPointJobComments, GetPdlRule());
+  changed |= QueueAnsi(*this, 0, colourLine, kCallbackJobHeader, GetPdlRule());
   return changed;
 }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "common/passcodescramblers.h"
 #include "common/printertext.h"
 #include "devmode/msfeaturemanager.h"
@@ -13,6 +15,7 @@
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "v2core/identifiers.h"
 #include "v2util/printjob.h"
@@ -23,58 +26,12 @@
 
 namespace {
 
-constexpr LONG kPointJobStart = 1;
-constexpr LONG kPointHeader = 2;
-constexpr LONG kPointHeaderEnd = 3;
-
-constexpr uint32_t kFamilyA = 8430;
-constexpr uint32_t kFamilyB = 8431;
-constexpr uint32_t kFamilyE = 8434;
-
-constexpr DWORD kFeatureJobTitle = 78;
-constexpr DWORD kFeatureFeedEdge = 48;
-constexpr DWORD kFeatureFinishing = 144;
-constexpr DWORD kFeatureEconomy = 150;
-constexpr DWORD kFeatureMediaColour = 174;
-constexpr DWORD kFeatureMediaType = 175;
-constexpr DWORD kFeaturePaperSize = 164;
-constexpr DWORD kFeatureCoverImaged = 186;
-constexpr DWORD kCollectionFrontCover = 197;
-constexpr DWORD kCollectionBackCover = 198;
-constexpr DWORD kCollectionStoredJob = 202;
-constexpr DWORD kCollectionStoredEntries = 203;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kFeatureBooklet = 216;
-constexpr DWORD kCollectionPaper = 477;
-constexpr DWORD kFeatureDisposition = 63;
-constexpr DWORD kFeatureStoredName = 65;
 constexpr DWORD kFeatureStoredLocation = 66;
-constexpr DWORD kFeatureStoredSecure = 635;
 constexpr DWORD kFeatureAntiWrinkle = 815;
-constexpr DWORD kFeaturePrintAfter = 827;
-constexpr DWORD kFeatureRandomPasscode = 943;
 
-constexpr int32_t kNoValue = 5001;
-constexpr int32_t kPortrait = 5010;
-constexpr int32_t kJobPrint = 7890;
-constexpr int32_t kJobSecure = 7891;
-constexpr int32_t kJobDelayed = 7893;
-constexpr int32_t kJobFax = 7894;
-constexpr int32_t kJobSaved = 7898;
-constexpr int32_t kJobProof = 7899;
-constexpr int32_t kJobStore = 7900;
-constexpr int32_t kEconomyOn = 7060;
-constexpr int32_t kRandomPasscodeOn = 10221;
 constexpr int32_t kSaveOnly = 5531;
-constexpr int32_t kSavePrint = 5532;
-constexpr int32_t kStoredSecure = 8786;
-constexpr int32_t kCoverBlank = 5950;
 constexpr int32_t kAntiWrinkleOn = 9803;
-constexpr int32_t kFeedLongLeading = 5440;
-constexpr int32_t kFeedShortTrailing = 5441;
 
-constexpr int kMsPaperWidth = 13;   // tenths of a millimetre
-constexpr int kMsPaperLength = 14;  // tenths of a millimetre
 constexpr DWORD kCoverPageQuestion = 1;
 constexpr int kMinimumPasscodeLength = 4;
 
@@ -82,7 +39,7 @@ constexpr const WCHAR* kSecureJobLine = u"@PJL COMMENT OID_ATT_JOB_TYPE OID_VAL_
 
 // Job types with one fixed line.
 constexpr PdlTextRow kJobTypeLines[] = {
-    {kJobPrint, 0, u"@PJL COMMENT OID_ATT_JOB_TYPE OID_VAL_JOB_TYPE_PRINT;\n"},
+    {kJobNormal, 0, u"@PJL COMMENT OID_ATT_JOB_TYPE OID_VAL_JOB_TYPE_PRINT;\n"},
     {kJobFax, 0, u"@PJL COMMENT OID_ATT_JOB_TYPE OID_VAL_JOB_TYPE_FAX_SEND;\n"},
     {kJobProof, 0, u"@PJL COMMENT OID_ATT_JOB_TYPE OID_VAL_JOB_TYPE_PROOF_PRINT;\n"},
 };
@@ -161,18 +118,18 @@ struct FinishingTexts {
 
 bool VPCLInsertionCode::InsertOidCommentHeader() {
   // Step 1: every family.
-  QueueHeaderLine(kPointJobStart, u"\x1b%-12345X");
-  if (family_ != kFamilyA) QueueHeaderLine(kPointJobStart, u"@PJL JOB\n");
+  QueueHeaderLine(kCallbackJobStart, u"\x1b%-12345X");
+  if (family_ != kFamilyA) QueueHeaderLine(kCallbackJobStart, u"@PJL JOB\n");
   bool fromName = false;
   const CXString document = GetHeaderDocumentName(&fromName);
   const AttributeBytesIndexedList* docPropPtr = reader_ ? reader_->GetDocPropIndexedListConst() : nullptr;
   const AttributeBytesIndexedList docProp = docPropPtr ? *docPropPtr : AttributeBytesIndexedList();
   const std::optional<AttributeBytesIndexedList> storedEntry = [&]() -> std::optional<AttributeBytesIndexedList> {
-    auto entries = Nested(docProp, {kCollectionStoredJob, kCollectionStoredEntries});
+    auto entries = Nested(docProp, {kCollectionSavedJob, kCollectionSavedJobEntries});
     return entries ? entries->GetCollectionByIndex(0) : std::nullopt;
   }();
   const auto storedName = [&] {
-    return storedEntry ? SanitizePrinterText(storedEntry->GetStringValue(kFeatureStoredName)) : CXString();
+    return storedEntry ? SanitizePrinterText(storedEntry->GetStringValue(kFeatureSavedJobName)) : CXString();
   };
   CXString line;
 
@@ -187,7 +144,7 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
     edited.Replace(CXString(u")"), CXString(u"\\)"));
 
     line.Format(u"@PJL VJAUSERNAME = \"%s\"\n", userName_.c_str());
-    QueueHeaderLine(kPointHeader, line);
+    QueueHeaderLine(kCallbackJobHeader, line);
     ProductData* product = ModuleProductData();
     ByteBuffer command;
     if (product && product->GetPDLCommand(CXString(u"application_name-insertion-code"), CXString(), 0, command,
@@ -197,17 +154,17 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
       application = SanitizePrinterText(VeltoUtilities::GetNameWithoutExtensionOrSpaces(application.GetLower()));
       CXString text = command.getAsStringValueFromAnsiBuffer();
       text.Replace(CXString(u"application-name-token"), application);
-      QueueHeaderLine(kPointHeader, text);
+      QueueHeaderLine(kCallbackJobHeader, text);
     }
     line.Format(u"@PJL VJAFILENAME = \"%s\"\n", edited.c_str());
-    QueueHeaderLine(kPointHeader, line);
+    QueueHeaderLine(kCallbackJobHeader, line);
     LONG jobId = 0;
     if (pdev_ && pdev_->GetItemLong(PdevItemId::JobId, &jobId)) {
       const CXString key =
           SanitizePrinterText(PrintJob::GetCorvanPrintJobIDkey(printer_, static_cast<DWORD>(jobId), userName_));
       if (!key.IsEmpty()) {
         line.Format(u"@PJL VCLIENTJOBID = \"%s\"\n", key.c_str());
-        QueueHeaderLine(kPointHeader, line);
+        QueueHeaderLine(kCallbackJobHeader, line);
       }
     }
     CXString jobName = edited;
@@ -220,27 +177,27 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
       if (present && !title.IsEmpty()) jobName = title;
     }
     line.Format(u"@PJL JOB NAME = \"%s\"\n", jobName.c_str());
-    QueueHeaderLine(kPointJobStart, line);
+    QueueHeaderLine(kCallbackJobStart, line);
     if (jobType_ == kJobFax) {
-      QueueHeaderLine(kPointHeader, u"@PJL COMMENT VLTbegin\n");
-      QueueHeaderLine(kPointHeaderEnd, u"@PJL COMMENT VLTend\n");
+      QueueHeaderLine(kCallbackJobHeader, u"@PJL COMMENT VLTbegin\n");
+      QueueHeaderLine(kCallbackHeaderEnd, u"@PJL COMMENT VLTend\n");
     }
   } else if (family_ == kFamilyB || family_ == kFamilyE) {
     // Step 3: the OID comment block.
     InsertDensityAndBlockStart();
     line.Format(u"@PJL COMMENT OID_ATT_JOB_OWNER \"%s\"\n", userName_.c_str());
-    QueueHeaderLine(kPointHeader, line);
+    QueueHeaderLine(kCallbackJobHeader, line);
     CXString domain;
     if (family_ == kFamilyE && pdev_ && pdev_->GetItemString(PdevItemId::OwnerDomain, domain)) {
       line.Format(u"@PJL COMMENT OID_ATT_JOB_OWNER_DOMAIN \"%s\"\n", SanitizePrinterText(domain).c_str());
-      QueueHeaderLine(kPointHeader, line);
+      QueueHeaderLine(kCallbackJobHeader, line);
     }
     line.Format(u"@PJL COMMENT OID_ATT_JOB_NAME \"%s\"\n", document.c_str());
-    QueueHeaderLine(kPointHeader, line);
+    QueueHeaderLine(kCallbackJobHeader, line);
     bool present = false;
     const DWORD economy = reader_ ? reader_->GetOptionValueFromAttributeBytes(kFeatureEconomy, &present) : 0;
     if (present) {
-      QueueHeaderLine(kPointHeader, economy == kEconomyOn
+      QueueHeaderLine(kCallbackJobHeader, economy == kEconomyOn
                                         ? u"@PJL COMMENT OID_ATT_PRINT_QUALITY OID_VAL_PRINT_QUALITY_DRAFT;\n"
                                         : u"@PJL COMMENT OID_ATT_PRINT_QUALITY OID_VAL_PRINT_QUALITY_NORMAL;\n");
     }
@@ -254,7 +211,7 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
       present = false;
       bool noRandom = false;
       if (productId_.Compare(u"KP14") == 0 && jobType_ == kJobSecure && reader_ &&
-          reader_->GetOptionValueFromAttributeBytes(kFeatureRandomPasscode, &present) == kRandomPasscodeOn &&
+          reader_->GetOptionValueFromAttributeBytes(kFeaturePasscodeReplacement, &present) == kRandomPasscode &&
           present) {
         passcode = MakeRandomJobPasscode();
         noRandom = passcode.IsEmpty();
@@ -283,8 +240,8 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
                         t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
       }
     } else if (jobType_ == kJobStore) {
-      const auto stored = docProp.GetCollection(kCollectionStoredJob);
-      const DWORD disposition = stored ? stored->GetOptionValue(kFeatureDisposition) : kNoValue;
+      const auto stored = docProp.GetCollection(kCollectionSavedJob);
+      const DWORD disposition = stored ? stored->GetOptionValue(kFeatureDisposition) : kNotSet;
       if (disposition == kSaveOnly)
         jobLines += u"@PJL COMMENT OID_ATT_SAVE_DISPOSITION OID_VAL_SAVE_DISPOSITION_SAVE_ONLY;\n";
       if (disposition == kSavePrint)
@@ -292,17 +249,17 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
       if (storedEntry) {
         CXString location;
         const DWORD value = storedEntry->GetOptionValueOrNewId(kFeatureStoredLocation, &location);
-        if (location.IsEmpty() && value != kNoValue) location = ValueId(static_cast<int32_t>(value)).GetValueName();
+        if (location.IsEmpty() && value != kNotSet) location = ValueId(static_cast<int32_t>(value)).GetValueName();
         location = SanitizePrinterText(location);
         if (!location.IsEmpty()) jobLines.AppendFormat(u"@PJL COMMENT OID_ATT_SAVE_LOCATION \"%s\";\n", location.c_str());
       }
       const CXString name = storedName().IsEmpty() ? document : storedName();
       jobLines.AppendFormat(u"@PJL COMMENT OID_ATT_SAVE_NAME \"%s\";\n", name.c_str());
-      if (storedEntry && storedEntry->GetOptionValue(kFeatureStoredSecure) == kStoredSecure &&
+      if (storedEntry && storedEntry->GetOptionValue(kFeatureSavedJobSecurity) == kSavedPrivate &&
           !passcodeLine.IsEmpty())
         jobLines += kSecureJobLine + passcodeLine;
     }
-    QueueHeaderLine(kPointHeaderEnd, jobLines);
+    QueueHeaderLine(kCallbackHeaderEnd, jobLines);
     passcodeLine.Empty();
 
     // Content orientation; page 1 records it for the pages that follow.
@@ -313,8 +270,8 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
     }
     if (productId_.Compare(u"KP09") != 0) {
       if (pdev_ && pdev_->GetPageCounter() == 1) pdev_->SetItemLong(PdevItemId::FirstPageOrientation, orientation);
-      QueueHeaderLine(kPointHeader,
-                      orientation == kPortrait
+      QueueHeaderLine(kCallbackJobHeader,
+                      orientation == kOrientationPortrait
                           ? u"@PJL COMMENT OID_ATT_CONTENT_ORIENTATION OID_VAL_CONTENT_ORIENTATION_PORTRAIT;\n"
                           : u"@PJL COMMENT OID_ATT_CONTENT_ORIENTATION OID_VAL_CONTENT_ORIENTATION_LANDSCAPE;\n");
     }
@@ -322,9 +279,9 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
     // Colour mode: the screen setting tells how a colour device prints this job.
     if (colourDevice_ && jobType_ != kJobFax) {
       if (const PdlTextRow* row = FindCommandRow(std::span<const PdlTextRow>(kColorModeLines), screen_))
-        QueueHeaderLine(kPointHeader, row->text);
+        QueueHeaderLine(kCallbackJobHeader, row->text);
     } else {
-      QueueHeaderLine(kPointHeader, u"@PJL COMMENT OID_ATT_COLOR_MODE OID_VAL_COLOR_MODE_BLACK_WHITE;\n");
+      QueueHeaderLine(kCallbackJobHeader, u"@PJL COMMENT OID_ATT_COLOR_MODE OID_VAL_COLOR_MODE_BLACK_WHITE;\n");
     }
 
     // Step 3a: finishing.
@@ -337,7 +294,7 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
         if (!AreFinishingCommandsAllowed()) continue;
         f.staple = true;
         if (v == 6254) {
-          f.finishing = orientation == kPortrait ? u"@PJL COMMENT VLTSTAPLE=PORTRAIT;\n"
+          f.finishing = orientation == kOrientationPortrait ? u"@PJL COMMENT VLTSTAPLE=PORTRAIT;\n"
                                                  : u"@PJL COMMENT VLTSTAPLE=LANDSCAPE;\n";
         } else if (v == 6258) {
           f.finishing = u"@PJL COMMENT VLTSTAPLE=DUAL;\n";
@@ -368,16 +325,16 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
         f.foldWithEdge = true;
       }
     }
-    QueueHeaderLine(kPointHeader, f.finishing);
-    QueueHeaderLine(kPointHeader, f.punch);
-    QueueHeaderLine(kPointHeader, f.booklet);
-    QueueHeaderLine(kPointHeader, f.fold);
+    QueueHeaderLine(kCallbackJobHeader, f.finishing);
+    QueueHeaderLine(kCallbackJobHeader, f.punch);
+    QueueHeaderLine(kCallbackJobHeader, f.booklet);
+    QueueHeaderLine(kCallbackJobHeader, f.fold);
     if (!f.foldWithEdge && reader_) {
       const DWORD edge = reader_->GetOptionValueFromAttributeBytes(kFeatureFeedEdge);
-      if (edge == kFeedLongLeading) {
-        QueueHeaderLine(kPointHeaderEnd, u"@PJL COMMENT OID_ATT_FEED_EDGE OID_VAL_FEED_EDGE_LONG_LEADING\n");
-      } else if (edge == kFeedShortTrailing) {
-        QueueHeaderLine(kPointHeaderEnd, (f.punched || f.staple) && productId_.Compare(u"KP08") == 0
+      if (edge == kLongEdgeFirst) {
+        QueueHeaderLine(kCallbackHeaderEnd, u"@PJL COMMENT OID_ATT_FEED_EDGE OID_VAL_FEED_EDGE_LONG_LEADING\n");
+      } else if (edge == kShortEdgeFirst) {
+        QueueHeaderLine(kCallbackHeaderEnd, (f.punched || f.staple) && productId_.Compare(u"KP08") == 0
                                              ? u"@PJL COMMENT OID_ATT_FEED_EDGE OID_VAL_FEED_EDGE_SHORT_TRAILING\n"
                                              : u"@PJL COMMENT OID_ATT_FEED_EDGE OID_VAL_FEED_EDGE_SHORT_LEADING\n");
       }
@@ -401,27 +358,27 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
                             : front       ? u"@PJL COMMENT OID_ATT_FIRST_PAGE_"
                                           : u"@PJL COMMENT OID_ATT_LAST_PAGE_";
       line.Format(u"%sIMAGED %s;\r\n", prefix,
-                  cover.GetOptionValue(kFeatureCoverImaged) == kCoverBlank ? u"FALSE" : u"TRUE");
-      QueueHeaderLine(kPointHeader, line);
+                  cover.GetOptionValue(kFeatureCoverPrinting) == kBlankCover ? u"FALSE" : u"TRUE");
+      QueueHeaderLine(kCallbackJobHeader, line);
 
       const auto coverMedia = Nested(cover, {kCollectionPaper, kCollectionMedia});
-      int32_t type = coverMedia ? static_cast<int32_t>(coverMedia->GetOptionValueOrNewId(kFeatureMediaType)) : kNoValue;
-      if (type == kNoValue) {
+      int32_t type = coverMedia ? static_cast<int32_t>(coverMedia->GetOptionValueOrNewId(kFeatureMediaType)) : kNotSet;
+      if (type == kNotSet) {
         const auto jobMedia = Nested(docProp, {kCollectionPaper, kCollectionMedia});
-        type = jobMedia ? static_cast<int32_t>(jobMedia->GetOptionValueOrNewId(kFeatureMediaType)) : kNoValue;
+        type = jobMedia ? static_cast<int32_t>(jobMedia->GetOptionValueOrNewId(kFeatureMediaType)) : kNotSet;
       }
       const WCHAR* typeName = type == 6814 && IsProduct(productId_, kLightCardStockProducts)
                                   ? u"LightCardStock"
                                   : TextOr(kCoverMediaTypes, type, u"System-Default");
       line.Format(u"%sMEDIA_TYPE \"%s\";\r\n", prefix, typeName);
-      QueueHeaderLine(kPointHeader, line);
+      QueueHeaderLine(kCallbackJobHeader, line);
 
       const auto colourMedia = cover.GetCollection(kCollectionMedia);
       const int32_t colour =
-          colourMedia ? static_cast<int32_t>(colourMedia->GetOptionValueOrNewId(kFeatureMediaColour)) : kNoValue;
-      if (mediaColour_ == kNoValue) mediaColour_ = colour;
+          colourMedia ? static_cast<int32_t>(colourMedia->GetOptionValueOrNewId(kFeatureMediaColour)) : kNotSet;
+      if (mediaColour_ == kNotSet) mediaColour_ = colour;
       line.Format(u"%sMEDIA_COLOR \"%s\";\r\n", prefix, TextOr(kCoverMediaColours, colour, u"Clear"));
-      QueueHeaderLine(kPointHeader, line);
+      QueueHeaderLine(kCallbackJobHeader, line);
 
       Dimension width, length;
       bool found = false;
@@ -436,19 +393,19 @@ bool VPCLInsertionCode::InsertOidCommentHeader() {
         return d.GetStringValue(kDimensionUnitMillimetre, 0, 0.499999, false, true);
       };
       line.Format(u"%sMEDIA_SIZE \"%s %s\";\r\n", prefix, mm(width).c_str(), mm(length).c_str());
-      QueueHeaderLine(kPointHeader, line);
+      QueueHeaderLine(kCallbackJobHeader, line);
     }
 
     // Step 3c: accounting; then the anti-wrinkle switch of one product and the block's end.
     InsertOidAccountingLines();
     if (family_ == kFamilyE && productId_.Compare(u"KP15") == 0 && reader_) {
       const DWORD wrinkle = reader_->GetOptionValueFromAttributeBytes(kFeatureAntiWrinkle);
-      if (wrinkle != kNoValue)
-        QueueHeaderLine(kPointHeaderEnd, wrinkle == kAntiWrinkleOn
+      if (wrinkle != kNotSet)
+        QueueHeaderLine(kCallbackHeaderEnd, wrinkle == kAntiWrinkleOn
                                              ? u"@PJL COMMENT OID_ATT_ANTI_WRINKLE OID_VAL_ANTI_WRINKLE_ON;\n"
                                              : u"@PJL COMMENT OID_ATT_ANTI_WRINKLE OID_VAL_ANTI_WRINKLE_OFF;\n");
     }
-    QueueHeaderLine(kPointHeaderEnd, u"@PJL COMMENT VLTend\n");
+    QueueHeaderLine(kCallbackHeaderEnd, u"@PJL COMMENT VLTend\n");
   }
 
   // Step 4: the trailer every family shares.

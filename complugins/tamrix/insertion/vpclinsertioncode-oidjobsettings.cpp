@@ -5,38 +5,19 @@
 #include <charconv>
 #include <span>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "v2core/identifiers.h"
 #include "v2core/pagesize.h"
 
 namespace {
 
-constexpr int32_t kNotSet = 5001;
-constexpr int32_t kUserSize = 11001;
-constexpr uint32_t kFamilyB = 8431;
-
-constexpr DWORD kFeatureOutputBin = 139;
-constexpr DWORD kCollectionJobOffset = 147;
 constexpr DWORD kFeatureFaceUp = 154;
-constexpr DWORD kFeaturePageSize = 168;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kCollectionPaper = 477;
-constexpr DWORD kFeatureStartSheet = 706;
 
-constexpr int32_t kMsCopies = 5;
-constexpr int32_t kMsCollation = 6;
-constexpr int32_t kMsResolution = 8;
-constexpr int32_t kMsPaperWidth = 13;
-constexpr int32_t kMsPaperLength = 14;
-
-constexpr LONG kPointJob = 1;
-constexpr LONG kPointComments = 2;
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kIdResolution = -997;
-
-constexpr int32_t kTypeCustom = 25003;
 constexpr int32_t kTypeUserDefined = 25005;
 
 // Resolution: the PJL line and the PCL 5 escape, rows in the same order; a miss takes row 1.
@@ -116,26 +97,26 @@ bool VPCLInsertionCode::InsertPjlResolutionLine() {
   const int32_t value = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsResolution) : kNotSet;
   const PdlCommandRow& row =
       FindCommandRowOr(std::span<const PdlCommandRow>(kResolutionPjlRows), value, kResolutionDefaultRow);
-  return QueueRow(row, 0, kPointJob, GetPdlRule());
+  return QueueRow(row, 0, kCallbackJobStart, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertPcl5ResolutionEscape() {
   const int32_t value = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsResolution) : kNotSet;
   const PdlCommandRow& row =
       FindCommandRowOr(std::span<const PdlCommandRow>(kResolutionPcl5Rows), value, kResolutionDefaultRow);
-  return QueueRow(row, kIdResolution, kPointPrologue, GetPdlRule());
+  return QueueRow(row, kIdResolution, kCallbackPrologue, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertCopiesLine() {
   CXString line;
   line.Format(u"@PJL SET COPIES=%d\n", static_cast<int32_t>(GetCopyCount()));
-  return QueueText(0, line, kPointJob, GetPdlRule());
+  return QueueText(0, line, kCallbackJobStart, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertCollationLine() {
-  const int32_t value = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsCollation) : kNotSet;
+  const int32_t value = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsCollate) : kNotSet;
   const PdlTextRow& row = FindCommandRowOr(std::span<const PdlTextRow>(kCollationRows), value);
-  return row.flag != 0 && QueueText(0, CXString(row.text), kPointComments, GetPdlRule());
+  return row.flag != 0 && QueueText(0, CXString(row.text), kCallbackJobHeader, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertOutputBinLine() {
@@ -144,17 +125,17 @@ bool VPCLInsertionCode::InsertOutputBinLine() {
   const std::span<const PdlTextRow> table =
       family_ == kFamilyB ? std::span<const PdlTextRow>(kOutputBinRowsB) : std::span<const PdlTextRow>(kOutputBinRowsE);
   const PdlTextRow& row = FindCommandRowOr(table, bin);
-  return row.flag != 0 && QueueText(0, CXString(row.text), kPointComments, GetPdlRule());
+  return row.flag != 0 && QueueText(0, CXString(row.text), kCallbackJobHeader, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertStartSheetLine() {
   int32_t key = kNotSet;
   if (!IsSeparatorPageSelected()) {
-    key = reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureStartSheet)) : kNotSet;
+    key = reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureBannerSheet)) : kNotSet;
     if (key == kNotSet) return false;
   }
   const PdlTextRow& row = FindCommandRowOr(std::span<const PdlTextRow>(kStartSheetRows), key);
-  return QueueText(0, CXString(row.text), kPointComments, GetPdlRule());
+  return QueueText(0, CXString(row.text), kCallbackJobHeader, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertFaceUpLine(bool onlyWhenPresent) {
@@ -163,22 +144,22 @@ bool VPCLInsertionCode::InsertFaceUpLine(bool onlyWhenPresent) {
       reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureFaceUp, &present)) : kNotSet;
   if (onlyWhenPresent && !present) return false;
   const PdlTextRow& row = FindCommandRowOr(std::span<const PdlTextRow>(kFaceUpRows), value);
-  return QueueText(0, CXString(row.text), kPointComments, GetPdlRule());
+  return QueueText(0, CXString(row.text), kCallbackJobHeader, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertJobOffsetLine() {
   const AttributeBytesIndexedList* docProp = reader_ ? reader_->GetDocPropIndexedListConst() : nullptr;
   const int32_t value =
-      docProp ? static_cast<int32_t>(docProp->GetOptionValueByIndex(kCollectionJobOffset, 0)) : kNotSet;
+      docProp ? static_cast<int32_t>(docProp->GetOptionValueByIndex(kFeatureJobOffset, 0)) : kNotSet;
   const PdlTextRow& row = FindCommandRowOr(std::span<const PdlTextRow>(kJobOffsetRows), value);
-  return QueueText(0, CXString(row.text), kPointJob, GetPdlRule());
+  return QueueText(0, CXString(row.text), kCallbackJobStart, GetPdlRule());
 }
 
 bool VPCLInsertionCode::InsertCustomDimensionsLine(const Dimension& width, const Dimension& length) {
   const std::string line = "@PJL COMMENT OID_ATT_PCL_CUSTOM_DIMENSIONS (" +
                            SixDecimals(width.GetValue(kDimensionUnitMillimetre).GetDoubleValue()) + " " +
                            SixDecimals(length.GetValue(kDimensionUnitMillimetre).GetDoubleValue()) + ");\n";
-  return QueueBytes(0, reinterpret_cast<const BYTE*>(line.data()), static_cast<DWORD>(line.size()), kPointComments,
+  return QueueBytes(0, reinterpret_cast<const BYTE*>(line.data()), static_cast<DWORD>(line.size()), kCallbackJobHeader,
                     GetPdlRule());
 }
 
@@ -194,7 +175,7 @@ bool VPCLInsertionCode::InsertPageSizeLine() {
         pageSize = static_cast<int32_t>(media->GetOptionValueOrNewId(kFeaturePageSize));
     }
   }
-  if (pageSize == kUserSize) return InsertCustomDimensionsLine(width, length);
+  if (pageSize == kFirstUserNamed) return InsertCustomDimensionsLine(width, length);
   if (family_ != kFamilyB) return false;
 
   // The feed edge of the standard size with these dimensions.
@@ -203,10 +184,10 @@ bool VPCLInsertionCode::InsertPageSizeLine() {
   const std::vector<PageSizeDictionaryEntry> entries = dictionary.GetPageSizeEntryRefs(width, length);
   if (entries.empty()) return false;
   const PageSizeDictionaryEntry& entry = entries.front();
-  if (entry.GetType() == kTypeCustom || entry.GetType() == kTypeUserDefined) return false;
+  if (entry.GetType() == kPageSizeTypeCustom || entry.GetType() == kTypeUserDefined) return false;
   if (productId_.Compare(u"KP12") == 0 || productId_.Compare(u"KP13") == 0 || productId_.Compare(u"KP14") == 0)
     return false;
   const PdlCommandRow& row =
       FindCommandRowOr(std::span<const PdlCommandRow>(kFeedEdgeRows), entry.GetValueId().GetValueEnum());
-  return QueueRow(row, 0, kPointComments, GetPdlRule());
+  return QueueRow(row, 0, kCallbackJobHeader, GetPdlRule());
 }

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <iterator>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/applicationfeatureservices.h"
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "v2core/identifiers.h"
@@ -16,27 +19,8 @@
 
 namespace {
 
-constexpr int32_t kMsResolution = 8;
-constexpr int32_t kMsPaperId = 12;
-constexpr int32_t kMsPaperWidth = 13;   // tenths of a millimetre
-constexpr int32_t kMsPaperLength = 14;  // tenths of a millimetre
-
-constexpr int32_t kFeatureColorPrintMode = 52;
-constexpr int32_t kFeaturePageSize = 168;
-constexpr int32_t kFeatureMediaType = 175;
-constexpr int32_t kFeatureEdgeToEdge = 311;
-constexpr DWORD kCollectionPaper = 477;
-constexpr DWORD kCollectionMedia = 210;
-
-constexpr int32_t kNoValue = 5001;
-constexpr int32_t kEdgeToEdgeOn = 8011;
-constexpr int32_t kPortrait = 5010;
 constexpr int32_t kLastCatalogueValue = 11000;  // above it: a value a user named
 
-constexpr DWORD kPrintableAreaAdjustment = 8;
-constexpr LONG kIdHpglAnchor = 2255;
-constexpr LONG kPointHpglAnchor = 30;
-constexpr LONG kRuleEveryPage = 7;
 
 constexpr double kTenthsMmPerInch = 254.0;
 constexpr double kDecipointsPerInch = 720.0;
@@ -197,14 +181,14 @@ bool VPCLInsertionCode::GetColorPdlCommand(int32_t valueId, int32_t pdl, const s
     joined.Format(u"%s.%s", qualifier.c_str(), ValueText(value).c_str());
     qualifier = joined;
   }
-  return product->GetPDLCommand(FeatureName(kFeatureColorPrintMode), ValueName(valueId), static_cast<uint32_t>(pdl),
+  return product->GetPDLCommand(FeatureName(kFeaturePrintMode), ValueName(valueId), static_cast<uint32_t>(pdl),
                                 out, nullptr, qualifier, true);
 }
 
 bool VPCLInsertionCode::GetPageSizePdlCommand(int32_t valueId, int32_t pdl, ByteBuffer& out, void* data) {
   ProductData* product = ModuleProductData();
   if (!product) return false;
-  const CXString option = valueId == kNoValue ? CXString(u"CustomSize") : ValueName(valueId);
+  const CXString option = valueId == kNotSet ? CXString(u"CustomSize") : ValueName(valueId);
   const CXString feature = FeatureName(kFeaturePageSize);
   // Edge-to-edge printing has its own commands where the product has them.
   if (edgeToEdge_ == kEdgeToEdgeOn)
@@ -234,7 +218,7 @@ bool VPCLInsertionCode::InsertHpglAnchorPoint() {
     prefix = u"\x1b*p0x0Y";
   }
   PdlInsertion ins;
-  if (!list_ || !SetInsertionFromString(ins, kIdHpglAnchor, prefix + text, kPointHpglAnchor, kRuleOnceResend))
+  if (!list_ || !SetInsertionFromString(ins, kIdHpglAnchor, prefix + text, kCallbackPageSize, kRuleOnceResend))
     return false;
   list_->AddInsertion(ins);
   return true;
@@ -245,7 +229,7 @@ bool VPCLInsertionCode::InsertPageSizeCommands(int32_t pdl, bool replaceTokens, 
   // 1-2. The DEVMODE's paper (tenths of a millimetre) and its size in device dots.
   const int32_t width = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperWidth) : 0;
   const int32_t length = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperLength) : 0;
-  const int32_t paperId = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperId) : 0;
+  const int32_t paperId = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperSize) : 0;
   int32_t rect[4] = {0, 0, 0, 0};
   DWORD matched = 0;
   int32_t resX = 600, resY = 600;
@@ -277,7 +261,7 @@ bool VPCLInsertionCode::InsertPageSizeCommands(int32_t pdl, bool replaceTokens, 
   }
   if (custom) {
     int32_t data[4] = {rect[0], rect[1], width, length};
-    found = GetPageSizePdlCommand(kNoValue, pdl, command, data);
+    found = GetPageSizePdlCommand(kNotSet, pdl, command, data);
   }
   // 7. No command: nothing queued, nothing remembered.
   if (!found) return true;
@@ -293,13 +277,13 @@ bool VPCLInsertionCode::InsertPageSizeCommands(int32_t pdl, bool replaceTokens, 
       const int32_t l = Rounded(lengthDots / resY * kTenthsMmPerInch);
       const int32_t wDeci = Rounded(w / kTenthsMmPerInch * kDecipointsPerInch);
       const int32_t lDeci = Rounded(l / kTenthsMmPerInch * kDecipointsPerInch);
-      const bool portrait = orientation_ == kPortrait;
+      const bool portrait = orientation_ == kOrientationPortrait;
       printableAreaX_ = portrait ? wDeci : lDeci;
       printableAreaY_ = portrait ? lDeci : wDeci;
     } else {
       const int32_t wDeci = Rounded(widthDots / resX * kDecipointsPerInch);
       const int32_t lDeci = Rounded(lengthDots / resY * kDecipointsPerInch);
-      const bool asIs = matched != 0 || orientation_ == kPortrait;
+      const bool asIs = matched != 0 || orientation_ == kOrientationPortrait;
       printableAreaX_ = asIs ? wDeci : lDeci;
       printableAreaY_ = asIs ? lDeci : wDeci;
     }
@@ -339,7 +323,7 @@ void VPCLInsertionCode::ResolvePaperName(bool wantName) {
   xlMediaSizeName_.Empty();
   const int32_t width = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperWidth) : 0;
   const int32_t length = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperLength) : 0;
-  const int32_t paperId = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperId) : 0;
+  const int32_t paperId = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperSize) : 0;
   paperWidth_ = Dimension(width, kDimensionUnitTenthMillimetre);
   paperLength_ = Dimension(length, kDimensionUnitTenthMillimetre);
 
@@ -347,7 +331,7 @@ void VPCLInsertionCode::ResolvePaperName(bool wantName) {
   // or the public DEVMODE gives dimensions.
   ApplicationFeatureServicesBase::PageSizeList sizes;
   if (services_) sizes = services_->GetPageSizesByMsId(paperId, publicPaperDimensions_);
-  int32_t settingsSize = kNoValue;
+  int32_t settingsSize = kNotSet;
   if (const AttributeBytesIndexedList* docProp = reader_ ? reader_->GetDocPropIndexedListConst() : nullptr) {
     if (auto paper = docProp->GetCollection(kCollectionPaper)) {
       if (auto media = paper->GetCollection(kCollectionMedia))

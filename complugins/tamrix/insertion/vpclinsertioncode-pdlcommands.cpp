@@ -4,10 +4,12 @@
 // page set-up after a change.
 #include <iterator>
 
+#include "common/datamodelids.h"
 #include "devmode/mslayoutvalues.h"
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "v2core/identifiers.h"
@@ -32,26 +34,6 @@ constexpr BYTE kColorConfiguration[] = {
     0x1B, 0x2A, 0x6F, 0x33, 0x57, 0x06, 0x04, 0x00,                                      // \e*o3W + 3 bytes
     0x1B, '*', 't', '3', 'J'};
 static_assert(sizeof kColorConfiguration == 49);
-
-constexpr int32_t kPortrait = 5010;
-constexpr int32_t kLandscape = 5011;
-constexpr int32_t kRotated180 = 5602;
-constexpr int32_t kNotRotated = 5600;
-constexpr int32_t kOneSided = 5420;
-constexpr int32_t kLongEdge = 5421;
-constexpr int32_t kShortEdge = 5422;
-constexpr int32_t kColour = 5970;
-
-// Ids and points of the PCL 5 page set-up that a change re-arms.
-constexpr LONG kIdReset = -998;
-constexpr LONG kIdResolution = -997;
-constexpr LONG kIdRasterPresentation = -996;
-constexpr LONG kIdDuplexPcl5 = 10;
-constexpr LONG kIdOrientation = 3;
-constexpr LONG kIdColorMode = 9;
-constexpr LONG kIdColorConfiguration = 143;
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointColor = 31;
 
 }  // namespace
 
@@ -117,7 +99,7 @@ int32_t VPCLInsertionCode::GetOrientationCode() {
     finishingRotated = IsFinishingPositionRotated(product, *reader_, ms, facts, false);
   }
   const bool rotated = (rotation_ == kRotated180) != finishingRotated;
-  return (rotated ? kRotated180 : kNotRotated) + (orientation_ != kPortrait ? 1 : 0);
+  return (rotated ? kRotated180 : kNotRotated) + (orientation_ != kOrientationPortrait ? 1 : 0);
 }
 
 const PdlCommandRow& VPCLInsertionCode::GetDuplexPclXlRow() const {
@@ -125,17 +107,17 @@ const PdlCommandRow& VPCLInsertionCode::GetDuplexPclXlRow() const {
   const auto row = [](int32_t duplex) -> const PdlCommandRow& {
     return FindCommandRowOr(std::span<const PdlCommandRow>(kDuplexPclXlRows), duplex);
   };
-  if (orientation_ == kPortrait && (duplex_ == kLongEdge || duplex_ == kShortEdge)) return row(duplex_);
-  if (orientation_ == kLandscape && duplex_ == kLongEdge) return row(kShortEdge);
-  if (orientation_ == kLandscape && duplex_ == kShortEdge) return row(kLongEdge);
+  if (orientation_ == kOrientationPortrait && (duplex_ == kLongEdge || duplex_ == kShortEdge)) return row(duplex_);
+  if (orientation_ == kOrientationLandscape && duplex_ == kLongEdge) return row(kShortEdge);
+  if (orientation_ == kOrientationLandscape && duplex_ == kShortEdge) return row(kLongEdge);
   return row(kOneSided);
 }
 
 bool VPCLInsertionCode::InsertPcl5ColorCommands() {
   const size_t rowIndex = colour_ == kColour ? 0 : 1;
-  bool changed = QueueRow(kColorModePcl5Rows[rowIndex], kIdColorMode, kPointColor, GetPdlRule());
+  bool changed = QueueRow(kColorModePcl5Rows[rowIndex], kIdColourMode, kCallbackColour, GetPdlRule());
   if (rowIndex == 0) {
-    changed |= QueueRow(kColorConfigPcl5Rows[0], kIdColorConfiguration, kPointColor, GetPdlRule());
+    changed |= QueueRow(kColorConfigPcl5Rows[0], kIdScreen, kCallbackColour, GetPdlRule());
   } else {
     // Replaces, on a rebuild, a colour block that an earlier build queued.
     PdlInsertion empty;
@@ -147,9 +129,9 @@ bool VPCLInsertionCode::InsertPcl5ColorCommands() {
 
 void VPCLInsertionCode::RearmPcl5PageSetup(int32_t pageSetupPoint, bool duplex, bool orientation) {
   if (!changed_ || !list_) return;
-  list_->ResetInsertionSent(kIdReset, kPointPrologue);
-  list_->ResetInsertionSent(kIdResolution, kPointPrologue);
+  list_->ResetInsertionSent(kIdPrinterReset, kCallbackPrologue);
+  list_->ResetInsertionSent(kIdResolution, kCallbackPrologue);
   if (duplex) list_->ResetInsertionSent(kIdDuplexPcl5, pageSetupPoint);
   if (orientation) list_->ResetInsertionSent(kIdOrientation, pageSetupPoint);
-  list_->ResetInsertionSent(kIdRasterPresentation, kPointPrologue);
+  list_->ResetInsertionSent(kIdRasterPresentation, kCallbackPrologue);
 }

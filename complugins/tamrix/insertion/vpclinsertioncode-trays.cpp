@@ -2,6 +2,7 @@
 // brought in line with the tray configuration, and the tray-mapping comment block.
 #include <string>
 
+#include "common/datamodelids.h"
 #include "common/printertext.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/applicationfeatureservices.h"
@@ -13,21 +14,11 @@
 
 namespace {
 
-constexpr DWORD kCollectionPaper = 477;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kFeatureMediaColour = 174;
-constexpr DWORD kFeatureMediaType = 175;
-constexpr DWORD kFeatureTray = 193;
 constexpr int32_t kMsInputBin = 7;
 
-constexpr int32_t kNoValue = 5001;
-constexpr int32_t kAutomaticTray = 7165;
-constexpr int32_t kJobTypeFax = 7894;
-constexpr uint32_t kFamilyA = 8430;
 constexpr int32_t kMediaTypeKept = 6884;    // a media type the printer's value never replaces
 constexpr int32_t kMediaColourKept = 6776;  // likewise for the media colour
 constexpr int32_t kMediaColourNone = 6810;  // what a device colour without a value reads as
-constexpr int32_t kBinAutomatic = 15;       // the form source: the printer selects the tray
 
 // Kinds of the workflow module's device-value query.
 constexpr DWORD kDeviceMediaType = 8;
@@ -52,14 +43,14 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
   std::optional<AttributeBytesIndexedList> media = settings.GetCollection(kCollectionMedia);
   if (media) mediaColour_ = static_cast<int32_t>(media->GetOptionValueOrNewId(kFeatureMediaColour));
 
-  if (jobType_ == kJobTypeFax) {
-    paperSource_ = media ? static_cast<int32_t>(media->GetOptionValue(kFeatureTray)) : kNoValue;
+  if (jobType_ == kJobFax) {
+    paperSource_ = media ? static_cast<int32_t>(media->GetOptionValue(kFeatureTray)) : kNotSet;
   } else if (featureManager_) {
     // Throws when the DEVMODE's bin has no tray value; the build ends there.
     paperSource_ = featureManager_->GetValuEnumFromMsInputBinId(
         static_cast<uint32_t>(featureManager_->GetMsFeatureValueEnum(kMsInputBin)));
   }
-  if (!services_ || paperSource_ == kNoValue || paperSource_ == kAutomaticTray) return;
+  if (!services_ || paperSource_ == kNotSet || paperSource_ == kAutomaticTray) return;
 
   // The printer's current value of a device setting; values from 11001 up mean none.
   auto deviceValue = [this](DWORD kind, int32_t none) {
@@ -72,15 +63,15 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
 
   bool typeChanged = false, colourChanged = false, sourceChanged = false;
   const int32_t trayMedia = services_->GetMediaTypeForTrayValue(ValueId(paperSource_));
-  if (trayMedia == kNoValue) {
+  if (trayMedia == kNotSet) {
     if (family_ == kFamilyA) return;
-    const int32_t type = deviceValue(kDeviceMediaType, kNoValue);
-    if (type != mediaType_ && mediaType_ != kMediaTypeKept && mediaType_ != kNoValue) {
+    const int32_t type = deviceValue(kDeviceMediaType, kNotSet);
+    if (type != mediaType_ && mediaType_ != kMediaTypeKept && mediaType_ != kNotSet) {
       mediaType_ = type;
       typeChanged = true;
     }
     const int32_t colour = deviceValue(kDeviceMediaColour, kMediaColourNone);
-    if (colour != mediaColour_ && mediaColour_ != kMediaColourKept && mediaColour_ != kNoValue) {
+    if (colour != mediaColour_ && mediaColour_ != kMediaColourKept && mediaColour_ != kNotSet) {
       mediaColour_ = colour;
       colourChanged = true;
     }
@@ -91,7 +82,7 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
       typeChanged = true;
     }
     int32_t source = deviceValue(kDevicePaperSource, kAutomaticTray);
-    if (source == kNoValue) source = kAutomaticTray;
+    if (source == kNotSet) source = kAutomaticTray;
     if (source != paperSource_) {
       paperSource_ = source;
       sourceChanged = true;
@@ -119,7 +110,7 @@ void VPCLInsertionCode::SyncMediaAndTrayAttributes() {
       top.SetAttributeBytes(kFeatureMediaColour, AttributeBytesOptionValue(static_cast<DWORD>(mediaColour_)));
     if (sourceChanged) {
       top.SetAttributeBytes(kFeatureTray, AttributeBytesOptionValue(static_cast<DWORD>(paperSource_)));
-      if (featureManager_) featureManager_->SetMsFeatureValueEnum(kMsInputBin, bin != 0 ? bin : kBinAutomatic);
+      if (featureManager_) featureManager_->SetMsFeatureValueEnum(kMsInputBin, bin != 0 ? bin : DMBIN_FORMSOURCE);
     }
     target.SetAttributeBytes(kCollectionMedia, top);
   }

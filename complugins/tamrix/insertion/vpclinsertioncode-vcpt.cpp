@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "common/printertext.h"
 #include "devmode/msfeaturemanager.h"
 #include "devmode/mslayoutvalues.h"
@@ -15,6 +17,7 @@
 #include "settings/layoutservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/pdlinsertionlist.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "v2core/identifiers.h"
@@ -23,61 +26,8 @@
 
 namespace {
 
-constexpr LONG kPointJobStart = 1;
-constexpr LONG kPointHeaderEnd = 3;
-constexpr LONG kPointPrologue = 4;
-constexpr LONG kPointPageSettings = 5;
-constexpr LONG kPointXlPageStart = 8;
-constexpr LONG kPointXlOrigin = 9;
-constexpr LONG kPointEndOfJob = 19;
-constexpr LONG kPointPageSize = 30;
-constexpr LONG kPointColor = 31;
-constexpr LONG kPointBeforeTicket = 5002;
-
-constexpr LONG kIdResolution = -997;
-constexpr LONG kIdRasterPresentation = -996;
-constexpr LONG kIdBeginPage = -985;
-constexpr LONG kIdPageOrigin = -984;
-constexpr LONG kIdOrientation = 3;
-constexpr LONG kIdPaperSource = 7;
-constexpr LONG kIdColor = 9;
-constexpr LONG kIdDuplex = 10;
-constexpr LONG kIdPrintMode = 52;
-constexpr LONG kIdPageSize = 168;
-constexpr LONG kIdMediaColour = 174;
-constexpr LONG kIdMediaType = 175;
-
-constexpr LONG kRuleEveryPage = 7;
-
-constexpr DWORD kFeaturePrintMode = 52;
-constexpr DWORD kFeatureMediaType = 175;
-constexpr DWORD kFeatureManualFeed = 711;
-constexpr DWORD kCollectionMedia = 210;
-constexpr DWORD kCollectionPaper = 477;
-
-constexpr int32_t kNoValue = 5001;
-constexpr int32_t kPortrait = 5010;
-constexpr int32_t kAutomaticTray = 7165;
-constexpr int32_t kManualFeed = 9605;
-constexpr int32_t kEdgeToEdgeOn = 8011;
-constexpr int32_t kColour = 5970;
-constexpr int32_t kScreenMonochrome = 6018;
-constexpr int32_t kRotated180 = 5602;
-constexpr int32_t kNotRotated = 5600;
-constexpr int32_t kLongEdge = 5421;
-constexpr int32_t kShortEdge = 5422;
-constexpr int32_t kOneSided = 5420;
-constexpr int32_t kUserNamed = 11001;
 constexpr double kFullVcptLevel = 1.0;
 
-constexpr int kMsOrientation = 3;
-constexpr int kMsResolution = 8;
-constexpr int kMsPaperId = 12;
-constexpr int kMsPaperWidth = 13;   // tenths of a millimetre
-constexpr int kMsPaperLength = 14;  // tenths of a millimetre
-
-constexpr DWORD kPrintableAreaAdjustment = 8;
-constexpr BYTE kCustomUnitsTenthMm = 2;
 constexpr int32_t kManualFeedXlSource = 2;
 
 constexpr double kTenthsMmPerInch = 254.0;
@@ -139,7 +89,7 @@ std::string NamedCommand(char operation, const CXString& name) {
 bool IsManualFeed(VDevmode* reader) {
   const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
   const auto media = docProp ? docProp->GetCollection(kCollectionMedia) : std::nullopt;
-  return media && static_cast<int32_t>(media->GetOptionValue(kFeatureManualFeed)) == kManualFeed;
+  return media && static_cast<int32_t>(media->GetOptionValue(kFeatureSourceRule)) == kSourceRuleManualFeed;
 }
 
 // The media type setting (477/210/175) with the name a user gave it.
@@ -147,7 +97,7 @@ DWORD MediaTypeSetting(VDevmode* reader, CXString& name) {
   const AttributeBytesIndexedList* docProp = reader ? reader->GetDocPropIndexedListConst() : nullptr;
   const auto paper = docProp ? docProp->GetCollection(kCollectionPaper) : std::nullopt;
   const auto media = paper ? paper->GetCollection(kCollectionMedia) : std::nullopt;
-  return media ? media->GetOptionValueOrNewId(kFeatureMediaType, &name) : kNoValue;
+  return media ? media->GetOptionValueOrNewId(kFeatureMediaType, &name) : kNotSet;
 }
 
 }  // namespace
@@ -162,25 +112,25 @@ bool VPCLInsertionCode::InsertVcptPcl5Job() {
 
   // 1. The PJL frame, by VCPT level.
   if (fullLevel) {
-    QueueText(0, u"\x1b%-12345X@PJL JOB\n", kPointBeforeTicket, rule);
+    QueueText(0, u"\x1b%-12345X@PJL JOB\n", PdlInsertion::kPointJobTicket, rule);
     CXString line;
     line.Format(u"@PJL COMMENT MTKVer: %s %s\n", productId_.c_str(), product->GetInfo(CXString(u"MTKVERSION")).c_str());
-    QueueText(0, line, kPointHeaderEnd, rule);
-    QueueText(0, u"@PJL ENTER LANGUAGE=PCL\n", kPointHeaderEnd, rule);
+    QueueText(0, line, kCallbackHeaderEnd, rule);
+    QueueText(0, u"@PJL ENTER LANGUAGE=PCL\n", kCallbackHeaderEnd, rule);
   } else {
-    QueueText(0, u"\x1b%-12345X", kPointJobStart, rule);
+    QueueText(0, u"\x1b%-12345X", kCallbackJobStart, rule);
   }
 
   // 2-3. Resolution and raster presentation.
-  const int32_t resolution = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsResolution) : kNoValue;
+  const int32_t resolution = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsResolution) : kNotSet;
   if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kResolutionRows), resolution))
-    QueueRow(*row, kIdResolution, kPointPrologue, kRuleOnceResendOnChange);
-  QueueText(kIdRasterPresentation, u"\x1b*r0F", kPointPrologue, rule);
+    QueueRow(*row, kIdResolution, kCallbackPrologue, kRuleOnceResendOnChange);
+  QueueText(kIdRasterPresentation, u"\x1b*r0F", kCallbackPrologue, rule);
 
   // 4. Page size with its picture frame (decipoints).
   const int32_t width = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperWidth) : 0;
   const int32_t length = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperLength) : 0;
-  const int32_t paperId = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperId) : 0;
+  const int32_t paperId = featureManager_ ? featureManager_->GetMsFeatureValueEnum(kMsPaperSize) : 0;
   int32_t resX = 600, resY = 600;
   GetResolution(resX, resY);
   const double widthDots = std::trunc(width / kTenthsMmPerInch * resX);
@@ -214,13 +164,13 @@ bool VPCLInsertionCode::InsertVcptPcl5Job() {
   if (!custom) {
     printableAreaX_ = Rounded(widthDots / resX * kDecipointsPerInch);
     printableAreaY_ = Rounded(lengthDots / resY * kDecipointsPerInch);
-    const bool swap = matched == 0 && orientation_ != kPortrait;
+    const bool swap = matched == 0 && orientation_ != kOrientationPortrait;
     pageSize.Format(u"\x1b&l%da%s\x1b*p0x0Y\x1b*c0t%dx%dY", code->code, edge, swap ? printableAreaY_ : printableAreaX_,
                     swap ? printableAreaX_ : printableAreaY_);
   } else {
     const int32_t w = Rounded(widthDots / resX * kTenthsMmPerInch);
     const int32_t l = Rounded(lengthDots / resY * kTenthsMmPerInch);
-    const bool portrait = featureManager_ && featureManager_->GetMsFeatureValueEnum(kMsOrientation) == kPortrait;
+    const bool portrait = featureManager_ && featureManager_->GetMsFeatureValueEnum(kMsOrientation) == kOrientationPortrait;
     const auto decipoints = [](int32_t tenthsMm) { return Rounded(tenthsMm / kTenthsMmPerInch * kDecipointsPerInch); };
     printableAreaX_ = decipoints(portrait ? w : l);
     printableAreaY_ = decipoints(portrait ? l : w);
@@ -228,7 +178,7 @@ bool VPCLInsertionCode::InsertVcptPcl5Job() {
     pageSize.Format(u"\x1b&f%dI\x1b&f%dJ\x1b&l101a%s\x1b*p0x0Y\x1b*c0t%dx%dY", points10(width), points10(length), edge,
                     printableAreaX_, printableAreaY_);
   }
-  QueueText(kIdPageSize, pageSize, kPointPageSize, kRuleOnceResend);
+  QueueText(kIdPageSize, pageSize, kCallbackPageSize, kRuleOnceResend);
 
   // 5-6. The first page's orientation for later pages; the orientation command.
   std::optional<MsFeatureManagerLayoutValues> ms;
@@ -242,48 +192,48 @@ bool VPCLInsertionCode::InsertVcptPcl5Job() {
                                           false);
   };
   const bool rotated = (rotation_ == kRotated180) != finishingRotated();
-  const int32_t orientationCode = (rotated ? kRotated180 : kNotRotated) + (orientation_ != kPortrait ? 1 : 0);
+  const int32_t orientationCode = (rotated ? kRotated180 : kNotRotated) + (orientation_ != kOrientationPortrait ? 1 : 0);
   QueueRow(FindCommandRowOr(std::span<const PdlCommandRow>(kOrientationPcl5Rows), orientationCode), kIdOrientation,
-           kPointPageSettings, rule);
+           kCallbackPageSettings, rule);
 
   // 7-9. Media type, media colour and print mode by name; a chosen tray brings its own media.
   const bool trayChosen = paperSource_ != kAutomaticTray;
-  const int32_t mediaType = fullLevel && trayChosen ? kNoValue : mediaType_;
-  if (mediaType != kNoValue) {
+  const int32_t mediaType = fullLevel && trayChosen ? kNotSet : mediaType_;
+  if (mediaType != kNotSet) {
     CXString userName;
     const DWORD setting = MediaTypeSetting(reader_, userName);
-    const CXString name = setting == kUserNamed ? SanitizePrinterText(userName) : ValueId(mediaType).GetValueName();
-    queueBytes(kIdMediaType, NamedCommand('d', name), kPointPageSettings, kRuleOnceResend);
+    const CXString name = setting == kFirstUserNamed ? SanitizePrinterText(userName) : ValueId(mediaType).GetValueName();
+    queueBytes(kIdMediaType, NamedCommand('d', name), kCallbackPageSettings, kRuleOnceResend);
   }
-  const int32_t mediaColour = trayChosen ? kNoValue : mediaColour_;
-  if (mediaColour != kNoValue)
-    queueBytes(kIdMediaColour, NamedCommand('x', ValueId(mediaColour).GetValueName()), kPointPageSettings,
+  const int32_t mediaColour = trayChosen ? kNotSet : mediaColour_;
+  if (mediaColour != kNotSet)
+    queueBytes(kIdMediaColour, NamedCommand('x', ValueId(mediaColour).GetValueName()), kCallbackPageSettings,
                kRuleOnceResend);
   const int32_t printMode =
-      reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode)) : kNoValue;
-  if (printMode != kNoValue)
-    queueBytes(kIdPrintMode, NamedCommand('y', ValueId(printMode).GetValueName()), kPointPageSettings,
+      reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode)) : kNotSet;
+  if (printMode != kNotSet)
+    queueBytes(kIdPrintMode, NamedCommand('y', ValueId(printMode).GetValueName()), kCallbackPageSettings,
                kRuleOnceResendOnChange);
 
   // 10. Colour: a colour job prints in colour unless its screen asks for black and white.
-  if (colour_ == kColour && screen_ != kScreenMonochrome) {
-    QueueBytes(kIdColor, kColorBlock, sizeof kColorBlock, kPointColor, kRuleOnceResendOnChange);
+  if (colour_ == kColour && screen_ != kBlackAndWhite) {
+    QueueBytes(kIdColourMode, kColorBlock, sizeof kColorBlock, kCallbackColour, kRuleOnceResendOnChange);
   } else {
-    QueueBytes(kIdColor, reinterpret_cast<const BYTE*>(kMonochromeBlock), sizeof kMonochromeBlock - 1, kPointColor,
+    QueueBytes(kIdColourMode, reinterpret_cast<const BYTE*>(kMonochromeBlock), sizeof kMonochromeBlock - 1, kCallbackColour,
                kRuleOnceResendOnChange);
   }
 
   // 11-12. Tray and duplex.
   if (IsManualFeed(reader_)) {
-    QueueText(kIdPaperSource, u"\x1b&l2H", kPointPageSettings, kRuleOnceResend);
+    QueueText(kIdSource, u"\x1b&l2H", kCallbackPageSettings, kRuleOnceResend);
   } else if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kPaperSourceRows), paperSource_)) {
-    QueueRow(*row, kIdPaperSource, kPointPageSettings, kRuleOnceResend);
+    QueueRow(*row, kIdSource, kCallbackPageSettings, kRuleOnceResend);
   }
   if (const PdlCommandRow* row = FindCommandRow(std::span<const PdlCommandRow>(kDuplexPcl5Rows), duplex_))
-    QueueRow(*row, kIdDuplex, kPointPageSettings, kRuleOnceResendOnChange);
+    QueueRow(*row, kIdDuplexPcl5, kCallbackPageSettings, kRuleOnceResendOnChange);
 
   // 13. End of job.
-  QueueText(0, u"\x1b%-12345X@PJL EOJ\n\x1b%-12345X", kPointEndOfJob, rule);
+  QueueText(0, u"\x1b%-12345X@PJL EOJ\n\x1b%-12345X", kCallbackEndOfJob, rule);
   return true;
 }
 
@@ -292,33 +242,33 @@ bool VPCLInsertionCode::InsertVcptPclXlJob() {
   const LONG rule = GetPdlRule();
 
   // 1. The PJL frame.
-  QueueText(0, u"\x1b%-12345X@PJL JOB\n", kPointBeforeTicket, rule);
+  QueueText(0, u"\x1b%-12345X@PJL JOB\n", PdlInsertion::kPointJobTicket, rule);
   CXString line;
   line.Format(u"@PJL COMMENT MTKVer: %s %s\n", productId_.c_str(),
               product ? product->GetInfo(CXString(u"MTKVERSION")).c_str() : u"");
-  QueueText(0, line, kPointHeaderEnd, rule);
-  QueueText(0, u"@PJL ENTER LANGUAGE=PCLXL\n", kPointHeaderEnd, rule);
+  QueueText(0, line, kCallbackHeaderEnd, rule);
+  QueueText(0, u"@PJL ENTER LANGUAGE=PCLXL\n", kCallbackHeaderEnd, rule);
 
   // 2-3. Media colour and print quality as comments; a chosen tray brings its own colour.
   const bool trayChosen = paperSource_ != kAutomaticTray;
-  const int32_t mediaColour = trayChosen ? kNoValue : mediaColour_;
+  const int32_t mediaColour = trayChosen ? kNotSet : mediaColour_;
   const auto comment = [&](LONG id, const WCHAR* format, int32_t value) {
     CXString text;
     text.Format(format, ValueId(value).GetValueName().c_str());
     scratch_.clear();
     emitter_.xl_comment(text, scratch_);
-    QueueBuffer(id, scratch_, kPointPageSettings, kRuleEveryPage);
+    QueueBuffer(id, scratch_, kCallbackPageSettings, kRuleEveryPage);
   };
-  if (mediaColour != kNoValue) comment(kIdMediaColour, u"<media-color>%s</media-color>", mediaColour);
+  if (mediaColour != kNotSet) comment(kIdMediaColour, u"<media-color>%s</media-color>", mediaColour);
   const int32_t printMode =
-      reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode)) : kNoValue;
-  if (printMode != kNoValue) comment(kIdPrintMode, u"<print-quality-level>%s</print-quality-level>", printMode);
+      reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode)) : kNotSet;
+  if (printMode != kNotSet) comment(kIdPrintMode, u"<print-quality-level>%s</print-quality-level>", printMode);
 
   // 4. Media type by name; a user-named media type goes without one.
-  const int32_t mediaType = trayChosen ? kNoValue : mediaType_;
+  const int32_t mediaType = trayChosen ? kNotSet : mediaType_;
   CXString mediaTypeName;
   CXString userName;
-  if (mediaType != kNoValue && MediaTypeSetting(reader_, userName) < kUserNamed)
+  if (mediaType != kNotSet && MediaTypeSetting(reader_, userName) < kFirstUserNamed)
     mediaTypeName = ValueId(mediaType).GetValueName();
 
   // 5-6. Media source, page mode and duplex flag.
@@ -330,10 +280,10 @@ bool VPCLInsertionCode::InsertVcptPclXlJob() {
   }
   const bool duplexFlag = duplex_ == kLongEdge || duplex_ == kShortEdge;
   int32_t pageMode = -1;
-  if (orientation_ == kPortrait) {
+  if (orientation_ == kOrientationPortrait) {
     if (duplex_ == kOneSided || duplex_ == kShortEdge) pageMode = 0;
     if (duplex_ == kLongEdge) pageMode = 1;
-  } else if (orientation_ == kPortrait + 1) {
+  } else if (orientation_ == kOrientationPortrait + 1) {
     if (duplex_ == kOneSided || duplex_ == kLongEdge) pageMode = 0;
     if (duplex_ == kShortEdge) pageMode = 1;
   }
@@ -350,7 +300,7 @@ bool VPCLInsertionCode::InsertVcptPclXlJob() {
                                                       facts, false);
   }
   const bool rotated = finishingRotated && rotation_ != kRotated180;
-  const int32_t orientationCode = (rotated ? kRotated180 : kNotRotated) + (orientation_ != kPortrait ? 1 : 0);
+  const int32_t orientationCode = (rotated ? kRotated180 : kNotRotated) + (orientation_ != kOrientationPortrait ? 1 : 0);
   const BYTE xlOrientation =
       FindCommandRowOr(std::span<const XlCodeRow>(kOrientationXlCodeRows), orientationCode).code;
 
@@ -367,16 +317,16 @@ bool VPCLInsertionCode::InsertVcptPclXlJob() {
     emitter_.xl_beginpage(xlOrientation, mediaSource, xlMediaSizeName_, mediaTypeName, -1, pageMode, duplexFlag, -1,
                           scratch_);
   }
-  QueueBuffer(kIdBeginPage, scratch_, kPointXlPageStart, kRuleEveryPage);
+  QueueBuffer(kIdBeginPage, scratch_, kCallbackPageStartXl, kRuleEveryPage);
 
   // 11-12. Page origin, raster operation and EndPage.
   scratch_.clear();
   emitter_.xl_setpageorigin(printableRect_[0], printableRect_[1], scratch_);
-  QueueBuffer(kIdPageOrigin, scratch_, kPointXlOrigin, kRuleEveryPage);
+  QueueBuffer(kIdPageOrigin, scratch_, kCallbackPageOrigin, kRuleEveryPage);
   InsertXlSetRop();
   InsertXlEndPage(0);
 
   // 13. End of job.
-  QueueText(0, u"\x1b%-12345X@PJL EOJ\n\x1b%-12345X", kPointEndOfJob, rule);
+  QueueText(0, u"\x1b%-12345X@PJL EOJ\n\x1b%-12345X", kCallbackEndOfJob, rule);
   return true;
 }

@@ -2,6 +2,8 @@
 #include "tamrix/insertion/vpclinsertioncode.h"
 
 #include "common/boundaryguard.h"
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "common/printertext.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/applicationfeatureservices.h"
@@ -22,39 +24,10 @@ constexpr int kColorSettingsReportLine = 10623;
 constexpr int kSideJobReportLine = 10644;
 
 // Settings read by the context loading (data-model feature numbers and values).
-constexpr DWORD kFeatureJobType = 36;
 constexpr DWORD kFeatureRotation = 88;
-constexpr DWORD kFeatureColorMode = 115;
-constexpr DWORD kFeatureScreenFallback = 143;
-constexpr DWORD kFeatureCoverSwitch = 286;
-constexpr DWORD kFeatureEdgeToEdge = 311;
-constexpr DWORD kDeviceSettingSecureHold = 486;
-constexpr DWORD kFeatureScreen = 673;
 constexpr DWORD kFeatureProofMode = 800;
 constexpr DWORD kFeatureJobPasscode = 960;
-constexpr DWORD kFeatureSecurePasscode = 965;
-constexpr DWORD kFeatureVcptColorSwitch = 972;
-constexpr DWORD kCollectionPasscodes = 202;
-constexpr DWORD kCollectionPasscodeEntries = 203;
-constexpr DWORD kFeaturePasscodeBlob = 640;
-
-constexpr int32_t kMsOrientation = 3;
-constexpr int32_t kMsCopies = 5;
-constexpr int32_t kMsCollate = 6;
-constexpr int32_t kMsColor = 9;
-constexpr int32_t kMsDuplex = 10;
-
-constexpr int32_t kJobTypeNormal = 7890;
-constexpr int32_t kJobTypeSecure = 7891;
-constexpr int32_t kJobTypeProof = 7899;
-constexpr DWORD kSecureHoldOn = 8620;
-constexpr DWORD kProofSingleCopyPrints = 9790;
-constexpr int32_t kMonochrome = 5971;
-constexpr DWORD kVcptColorKept = 10301;
-constexpr int32_t kScreenFromDocProp = 6087;
-constexpr int32_t kDuplexNone = 5420;
-constexpr int32_t kUncollated = 5411;
-constexpr uint32_t kFamilyE = 8434;
+constexpr DWORD kFeatureJobPasscode2 = 965;
 
 constexpr LONG kItemSideJob = PdevItemId::SideJob;
 constexpr LONG kItemComputerName = PdevItemId::ClientHostName;
@@ -89,7 +62,7 @@ bool VPCLInsertionCode::BuildInsertions(PDEVOBJ devobj, VOemPdevPcl* pdev, VDevm
   family_ = productData ? productData->GetControllerFamily(true) : 0;
   if (reader) {
     edgeToEdge_ = static_cast<int32_t>(reader->GetOptionValueFromAttributeBytes(kFeatureEdgeToEdge));
-    feature286_ = reader->GetBooleanValueFromAttributeBytes(kFeatureCoverSwitch);
+    feature286_ = reader->GetBooleanValueFromAttributeBytes(kFeatureSuppressCovers);
   }
   if (featureManager) duplex_ = featureManager->GetMsFeatureValueEnum(kMsDuplex);
   sideJob_ = IsSideJob(pdev);
@@ -114,7 +87,7 @@ bool VPCLInsertionCode::BuildInsertions(PDEVOBJ devobj, VOemPdevPcl* pdev, VDevm
 
   // 9-12. Job type, trays, rotation and orientation, colour.
   bool holdPresent = false;
-  const DWORD hold = deviceSettings.GetOptionValueFromAttributeBytes(kDeviceSettingSecureHold, &holdPresent);
+  const DWORD hold = deviceSettings.GetOptionValueFromAttributeBytes(kFeatureDeviceJobTypeOverride, &holdPresent);
   LoadJobType(hold, holdPresent);
   SyncMediaAndTrayAttributes();
   if (reader) rotation_ = static_cast<int32_t>(reader->GetOptionValueFromAttributeBytes(kFeatureRotation));
@@ -124,7 +97,7 @@ bool VPCLInsertionCode::BuildInsertions(PDEVOBJ devobj, VOemPdevPcl* pdev, VDevm
   // 13. One page per sheet side; duplex as the DEVMODE says.
   if (list) {
     list->SetPagesPerSide(1);
-    list->SetDuplex(duplex_ != kDuplexNone);
+    list->SetDuplex(duplex_ != kOneSided);
   }
 
   // 14. The writers of the job's case.
@@ -135,15 +108,15 @@ bool VPCLInsertionCode::BuildInsertions(PDEVOBJ devobj, VOemPdevPcl* pdev, VDevm
 
 void VPCLInsertionCode::LoadJobType(DWORD deviceSettingsOption486, bool option486Present) {
   jobType_ = reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureJobType)) : 5001;
-  if (option486Present && deviceSettingsOption486 == kSecureHoldOn) jobType_ = kJobTypeSecure;
+  if (option486Present && deviceSettingsOption486 == kDeviceJobTypeSecure) jobType_ = kJobSecure;
   if (reader_) {
     bool present = false;
     const CXString passcode = reader_->GetStringValueFromAttributeBytes(kFeatureJobPasscode, &present);
-    if (present && !passcode.IsEmpty()) jobType_ = kJobTypeSecure;
-    if (jobType_ == kJobTypeProof &&
-        reader_->GetOptionValueFromAttributeBytes(kFeatureProofMode) == kProofSingleCopyPrints && featureManager_ &&
+    if (present && !passcode.IsEmpty()) jobType_ = kJobSecure;
+    if (jobType_ == kJobProof &&
+        reader_->GetOptionValueFromAttributeBytes(kFeatureProofMode) == kProofConversionOn && featureManager_ &&
         featureManager_->GetMsFeatureValueEnum(kMsCopies) == 1) {
-      jobType_ = kJobTypeNormal;
+      jobType_ = kJobNormal;
     }
   }
 }
@@ -157,7 +130,7 @@ void VPCLInsertionCode::GetColorSettings(ProductData* productData) {
       if (featureManager_) colour_ = featureManager_->GetMsFeatureValueEnum(kMsColor);
       if (reader_) colourMode_ = static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureColorMode));
       if (productData && productData->IsAcceptableMinimumVCPTLevel(1.0) && reader_ &&
-          reader_->GetOptionValueFromAttributeBytes(kFeatureVcptColorSwitch) != kVcptColorKept &&
+          reader_->GetOptionValueFromAttributeBytes(kFeaturePrintTicketColorRule) != kColourRuleAsIs &&
           colour_ == kMonochrome) {
         colourMode_ = kMonochrome;
       }
@@ -166,10 +139,10 @@ void VPCLInsertionCode::GetColorSettings(ProductData* productData) {
       colourMode_ = kMonochrome;
     }
     if (reader_) {
-      screen_ = static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureScreen));
-      if (screen_ == kScreenFromDocProp) {
+      screen_ = static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeatureJobColorMode));
+      if (screen_ == kFromScreen) {
         if (const AttributeBytesIndexedList* docProp = reader_->GetDocPropIndexedListConst())
-          screen_ = static_cast<int32_t>(docProp->GetOptionValueOrNewId(kFeatureScreenFallback));
+          screen_ = static_cast<int32_t>(docProp->GetOptionValueOrNewId(kFeatureScreen));
       }
     }
     return true;
@@ -196,15 +169,15 @@ bool VPCLInsertionCode::GetJobPasscode(CXString& passcode) {
     if (!passcode.IsEmpty()) return true;
   }
   if (!reader_) return false;
-  if (jobType_ == kJobTypeSecure) {
-    passcode = reader_->GetStringValueFromAttributeBytes(kFeatureSecurePasscode);
+  if (jobType_ == kJobSecure) {
+    passcode = reader_->GetStringValueFromAttributeBytes(kFeatureJobPasscode2);
   } else if (const AttributeBytesIndexedList* docProp = reader_->GetDocPropIndexedListConst()) {
     // DocProp 202 -> 203 -> first element -> data blob 640, each level possibly missing.
-    if (auto entries = docProp->GetCollection(kCollectionPasscodes)) {
-      if (auto list = entries->GetCollection(kCollectionPasscodeEntries)) {
+    if (auto entries = docProp->GetCollection(kCollectionSavedJob)) {
+      if (auto list = entries->GetCollection(kCollectionSavedJobEntries)) {
         if (auto first = list->GetCollectionByIndex(0)) {
           ByteBuffer blob;
-          if (first->GetDataBlobValue(kFeaturePasscodeBlob, blob)) passcode = blob.getAsStringValueFromAnsiBuffer();
+          if (first->GetDataBlobValue(kFeatureSavedJobPasscode, blob)) passcode = blob.getAsStringValueFromAnsiBuffer();
         }
       }
     }

@@ -14,6 +14,7 @@
 
 #include "ddi/printoem.h"
 #include "tamrix/insertion/pdlcommandtables.h"
+#include "tamrix/pdev/insertionids.h"
 #include "v2rnut/pclxlemitter.h"
 #include "v2util/bytebuffer.h"
 #include "v2util/cxstring.h"
@@ -77,14 +78,19 @@ class VPCLInsertionCode {
   // PDL numbers of the operations that take one.
   static constexpr int32_t kPdlPcl5 = 1;
   static constexpr int32_t kPdlPclXl = 2;
-  // Page rules: the PDL-dependent rule (3 for PCL 5, 2 for PCL XL).
-  static constexpr LONG kRuleOnceResendOnChange = 3;
-  static constexpr LONG kRuleOnceResend = 2;
+  // The PDL-dependent page rule is kRuleOnceResendOnChange for PCL 5, kRuleOnceResend for
+  // PCL XL.
   // The empty placeholder of the screen setting.
-  static constexpr LONG kEmptyInsertionId = 143;
-  static constexpr LONG kEmptyInsertionPoint = 31;
+  static constexpr LONG kEmptyInsertionId = kIdScreen;
+  static constexpr LONG kEmptyInsertionPoint = kCallbackColour;
   // Size of the emitter's scratch buffer as the builder makes it (zero bytes).
   static constexpr DWORD kScratchSize = 256;
+  // The text resource of the copyright line (one %s: the years).
+  static constexpr UINT kTextCopyright = 4187;
+  // The printable-area query type that the page-size pieces ask for.
+  static constexpr DWORD kPrintableAreaAdjustment = 8;
+  // PCL XL custom media size units: tenths of a millimetre.
+  static constexpr BYTE kCustomUnitsTenthMm = 2;
   // Largest settings state the tray synchronisation stores back (bytes).
   static constexpr DWORD kMaxSyncedStateBytes = 5400;
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "renbase/renbase.h"
 #include "settings/vdevmode.h"
@@ -13,13 +16,8 @@
 
 namespace {
 
-constexpr uint64_t kDriverCapabilityQuery = 1984;
 // Data-model features and values the PDEV reads.
 constexpr LONG kWatermarkFeature = 155;
-constexpr LONG kJobTypeFeature = 36;
-constexpr DWORD kJobTypeFax = 7894;
-constexpr LONG kPageBufferFeature = 958;
-constexpr DWORD kNotSet = 5001;
 // Windows-devmode feature codes of the feature manager.
 constexpr int32_t kMsGraphicsMode = 31;
 constexpr int kMsGraphicsRaster = 5230;
@@ -30,9 +28,6 @@ constexpr int kMsTextAsGraphicsOn = 5250;
 // The settings that choose the halftone: Windows-side codes of the halftone option and
 // the resolution, private settings of print quality and, in collection 332, fax resolution.
 constexpr int32_t kMsHalftoneOption = 33;
-constexpr int32_t kMsResolution = 8;
-constexpr LONG kPrintQualityFeature = 52;
-constexpr LONG kFaxSettingsCollection = 332;
 constexpr LONG kFaxResolutionFeature = 348;
 
 // Properties of the private part that travel unchanged across ResetPDEV.
@@ -85,8 +80,8 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
   const bool moduleLoaded = workflow.Initialize(printer);
   productData_ = workflow.GetProductDataObj();  // throws without a module
   coreHelper_ = coreHelper;
-  driverCapabilities_ = PrintDriver::GetDriverCapability(printer, kDriverCapabilityQuery);
-  controllerFamily_ = productData_ ? productData_->GetControllerFamily() : kNoControllerFamily;
+  driverCapabilities_ = PrintDriver::GetDriverCapability(printer, msdriver::kKindMask);
+  controllerFamily_ = productData_ ? productData_->GetControllerFamily() : static_cast<uint32_t>(kNotSet);
 
   for (ULONG i = 0; i < kHookCount; ++i) {
     unidrvHooks_[i] = nullptr;
@@ -120,8 +115,8 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
   watermark_->ClearJobFlags();
   watermark_->SetWatermarkNumber(haveSettings ? reader.GetIntegerValueFromAttributeBytes(kWatermarkFeature) : 0);
   if (watermark_->GetWatermarkNumber() > 0 && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
-  const DWORD jobType = haveSettings ? reader.GetOptionValueFromAttributeBytes(kJobTypeFeature) : kNotSet;
-  if (jobType == kJobTypeFax && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
+  const DWORD jobType = haveSettings ? reader.GetOptionValueFromAttributeBytes(kFeatureJobType) : kNotSet;
+  if (jobType == kJobFax && devInfoOut) devInfoOut->flGraphicsCaps |= GCAPS_DONTJOURNAL;
   lanFax_->SetDriverInterface(driver);
   lanFax_->SetCapabilityWord(driverCapabilities_);
   lanFax_->SetControllerFamily(controllerFamily_);
@@ -151,9 +146,9 @@ void VOemPdevPcl::Enable(RenBase& plugin, IPrintOemDriverUni* driver, IPrintCore
 
   pageBuffer_.writer = &plugin;
   pageBuffer_.countDrawings = !rasterPath_;
-  const DWORD buffering = haveSettings ? reader.GetOptionValueFromAttributeBytes(kPageBufferFeature) : kNotSet;
-  pageBuffer_.buffer.Configure(!(buffering == 10248 || buffering == kNotSet || jobType == kJobTypeFax),
-                               (driverCapabilities_ & kCapabilityPclXl) != 0, PageBufferThreshold(buffering));
+  const DWORD buffering = haveSettings ? reader.GetOptionValueFromAttributeBytes(kFeatureImageAssist) : kNotSet;
+  pageBuffer_.buffer.Configure(!(buffering == 10248 || buffering == kNotSet || jobType == kJobFax),
+                               (driverCapabilities_ & msdriver::kKindPclXl) != 0, PageBufferThreshold(buffering));
 
   if (productData_ && !productData_->HasDeviceFonts()) {
     if (devInfoOut) devInfoOut->cFonts = 0;
@@ -174,10 +169,10 @@ void VOemPdevPcl::BuildHalftone(HANDLE printer, VDevmode& settings, MsFeatureMan
     job.resolution = features->GetMsFeatureValueEnum(kMsResolution);
   }
   if (!settings.IsAttributeBytesListEmpty()) {
-    job.jobType = static_cast<int32_t>(settings.GetOptionValueFromAttributeBytes(kJobTypeFeature));
-    job.printQuality = static_cast<int32_t>(settings.GetOptionValueFromAttributeBytes(kPrintQualityFeature));
+    job.jobType = static_cast<int32_t>(settings.GetOptionValueFromAttributeBytes(kFeatureJobType));
+    job.printQuality = static_cast<int32_t>(settings.GetOptionValueFromAttributeBytes(kFeaturePrintMode));
     job.faxResolution = static_cast<int32_t>(
-        settings.GetCollectionFromAttributeBytes(kFaxSettingsCollection).GetOptionValue(kFaxResolutionFeature));
+        settings.GetCollectionFromAttributeBytes(kCollectionFaxSettings).GetOptionValue(kFaxResolutionFeature));
   }
   settings.GetPropertyString(VDevmodePropertyId::ApplicationFileName, job.application);
   const HalftoneProduct product = productData_ ? HalftoneProduct::From(*productData_) : HalftoneProduct();

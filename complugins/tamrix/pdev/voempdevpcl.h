@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/datamodelids.h"
+#include "common/drivercapability.h"
 #include "common/voempdev.h"
 #include "ddi/gdi.h"
 #include "ddi/printoem.h"
@@ -55,9 +57,6 @@ struct RasterWriterSetup {
 class VOemPdevPcl : public VOemPdev {
  public:
   static constexpr ULONG kHookCount = 15;
-  static constexpr uint64_t kCapabilityPcl5 = 0x80;
-  static constexpr uint64_t kCapabilityPclXl = 0x40;
-  static constexpr uint32_t kNoControllerFamily = 5001;
 
   // Counters, capabilities and pointers 0, controller family 5001, an empty insertion
   // list, the page buffer without a file, the feature objects and the LAN-fax settings.
@@ -91,7 +90,7 @@ class VOemPdevPcl : public VOemPdev {
   DWORD GetPageCounter() const { return pageCounter_; }
   void SetPageCounter(DWORD page) { pageCounter_ = page; }
   uint64_t GetDriverCapabilities() const { return driverCapabilities_; }
-  bool IsPcl5() const { return (driverCapabilities_ & kCapabilityPcl5) != 0; }
+  bool IsPcl5() const { return (driverCapabilities_ & msdriver::kKindPcl5) != 0; }
   ProductData* GetProductData() const { return productData_; }
   uint32_t GetControllerFamily() const { return controllerFamily_; }
   IPrintCoreHelper* GetCoreHelper() const { return coreHelper_; }
@@ -155,7 +154,7 @@ class VOemPdevPcl : public VOemPdev {
   bool halftoneBuilt_ = false;
   bool rasterPath_ = false;
   bool doNotJournal_ = false;
-  uint32_t controllerFamily_ = kNoControllerFamily;
+  uint32_t controllerFamily_ = kNotSet;
   IPrintCoreHelper* coreHelper_ = nullptr;  // not owned
   RasterWriterSetup rasterSetup_;
   std::unique_ptr<PclRasterWriter> rasterWriter_;

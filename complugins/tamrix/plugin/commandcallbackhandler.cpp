@@ -3,10 +3,13 @@
 #include <utility>
 
 #include "common/boundaryguard.h"
+#include "common/drivercapability.h"
+#include "common/voempdev.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/applicationfeatureservices.h"
 #include "settings/vdevmode.h"
 #include "tamrix/insertion/vpclinsertioncode.h"
+#include "tamrix/pdev/insertionids.h"
 #include "tamrix/pdev/voempdevpcl.h"
 #include "tamrix/plugin/tamrix.h"
 #include "v2util/exceptions.h"
@@ -21,18 +24,11 @@ namespace {
 constexpr const WCHAR* kSourceFile = u"complugins\\tamrix\\commandcallbackhandler";
 constexpr const WCHAR* kContext = u"Tamrix::CommandCallback";
 
-constexpr DWORD kCallbackJobStart = 1;
-// The watermark's callbacks: its start part, then its page part at the first or the
-// second of the two that follow.
-constexpr DWORD kCallbackPageStartXl = 8;
-constexpr DWORD kCallbackPageScale = 10;
+// The watermark's callbacks: its start part at kCallbackPageStartXl, then its page part at
+// kCallbackPageScale or at this one.
 constexpr DWORD kCallbackPageColourSpace = 11;
-constexpr DWORD kCallbackPageEnd = 13;
-constexpr DWORD kCallbackPageSettings = 5;
 constexpr DWORD kCallbackHalftoneFirst = 1000;
 constexpr DWORD kCallbackHalftoneLast = 1002;
-constexpr LONG kItemSideJob = 11;
-constexpr uint64_t kPrinterColourCapability = 0x1800;
 constexpr size_t kDuplexByteOffset = 16;  // in the private part
 
 BuilderFactory& Builders() {
@@ -140,7 +136,7 @@ void RefreshLanFax(LanFaxSettings& fax, HANDLE printer, ProductData* product) {
 // threw: that is reported here and counts as no ticket.
 bool WriteJobTicket(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVMODEW* devmode) {
   LONG sideJob = 0;
-  if (pdev.GetItemLong(kItemSideJob, &sideJob) && sideJob != 0) return true;
+  if (pdev.GetItemLong(PdevItemId::SideJob, &sideJob) && sideJob != 0) return true;
   ByteBuffer ticket;
   bool made = false;
   bool threw = true;
@@ -151,7 +147,7 @@ bool WriteJobTicket(Tamrix& plugin, PDEVOBJ pdevobj, VOemPdevPcl& pdev, DEVMODEW
     } else {
       VDevmode reader(devmode, true);
       made = plugin.GenerateVpif(pdevobj->hPrinter, devmode, &pdev, reader, ticket, pdev.GetDriverCapabilities(),
-                                 PrintDriver::GetDriverCapability(pdevobj->hPrinter, kPrinterColourCapability),
+                                 PrintDriver::GetDriverCapability(pdevobj->hPrinter, msdriver::kColourMask),
                                  pdev.GetProductData(),
                                  plugin.GetApplicationFeatureServices(pdevobj->hPrinter, devmode),
                                  &pdev.GetLanFax());

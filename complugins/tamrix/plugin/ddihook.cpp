@@ -9,8 +9,9 @@
 #include <new>
 
 #include "common/boundaryguard.h"
-#include "devmode/mslayoutvalues.h"
+#include "common/voempdev.h"
 #include "devmode/msfeaturemanager.h"
+#include "devmode/mslayoutvalues.h"
 #include "features/layoutfeaturemanager.h"
 #include "renbase/renbase.h"
 #include "settings/clientjobdataverticalfeature.h"
@@ -57,11 +58,6 @@ constexpr ULONG kSlotEscape = 7;
 constexpr ULONG kSlotStartDoc = 8;
 constexpr ULONG kSlotEndDoc = 9;
 
-constexpr LONG kItemPublicDevmode = 1;
-constexpr LONG kItemDocumentName = 7;
-constexpr LONG kItemJobId = 16;
-constexpr LONG kItemPageNumber = 17;
-
 PDEVOBJ DevobjOf(SURFOBJ* pso) { return pso ? reinterpret_cast<PDEVOBJ>(pso->dhpdev) : nullptr; }
 VOemPdevPcl* PdevOfSurface(SURFOBJ* pso) { return Tamrix::PdevOf(DevobjOf(pso)); }
 
@@ -106,13 +102,13 @@ BOOL OEMStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     // A file that cannot be made is not reported: the pages then pass straight on.
     if (buffer.IsEnabled() && !buffer.HasFile()) buffer.OpenTempFile();
     buffer.SetActive(true);
-    if (dwJobId != 0) pdev->SetItemLong(kItemJobId, static_cast<LONG>(dwJobId));
+    if (dwJobId != 0) pdev->SetItemLong(PdevItemId::JobId, static_cast<LONG>(dwJobId));
     if (pwszDocName) {
       PDEVOBJ devobj = DevobjOf(pso);
       std::unique_ptr<VDevmode> settings = VDevmode::VDevmodeWithCachingInPdev(devobj, pdev);
       if (settings) {
         const CXString name = RenBase::GetAutoNumberedJobName(*settings, devobj->hPrinter, CXString(pwszDocName));
-        pdev->SetItemString(kItemDocumentName, name);
+        pdev->SetItemString(PdevItemId::DocumentName, name);
       }
     }
   });
@@ -138,9 +134,9 @@ BOOL OEMEndDoc(SURFOBJ* pso, FLONG fl) {
     if (RenBase* writer = pdev->GetPageBuffer().writer) writer->FinishHeldSpoolFile(DevobjOf(pso));
     // Only the public DEVMODE survives the document; everything else of the job goes.
     ByteBuffer devmode;
-    const bool hadDevmode = pdev->GetItem(kItemPublicDevmode, devmode);
+    const bool hadDevmode = pdev->GetItem(PdevItemId::Devmode, devmode);
     pdev->ClearItems();
-    if (hadDevmode) pdev->SetItem(kItemPublicDevmode, devmode);
+    if (hadDevmode) pdev->SetItem(PdevItemId::Devmode, devmode);
     pdev->GetInsertionList().ResetForEndOfDocument();
     pdev->SetPageCounter(0);
   });
@@ -160,12 +156,12 @@ BOOL OEMStartPage(SURFOBJ* pso) {
     buffer.imageCount = 0;
     buffer.buffer.SetActive(true);
     buffer.skipNextDrawing = true;  // the first drawing of every page is not counted
-    pdev->SetItemLong(kItemPageNumber, static_cast<LONG>(pdev->GetPageCounter()));
+    pdev->SetItemLong(PdevItemId::CurrentPage, static_cast<LONG>(pdev->GetPageCounter()));
     PDEVOBJ devobj = DevobjOf(pso);
     // The job's client data become PDEV items once, before the job's settings are built.
     if (pdev->GetPageCounter() == 1) {
       LONG jobId = 0;
-      pdev->GetItemLong(kItemJobId, &jobId);
+      pdev->GetItemLong(PdevItemId::JobId, &jobId);
       const ClientJobDataVerticalFeature clientData(devobj->hPrinter, static_cast<DWORD>(jobId));
       ClientJobDataVerticalFeature::CopyParameters(clientData, *pdev);
     }

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "ddi/gdi.h"
+#include "tamrix/pdev/voempdevpcl.h"
 
 namespace DdiHooks {
 
-inline constexpr ULONG kCount = 15;
+inline constexpr ULONG kCount = VOemPdevPcl::kHookCount;
 // The table, in the order Unidrv receives it (kCount entries; Unidrv only reads it).
 DRVFN* GetHookTable();
 

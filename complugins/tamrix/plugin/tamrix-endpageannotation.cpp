@@ -2,6 +2,8 @@
 // when the job's settings and client data ask for it, first stamps the annotation box.
 #include <memory>
 
+#include "common/datamodelids.h"
+#include "common/msfeaturecodes.h"
 #include "devmode/msfeaturemanager.h"
 #include "settings/vdevmode.h"
 #include "tamrix/pdev/voempdevpcl.h"
@@ -12,21 +14,14 @@
 namespace {
 
 constexpr DWORD kSettingAnnotation = 931;
-constexpr DWORD kSettingResolutionDoubling = 311;
-constexpr DWORD kAnnotationNotSet = 5001;
 constexpr DWORD kAnnotationOff = 10184;
 constexpr DWORD kAnnotationOffToo = 10343;
 constexpr DWORD kAnnotationFirstPage = 10185;
-constexpr DWORD kResolutionDoubled = 8011;
 constexpr DWORD kParameterText = 42;
 constexpr DWORD kParameterBox = 43;
-constexpr int32_t kMsOrientation = 3;
-constexpr int32_t kMsPaperWidth = 13;
-constexpr int32_t kMsPaperLength = 14;
-constexpr int32_t kPortrait = 5010;
 
 bool AnnotationDue(DWORD mode, DWORD page) {
-  if (mode == kAnnotationNotSet || mode == kAnnotationOff || mode == kAnnotationOffToo) return false;
+  if (mode == kNotSet || mode == kAnnotationOff || mode == kAnnotationOffToo) return false;
   return mode != kAnnotationFirstPage || page == 1;
 }
 
@@ -68,12 +63,12 @@ bool Tamrix::WriteEndPageAnnotation(PDEVOBJ pdevobj, HRESULT* result, VOemPdevPc
     return false;
   }
 
-  const bool doubled = settings.GetOptionValueFromAttributeBytes(kSettingResolutionDoubling) == kResolutionDoubled;
+  const bool doubled = settings.GetOptionValueFromAttributeBytes(kFeatureEdgeToEdge) == kEdgeToEdgeOn;
   bool rotated = false;
   int32_t paperWidth = 0, paperLength = 0;
   std::unique_ptr<MsFeatureManager> manager(
       CreateMsFeatureManager(pdevobj->hPrinter, settings, 3, coreHelper_, nullptr));
-  if (manager && static_cast<int32_t>(manager->GetMsFeatureValueEnum(kMsOrientation)) != kPortrait) {
+  if (manager && static_cast<int32_t>(manager->GetMsFeatureValueEnum(kMsOrientation)) != kOrientationPortrait) {
     rotated = true;
     paperWidth = static_cast<int32_t>(manager->GetMsFeatureValueEnum(kMsPaperWidth));
     paperLength = static_cast<int32_t>(manager->GetMsFeatureValueEnum(kMsPaperLength));

@@ -36,7 +36,7 @@ size_t PartBytes(const DEVMODEW* dm, const void* part) {
     const BYTE* p = static_cast<const BYTE*>(part);
     if (p >= begin && p < end) return static_cast<size_t>(end - p);
   }
-  return Tamrix::kPrivateDevmodeSize;
+  return VDevmode::kPartSize;
 }
 
 }  // namespace
@@ -156,10 +156,10 @@ HRESULT Tamrix::GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) {
     DWORD value = 0;
     switch (mode) {
       case OEMGI_GETSIGNATURE:
-        value = kSignature;
+        value = VDevmode::kSignature;
         break;
       case OEMGI_GETVERSION:
-        value = kVersion;
+        value = VDevmode::kVersion;
         break;
       case OEMGI_GETREQUESTEDHELPERINTERFACES:
         value = OEMPUBLISH_IPRINTCOREHELPER;
@@ -191,13 +191,13 @@ HRESULT Tamrix::DevMode(DWORD mode, POEMDMPARAM param) {
     // An output part that its DEVMODE cannot hold whole is not written at all.
     const size_t outBytes = PartBytes(param->pPublicDMOut, param->pOEMDMOut);
     const bool writesPart = mode == OEMDM_DEFAULT || mode == OEMDM_CONVERT || mode == OEMDM_MERGE;
-    if (writesPart && param->pOEMDMOut && outBytes < kPrivateDevmodeSize) {
+    if (writesPart && param->pOEMDMOut && outBytes < VDevmode::kPartSize) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return E_FAIL;
     }
     switch (mode) {
       case OEMDM_SIZE:
-        param->cbBufSize = kPrivateDevmodeSize;
+        param->cbBufSize = VDevmode::kPartSize;
         return S_OK;
       case OEMDM_DEFAULT:
         VDevmode::ClearOemDevmode(param->pOEMDMOut);
@@ -223,10 +223,9 @@ HRESULT Tamrix::DevMode(DWORD mode, POEMDMPARAM param) {
 
 HRESULT Tamrix::EnableDriver(DWORD driverVersion, DWORD size, PDRVENABLEDATA data) {
   return RunGuarded(TAMRIX_GUARD_SITE(u"Tamrix::EnableDriver"), E_FAIL, [&]() -> HRESULT {
-    static_assert(DdiHooks::kCount == kHookCount);
     if (!data) return E_FAIL;
     data->iDriverVersion = PRINTER_OEMINTF_VERSION;
-    data->c = kHookCount;
+    data->c = VOemPdevPcl::kHookCount;
     data->pdrvfn = DdiHooks::GetHookTable();
     return S_OK;
   });

@@ -169,12 +169,6 @@ class Tamrix final : public IPrintOemUni3, public RenBase {
   // it holds; callers on different threads must not use it at once. Stays owned here.
   ApplicationFeatureServices* GetApplicationFeatureServices(HANDLE printer, DEVMODEW* devmode) override;
 
-  // Plug-in facts that Unidrv asks for.
-  static constexpr DWORD kSignature = 0x564C4E31;  // 'VLN1', first character most significant
-  static constexpr DWORD kVersion = 1;
-  static constexpr DWORD kPrivateDevmodeSize = 5956;
-  static constexpr ULONG kHookCount = 15;
-
   // The PDEV of a device context: the PDEVOBJ's pdevOEM when it is a PDEV that this
   // module made and has not disabled, else null.
   static VOemPdevPcl* PdevOf(PDEVOBJ pdevobj);

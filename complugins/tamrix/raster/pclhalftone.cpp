@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/datamodelids.h"
 #include "v2core/identifiers.h"
 #include "v2util/globalcaches.h"
 #include "v2util/printer.h"
@@ -16,12 +17,10 @@ const WCHAR* const PclHalftone::kNoToneCurveText = u"No TRC will be used";
 
 namespace {
 
-constexpr int32_t kNotSet = 5001;
 constexpr int32_t kNormal = 5240;
 constexpr int32_t kHiContrast = 5241;
 constexpr int32_t kHiBrightness = 5242;
 constexpr int32_t kResolution1200 = 5026;
-constexpr int32_t kLanFax = 7894;
 
 bool IsOneOf(uint32_t value, std::initializer_list<uint32_t> list) {
   for (uint32_t v : list)
@@ -123,7 +122,7 @@ CXString PclHalftone::BuildCacheKey(const HalftoneJob& job, const HalftoneProduc
     key += u"_PCL6";
   }
   key += u"_" + ValueName(job.option == kNotSet ? kNormal : job.option);
-  key += job.IsLanFax() ? u"_" + ValueName(kLanFax) : CXString(u"_print");
+  key += job.IsLanFax() ? u"_" + ValueName(kJobFax) : CXString(u"_print");
   key += u"_" + ValueName(job.printQuality);
   key += u"_" + ValueName(job.resolution);
   key += u"_" + ValueName(job.faxResolution);
