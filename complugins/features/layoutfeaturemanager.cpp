@@ -54,7 +54,6 @@ void LayoutFeatureManager::ApplyJobLayoutToPdevItems(PDEVOBJ pdevobj, AttributeB
 
 namespace {
 
-constexpr int32_t kPcl5 = 7363, kPclXl = 7364;
 constexpr int32_t kMarginFeatures[] = {422, 423, 424, 425};
 constexpr int kUnit7200 = 11;  // Dimension unit of the margins: 1/7200 inch
 
@@ -73,7 +72,10 @@ void SetMargins(const ListOfFeaturesRef& settings, LONG edge) {
 }  // namespace
 
 LONG LayoutFeatureManager::EdgeWidth(int32_t printLanguage, int32_t controllerFamily) {
-  if (printLanguage != kPcl5 && printLanguage != kPclXl) return 0;
+  // The page languages of the switch (231), PostScript and PCL, have the edge.
+  if (printLanguage != static_cast<int32_t>(kPrintLanguagePostScript) &&
+      printLanguage != static_cast<int32_t>(kPrintLanguagePcl))
+    return 0;
   return controllerFamily == kFamilyA ? 1500 : 1152;
 }
 

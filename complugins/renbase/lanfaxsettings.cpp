@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr DWORD kPdlSwitchPostScript = 7363;
 
 // Options block fields (byte offsets).
 constexpr DWORD kOptConfirmation = 0;
@@ -243,7 +242,7 @@ void LanFaxSettings::QueueJobAttributeForm(FaxLineQueue& queue, LONG point, DWOR
     }
     if (o.sendLater) Queue(queue, point, JobAttribute(CXString(u"@DESE=") + o.sendAfter));
   }
-  if (pdlSwitch == kPdlSwitchPostScript) Queue(queue, 1, CXString(u"@PJL ENTER LANGUAGE=POSTSCRIPT\n"));
+  if (pdlSwitch == kPrintLanguagePostScript) Queue(queue, 1, CXString(u"@PJL ENTER LANGUAGE=POSTSCRIPT\n"));
 }
 
 void LanFaxSettings::QueueCommentForm(FaxLineQueue& queue, LONG point, const CXString& productId) {
