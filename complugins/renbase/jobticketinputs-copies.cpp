@@ -9,7 +9,6 @@
 namespace {
 
 // Colour modes (F 673, F 143).
-constexpr int32_t kColourFromBlackAndWhite = 6019;
 constexpr int32_t kScreen6081 = 6081;
 
 constexpr int32_t kCopiesFromDevmode = 5400;  // F 44
@@ -39,7 +38,7 @@ void ApplyColourMode(JobTicketInputs& job) {
     if (current == kFromScreen) {
       mode.SetValue(TakenOver(screen), true, true);
     } else if (current == kBlackAndWhite) {
-      mode.SetValue(kColourFromBlackAndWhite, true, false);
+      mode.SetValue(kColourAutomatic, true, false);
     }
   } else if (current == kFromScreen) {
     mode.SetValue(TakenOver(screen), true, true);

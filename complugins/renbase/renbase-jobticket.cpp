@@ -39,7 +39,6 @@ constexpr DWORD kContextImport = 31559;
 constexpr DWORD kContextTextTicket = 31560;
 constexpr DWORD kContextXmlTicket = 31561;
 
-constexpr DWORD kSettingTicketOn = 286;
 constexpr DWORD kDeviceSettingTicketFormat = 546;
 constexpr DWORD kTicketFormatText = 8701;
 
@@ -107,7 +106,7 @@ bool RenBase::GenerateVpif(HANDLE printer, DEVMODEW* devmode, VOemPdev* pdev, VD
                    u"the ticket needs a DEVMODE, a PDEV and product data");
   }
   const CXString productId = productData->GetPrinterProductUniqueId();
-  if (!settings.GetBooleanValueFromAttributeBytes(kSettingTicketOn)) return false;
+  if (!settings.GetBooleanValueFromAttributeBytes(kFeatureSuppressCovers)) return false;
 
   Printer printerObject(printer);
   ProductStringLoader strings(productData);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kScreenFine = 6019;
-
 constexpr BYTE kXlSource1[] = {0xC0, 0x01, 0xF8, 0x26};
 constexpr BYTE kXlSource2[] = {0xC0, 0x02, 0xF8, 0x26};
 constexpr BYTE kXlSource3[] = {0xC0, 0x03, 0xF8, 0x26};
@@ -53,8 +51,8 @@ constexpr BYTE kXlScreen6019[] = {0xC0, 0x01, 0xF8, 0x78, 0x58, 0xC0, 0x02, 0xF8
 static_assert(sizeof kXlScreen6017 == 36 && sizeof kXlScreen6019 == 36);
 
 // Screen to command; a miss takes row 0.
-const PdlCommandRow kScreenPcl5Rows[] = {Row(6017, kPcl5Screen6017), Row(kScreenFine, kPcl5Screen6019)};
-const PdlCommandRow kScreenPclXlRows[] = {Row(6017, kXlScreen6017), Row(kScreenFine, kXlScreen6019)};
+const PdlCommandRow kScreenPcl5Rows[] = {Row(6017, kPcl5Screen6017), Row(kColourAutomatic, kPcl5Screen6019)};
+const PdlCommandRow kScreenPclXlRows[] = {Row(6017, kXlScreen6017), Row(kColourAutomatic, kXlScreen6019)};
 
 constexpr char kColourOn[] = "\x1b*v1N\x1b*v1O\x1b*l184O";
 constexpr char kColourOff[] = "\x1b&b1M\x1b*t5J";

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int32_t kScreenPhoto = 6017;
-constexpr int32_t kScreenFromPrintMode = 6019;
 constexpr int32_t kPrintModeDraft = 5471;
 constexpr int32_t kPrintModePremium = 5472;
 
@@ -162,7 +161,7 @@ bool VPCLInsertionCode::InsertFamilyEPclXlSettings() {
     int32_t printMode =
         reader_ ? static_cast<int32_t>(reader_->GetOptionValueFromAttributeBytes(kFeaturePrintMode, &present))
                 : kNotSet;
-    if (screen_ == kScreenFromPrintMode) {
+    if (screen_ == kColourAutomatic) {
       if (present)
         screen_ = printMode;
       else
