@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/datamodelids.h"
 #include "renbase/lanfaxsettings.h"
 
 namespace {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LanFaxSettings fax;
   fax.SetControllerFamily(mode & 1 ? 8433 : 8431);
   fax.SetCapabilityWord(mode & 2 ? 0x280 : 0x80);
-  fax.SetJobType(mode & 4 ? LanFaxSettings::kJobTypeFax : 7890);
+  fax.SetJobType(mode & 4 ? kJobFax : kJobNormal);
   const DWORD codes[] = {LanFaxSettings::kEscapeRecipients, LanFaxSettings::kEscapeOptions,
                          LanFaxSettings::kEscapeCoverSheet};
   for (DWORD code : codes) {
