@@ -805,7 +805,8 @@ TEST_F(FamilyTest, FamilyBProductSourcesCopiesAndDuplex) {
     f.orientation = d.orientation;
     JobSettings s;
     s.options = {{88, d.rotation}};
-    const Record* record = Find(BuildJob("KP12", kXl, s, f), 46, 8);
+    const auto records = BuildJob("KP12", kXl, s, f);
+    const Record* record = Find(records, 46, 8);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->bytes == product, d.productCommand);
   }
