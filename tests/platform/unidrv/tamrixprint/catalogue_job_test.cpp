@@ -16,19 +16,15 @@
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
+#include "tamrixprintrun.h"
 
 
 namespace {
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+using tamrix_test::PluginPath;
 
-class CatalogueJobs : public tamrix_test::InOwnFolder {
+class CatalogueJobs : public tamrix_test::TamrixPrintRun {
  protected:
-  int Run(const std::vector<std::string>& args) {
-    out_.str({});
-    err_.str({});
-    return tamrixprint::RunTamrixPrint(args, out_, err_, false, PluginPath());
-  }
   // The model ids that tamrix-print lists, in its order.
   std::vector<std::string> Models() {
     EXPECT_EQ(Run({"--list-models"}), 0) << err_.str();
@@ -41,7 +37,6 @@ class CatalogueJobs : public tamrix_test::InOwnFolder {
     return ids;
   }
 
-  std::ostringstream out_, err_;
 };
 
 TEST_F(CatalogueJobs, EveryModelPrintsTheSampleJobInBothPdls) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "jobframe.h"
+#include "tamrixprintrun.h"
 #include "settings.h"
 #include "support/streamdecoder.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 using tamrix_test::DecodedStream;
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+using tamrix_test::PluginPath;
 
 // One white page of the job's paper: the settings, not the picture, are under test.
 class WhitePage : public unidrv::PageSource {

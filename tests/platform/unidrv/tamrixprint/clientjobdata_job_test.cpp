@@ -18,6 +18,7 @@
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
+#include "tamrixprintrun.h"
 #include "v2util/clientjobdata.h"
 #include "win/environment.h"
 #include "win/handleowner.h"
@@ -28,7 +29,7 @@ using tamrix_test::DecodedStream;
 using tamrix_test::ItemKind;
 using unidrv::PageRaster;
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+using tamrix_test::PluginPath;
 
 std::string HostName() {
   char host[256] = {};
@@ -36,14 +37,8 @@ std::string HostName() {
   return host;
 }
 
-class ClientJobDataJob : public tamrix_test::InOwnFolder {
+class ClientJobDataJob : public tamrix_test::TamrixPrintRun {
  protected:
-  int Run(const std::vector<std::string>& args) {
-    out_.str({});
-    err_.str({});
-    return tamrixprint::RunTamrixPrint(args, out_, err_, false, PluginPath());
-  }
-  std::ostringstream out_, err_;
 };
 
 TEST_F(ClientJobDataJob, KP20JobCarriesTheUserAndThisComputersName) {

@@ -13,6 +13,7 @@
 #include "hostjob.h"
 #include "hostprinter.h"
 #include "jobframe.h"
+#include "tamrixprintrun.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "v2util/printer.h"
@@ -27,7 +28,7 @@ using unidrv::CorePdl;
 
 constexpr uint32_t kColourWord = 0x800;  // a colour driver
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+using tamrix_test::PluginPath;
 
 // The settings of one stretch of the job: public fields and settings-list entries.
 struct PageSettings {

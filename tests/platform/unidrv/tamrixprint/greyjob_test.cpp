@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "jobframe.h"
+#include "tamrixprintrun.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
@@ -21,10 +22,7 @@ namespace {
 constexpr uint32_t kPatch = 96;  // dots a side, several halftone cells
 const std::vector<uint8_t> kLevels = {0, 32, 64, 96, 128, 160, 192, 224, 255};
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tamrix_test::ReadFile;
 
 class GreyJob : public tamrix_test::InOwnFolder {
  protected:

@@ -19,6 +19,7 @@
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
+#include "tamrixprintrun.h"
 #include "v2util/globalcaches.h"
 #include "win/environment.h"
 
@@ -28,31 +29,13 @@ namespace {
 
 using unidrv::PageRaster;
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+using tamrix_test::PluginPath;
+using tamrix_test::ReadFileBytes;
+using tamrix_test::WriteFile;
+using tamrix_test::Listing;
 
-tamrix_test::Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The names in a folder, sorted.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class TamrixPrintJob : public tamrix_test::InOwnFolder {
+class TamrixPrintJob : public tamrix_test::TamrixPrintRun {
  protected:
-  int Run(const std::vector<std::string>& args, bool terminal = false) {
-    out_.str({});
-    err_.str({});
-    return tamrixprint::RunTamrixPrint(args, out_, err_, terminal, PluginPath());
-  }
-
   // A PDF of `pages` Letter pages, each with lines of text and a different figure, made
   // by Ghostscript.
   std::string MakePdf(const std::string& name, int pages) {
@@ -75,7 +58,6 @@ class TamrixPrintJob : public tamrix_test::InOwnFolder {
     return pdf;
   }
 
-  std::ostringstream out_, err_;
 };
 
 // The decoded sheet's ink equals the page's 1-bit form dot for dot, the page at the
@@ -96,7 +78,7 @@ TEST_F(TamrixPrintJob, WithoutArgumentsPrintsTheSamplePageIntoSamplePrn) {
   ASSERT_EQ(Run({}), 0) << err_.str();
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"sample.prn"}));
-  const tamrix_test::Bytes bytes = ReadFile("sample.prn");
+  const tamrix_test::Bytes bytes = ReadFileBytes("sample.prn");
   const tamrix_test::DecodedStream d = tamrix_test::Decode(bytes);
   ASSERT_TRUE(d.ok()) << d.Dump();
   // The default model GN03 prints PCL 5 at 600 dpi on A4.
@@ -118,7 +100,7 @@ TEST_F(TamrixPrintJob, WithoutArgumentsPrintsTheSamplePageIntoSamplePrn) {
 
 TEST_F(TamrixPrintJob, SamplePageInPclXl) {
   ASSERT_EQ(Run({"--pdl", "pclxl", "--model", "KP07", "-o", "xl.prn", "PageSize=Letter"}), 0) << err_.str();
-  const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("xl.prn"));
+  const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFileBytes("xl.prn"));
   ASSERT_TRUE(d.ok()) << d.Dump();
   EXPECT_EQ(d.FindPjl("ENTER", "LANGUAGE").at(0)->pjl.Value("LANGUAGE"), "PCLXL");
   for (const char* op : {"BeginSession", "OpenDataSource", "BeginPage", "BeginImage", "EndImage", "EndPage",
@@ -155,7 +137,7 @@ TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
     EXPECT_EQ(out_.str().find("page 1 of 3, "), 0u) << out_.str();
     EXPECT_NE(out_.str().find("page 3 of 3, "), std::string::npos);
     EXPECT_NE(out_.str().find(": 3 pages, "), std::string::npos);
-    const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile(dir_ + "/three.prn"));
+    const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFileBytes(dir_ + "/three.prn"));
     ASSERT_TRUE(d.ok()) << d.Dump();
     ASSERT_EQ(d.pages.size(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -174,7 +156,7 @@ TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
     for (const tamrix_test::XlOperator* read : d.Operators("ReadImage"))
       EXPECT_NE(read->Find("CompressMode")->value.Num(), 0);
     // Far smaller than the raw 1-bit pages.
-    EXPECT_LT(ReadFile(dir_ + "/three.prn").size(), 3u * 1700 / 8 * 2200 / 4);
+    EXPECT_LT(ReadFileBytes(dir_ + "/three.prn").size(), 3u * 1700 / 8 * 2200 / 4);
   }
 }
 
@@ -189,7 +171,7 @@ TEST_F(TamrixPrintJob, RenderingAheadWritesTheStreamOfASerialRun) {
       const tamrix_test::ScopedEnv env("TAMRIX_RENDER_THREADS", threads);
       const std::string out = std::string(threads) + ".prn";
       ASSERT_EQ(Run({"--pdl", pdl, "Resolution=200", "-o", out, pdf}), 0) << err_.str();
-      streams[threads] = ReadFile(out);
+      streams[threads] = ReadFileBytes(out);
     }
     EXPECT_TRUE(streams["1"] == streams["4"]);
     const tamrix_test::DecodedStream d = tamrix_test::Decode(streams["4"]);
@@ -224,7 +206,7 @@ TEST_F(TamrixPrintJob, PnmPagesPrintOneDotPerPixel) {
   WriteFile("grey.pgm", pgm);
   WriteFile("bits.pbm", "P1 3 2 101 010 P1 2 1 11");
   ASSERT_EQ(Run({"grey.pgm", "bits.pbm", "-o", "both.prn"}), 0) << err_.str();
-  const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("both.prn"));
+  const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFileBytes("both.prn"));
   ASSERT_TRUE(d.ok()) << d.Dump();
   std::vector<PageRaster> pages, more;
   std::string error;
@@ -238,7 +220,7 @@ TEST_F(TamrixPrintJob, PnmPagesPrintOneDotPerPixel) {
 
 TEST_F(TamrixPrintJob, SettingsReachTheStreamByNameOrNumber) {
   ASSERT_EQ(Run({"Resolution=1200", "168=6430", "-o", "a.prn"}), 0) << err_.str();
-  tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFile("a.prn"));
+  tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFileBytes("a.prn"));
   EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 1200);
   EXPECT_EQ(d.Commands("&l", 'A').at(0)->Int(), 2);  // Letter
   ASSERT_EQ(d.pages.size(), 1u);
@@ -246,7 +228,7 @@ TEST_F(TamrixPrintJob, SettingsReachTheStreamByNameOrNumber) {
                  tamrix_test::MarginTableArea("GN03", true, 1200, tamrix_test::kLetterUm[0], tamrix_test::kLetterUm[1]),
                  "sample page at 1200 dpi");
   ASSERT_EQ(Run({"F94=200dpi", "PageSize=a5", "Duplex=5421", "-o", "b.prn"}), 0) << err_.str();
-  d = tamrix_test::Decode(ReadFile("b.prn"));
+  d = tamrix_test::Decode(ReadFileBytes("b.prn"));
   EXPECT_EQ(d.Commands("*t", 'R').at(0)->Int(), 200);
   EXPECT_EQ(d.Commands("&l", 'A').at(0)->Int(), 25);  // A5
 }
@@ -342,10 +324,10 @@ TEST_F(TamrixPrintJob, AJobThatFailsLeavesTheOlderOutputAsItWas) {
   EXPECT_EQ(tamrixprint::RunTamrixPrint({}, out, err, false, dir_ + "/lib/libtamrix.so"), 1);
   EXPECT_EQ(err.str().rfind("tamrix-print: cannot load the plug-in: ", 0), 0u) << err.str();
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"sample.prn"}));
-  EXPECT_EQ(ReadFile("sample.prn"), tamrix_test::Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'j', 'o', 'b'}));
+  EXPECT_EQ(ReadFileBytes("sample.prn"), tamrix_test::Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'j', 'o', 'b'}));
   // A good job replaces it.
   ASSERT_EQ(Run({}), 0) << err_.str();
-  EXPECT_TRUE(tamrix_test::Decode(ReadFile("sample.prn")).ok());
+  EXPECT_TRUE(tamrix_test::Decode(ReadFileBytes("sample.prn")).ok());
 }
 
 // A document whose second page cannot be made.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "jobframe.h"
+#include "tamrixprintrun.h"
 #include "printjob.h"
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tamrix_test::ReadFile;
 
 class JobsInOneProcess : public tamrix_test::InOwnFolder {};
 

@@ -23,24 +23,15 @@
 #include "support/state_dir.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
+#include "tamrixprintrun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using tamrix_test::ReadFile;
+using tamrix_test::WriteFile;
+using tamrix_test::Listing;
 
 // A whole one-page PCL 5 job.
 void ExpectSampleJob(const std::string& bytes, const std::string& what) {
@@ -62,14 +53,8 @@ std::string ReadAll(int fd) {
   return bytes;
 }
 
-class TamrixPrintOutput : public tamrix_test::InOwnFolder {
+class TamrixPrintOutput : public tamrix_test::TamrixPrintRun {
  protected:
-  int Run(const std::vector<std::string>& args) {
-    out_.str({});
-    err_.str({});
-    return tamrixprint::RunTamrixPrint(args, out_, err_, false, tamrix_test::BuildDir() + "/lib/libtamrix.so");
-  }
-
   // Starts the program in the test's folder with its standard output on `stdoutFd`;
   // standard error goes to a file outside the folder.
   pid_t Start(const std::vector<std::string>& args, int stdoutFd) {
@@ -108,7 +93,6 @@ class TamrixPrintOutput : public tamrix_test::InOwnFolder {
 
   std::string Stderr() const { return ReadFile(errPath_); }
 
-  std::ostringstream out_, err_;
   std::string errPath_;
 };
 

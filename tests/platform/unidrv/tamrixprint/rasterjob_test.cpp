@@ -9,6 +9,7 @@
 #include <random>
 
 #include "jobframe.h"
+#include "tamrixprintrun.h"
 #include "pagesources.h"
 #include "printjob.h"
 #include "rastercompression.h"
@@ -20,7 +21,7 @@ namespace {
 
 using unidrv::PageRaster;
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+using tamrix_test::PluginPath;
 
 class Pages : public unidrv::PageSource {
  public:

@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "jobframe.h"
+#include "tamrixprintrun.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
 
 namespace {
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
+using tamrix_test::PluginPath;
 
 // The job's lines outside raster data, offsets dropped, in stream order.
 std::vector<std::string> CommandLines(const tamrix_test::DecodedStream& decoded) {

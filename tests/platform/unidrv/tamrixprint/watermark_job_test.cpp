@@ -12,6 +12,7 @@
 #include "jobframe.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
+#include "tamrixprintrun.h"
 #include "win/littleendian.h"
 
 namespace {
@@ -19,13 +20,9 @@ namespace {
 using tamrix_test::DecodedStream;
 using tamrix_test::ItemKind;
 using tamrix_test::StreamItem;
+using tamrix_test::PluginPath;
+using tamrix_test::ReadFileBytes;
 
-std::string PluginPath() { return tamrix_test::BuildDir() + "/lib/libtamrix.so"; }
-
-tamrix_test::Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A block file: header, then parts C, A and B.
 void WriteBlock(const std::string& path, uint32_t flags, const std::string& c, const std::string& a,
@@ -96,16 +93,10 @@ Landmarks Find(const DecodedStream& d, bool pcl5) {
   return m;
 }
 
-class WatermarkPrint : public tamrix_test::InOwnFolder {
+class WatermarkPrint : public tamrix_test::TamrixPrintRun {
  protected:
-  int Run(const std::vector<std::string>& args) {
-    out_.str({});
-    err_.str({});
-    return tamrixprint::RunTamrixPrint(args, out_, err_, false, PluginPath());
-  }
   // Two pages of ink.
   void WritePages() { std::ofstream("two.pbm") << "P1 3 2 101 010 P1 2 1 11"; }
-  std::ostringstream out_, err_;
 };
 
 TEST_F(WatermarkPrint, PartsStandWhereTheJobPlacesThemInBothPdls) {
@@ -122,7 +113,7 @@ TEST_F(WatermarkPrint, PartsStandWhereTheJobPlacesThemInBothPdls) {
              : std::vector<std::string>{"--model", "KP07", "--pdl", "pclxl", "--escape=0xF4357504=wm.bin", "-o",
                                         "job.prn", "two.pbm"};
     ASSERT_EQ(Run(args), 0) << err_.str();
-    const DecodedStream d = tamrix_test::Decode(ReadFile("job.prn"));
+    const DecodedStream d = tamrix_test::Decode(ReadFileBytes("job.prn"));
     tamrix_test::ExpectOneJobFrame(d, pcl5);
     ASSERT_EQ(d.pages.size(), 2u) << d.Dump();
     const Landmarks m = Find(d, pcl5);
@@ -151,7 +142,7 @@ TEST_F(WatermarkPrint, AnEscapeAfterTheFirstPageStartsThePartsThere) {
   WriteBlock("wm.bin", 0x10, "\x1b*c7G", "\x1b*c8G", kEndPart);
   ASSERT_EQ(Run({"--model", "GN03", "--escape-after-first-page", "0xF4357504=wm.bin", "-o", "job.prn", "two.pbm"}), 0)
       << err_.str();
-  const DecodedStream d = tamrix_test::Decode(ReadFile("job.prn"));
+  const DecodedStream d = tamrix_test::Decode(ReadFileBytes("job.prn"));
   tamrix_test::ExpectOneJobFrame(d, true);
   ASSERT_EQ(d.pages.size(), 2u);
   const Landmarks m = Find(d, true);
