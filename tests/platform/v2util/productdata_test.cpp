@@ -366,7 +366,10 @@ const Lookup kLookups[] = {
     {"GN09", u"F168", u"V6436", 2, u"T5010", false, ""sv},   // no PDL-2 page-size entry on 8434
     {"GN32", u"F168", u"V6436", 1, u"T5010", false, ""sv},
     {"KP19", u"F52", u"V5470", 2, u"T5971", true, "@PJL SET IMAGEADAPT=ON\n@PJL SET RESOLUTION=600\n@PJL SET RET=OFF\n@PJL SET BITSPERPIXEL=1\n"sv},
-    {"KP19", u"F52", u"V5470", 2, u"T5970", false, ""sv},
+    // Another qualifier takes the model's "*" entry; the exact one above wins over it.
+    {"KP19", u"F52", u"V5470", 2, u"T5970", true,
+     "@PJL SET IMAGEADAPT=ON\n@PJL SET RESOLUTION=600\n@PJL SET RET=ON\n@PJL SET JOBATTR=\"@DRDM=RASTER\"\n@PJL SET BITSPERPIXEL=1\n"sv},
+    {"KP19", u"F52", u"V5471", 2, u"T5970", false, ""sv},
     // Override models: an edge-to-edge (8011) entry beside the "*" entry of the same size.
     {"GN27", u"F168", u"V6436", 1, u"T8011", true, "\x1b&l26A\x1b&l0E"sv},
     {"GN27", u"F168", u"V6436", 1, u"T5010", true, "\x1b&l26A"sv},

@@ -110,9 +110,11 @@ TEST_F(PageSizeTest, ColourLookupQualifiers) {
   builder_->SetColor(5970);
   builder_->SetColorMode(5971);
   ASSERT_TRUE(builder_->GetColorPdlCommand(5470, 2, {}, out));
-  EXPECT_EQ(tamrix_test::Decode(writer_test::BytesOf(out)).PjlValue("IMAGEADAPT"), "ON");
+  EXPECT_EQ(tamrix_test::Decode(writer_test::BytesOf(out)).PjlValue("RET"), "OFF");  // the grey-scale entry
+  // Any other product asks with the colour's text: the model's entry for every qualifier.
   builder_->SetProductId(u"KP20");
-  EXPECT_FALSE(builder_->GetColorPdlCommand(5470, 2, {}, out));
+  ASSERT_TRUE(builder_->GetColorPdlCommand(5470, 2, {}, out));
+  EXPECT_EQ(tamrix_test::Decode(writer_test::BytesOf(out)).PjlValue("RET"), "ON");
 }
 
 TEST_F(PageSizeTest, Pcl5StandardSizeQueuedOnceAndRemembered) {

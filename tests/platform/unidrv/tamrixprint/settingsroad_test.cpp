@@ -16,6 +16,7 @@
 
 #include "jobframe.h"
 #include "tamrixprintrun.h"
+#include "settings.h"
 #include "support/streamdecoder.h"
 #include "tamrixprint.h"
 
@@ -172,6 +173,54 @@ TEST_F(SettingsRoad, FamilyJobAttributeHeaderNamesTheJobsResolution) {
   // A print mode and a resolution that disagree are refused.
   EXPECT_EQ(Run({"--model", "GN07", "Resolution=1200", "PrintMode=Standard"}), 2);
   EXPECT_EQ(Run({"--model", "GN07", "Resolution=600", "PrintMode=HighResolution"}), 2);
+}
+
+TEST_F(SettingsRoad, EveryJobAttributeHeaderModelNamesTheJobsResolution) {
+  // Every model of family 8433, in both PDLs, at every resolution it offers: the header's
+  // resolution lines say the resolution the pages are made at (the PCL 5 resolution escape,
+  // the PCL XL session's units). The L dialect (KP20) names a resolution only for a print
+  // mode, which neither KP20 nor its variant offers, and a VCPT job (KP31) names none.
+  static const std::regex kResolutionLine(R"(RESOLUTION ?= ?(\d+))");
+  int checked = 0;
+  for (const std::string& id : tamrixprint::ListModelIds()) {
+    tamrixprint::ModelFacts model;
+    std::string error;
+    ASSERT_TRUE(tamrixprint::LoadModel(id, &model, &error)) << error;
+    if (model.family != 8433) continue;
+    const tamrixprint::OfferedSetting* resolution = model.Find(94);
+    ASSERT_NE(resolution, nullptr) << id;
+    const bool namesNone = id == "KP20" || id == "KP20-mono" || id == "KP31";
+    for (unidrv::JobPdl pdl : model.pdls) {
+      for (int32_t dpi : resolution->values) {
+        const bool xl = pdl == unidrv::JobPdl::PclXl;
+        SCOPED_TRACE(id + (xl ? " pclxl " : " pcl5 ") + std::to_string(dpi));
+        tamrix_test::DecodedStream decoded;
+        ASSERT_EQ(Run({"--model", id, "--pdl", xl ? "pclxl" : "pcl5", "Resolution=" + std::to_string(dpi)}, &decoded),
+                  0)
+            << err_.str();
+        if (xl) {
+          const auto sessions = decoded.Operators("BeginSession");
+          ASSERT_EQ(sessions.size(), 1u);
+          const tamrix_test::XlAttribute* units = sessions.front()->Find("UnitsPerMeasure");
+          ASSERT_NE(units, nullptr);
+          EXPECT_EQ(units->value.Num(0), dpi);
+        } else {
+          const auto escapes = decoded.Commands("*t", 'R');
+          ASSERT_FALSE(escapes.empty());
+          for (const tamrix_test::PclCommand* e : escapes) EXPECT_EQ(e->Int(), dpi);
+        }
+        std::vector<int> named;
+        for (const tamrix_test::StreamItem& item : decoded.items) {
+          std::smatch m;
+          if (item.kind == tamrix_test::ItemKind::Pjl && std::regex_search(item.text, m, kResolutionLine))
+            named.push_back(std::stoi(m[1]));
+        }
+        EXPECT_EQ(named, namesNone ? std::vector<int>{} : std::vector<int>{dpi});
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(SettingsRoad, AnInputTrayReachesThePaperSourceCommand) {
