@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "devicecaps/msdevicecapabilities.h"
+#include "support/state_dir.h"
 #include "support/test_printer.h"
 #include "v2core/datamodelmanager.h"
 #include "v2core/deviceinterface.h"
@@ -69,6 +74,45 @@ struct MediaReadyRecord {
 struct FileRecord {
   char16_t name[64];
 };
+
+// A catalogue model copied under another id with lines of its product file replaced; the
+// product-data search finds it while the object lives.
+class DerivedModel {
+ public:
+  DerivedModel(const std::string& from, const std::string& id,
+               const std::vector<std::pair<std::string, std::string>>& replaced) {
+    const std::string base = tamrix_test::MakeTempDir();
+    const std::filesystem::path folder = std::filesystem::path(base) / id;
+    std::filesystem::copy(ProductData::FindModelFolder("", from), folder);
+    std::stringstream text;
+    text << std::ifstream(folder / "product.ini").rdbuf();
+    std::string ini = text.str();
+    for (auto [line, with] : replaced) {
+      const size_t at = ini.find(line + "\n");
+      EXPECT_NE(at, std::string::npos) << line;
+      if (at != std::string::npos) ini.replace(at, line.size(), with);
+    }
+    std::ofstream(folder / "product.ini", std::ios::trunc) << ini;
+    setenv("TAMRIX_PRODUCTDATA_DIR", base.c_str(), 1);
+  }
+  ~DerivedModel() { unsetenv("TAMRIX_PRODUCTDATA_DIR"); }
+};
+
+// The lines that copy catalogue model `from` as `id` offering the input trays `trays`
+// (feature 193: "<default> : <offered>"). The bin tests need trays that no catalogue model
+// offers, since a model offers only the trays its family's source table addresses: the
+// fixed DMBIN trays (Upper, Lower) and a model without automatic selection.
+inline std::vector<std::pair<std::string, std::string>> WithTrays(const std::string& from, const std::string& id,
+                                                                  const std::string& trays) {
+  std::ifstream ini(std::filesystem::path(ProductData::FindModelFolder("", from)) / "product.ini");
+  std::string traysLine;
+  for (std::string line; std::getline(ini, line);)
+    if (line.rfind("F193 = ", 0) == 0) traysLine = line;
+  EXPECT_FALSE(traysLine.empty()) << from;
+  return {{"Id = " + from, "Id = " + id},
+          {"F543 = string " + from, "F543 = string " + id},
+          {traysLine, "F193 = option " + trays}};
+}
 
 // A settings reader whose capability name space holds the blobs set here.
 class StoredGroups : public AttributeBytesReader {

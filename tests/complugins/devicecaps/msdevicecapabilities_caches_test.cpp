@@ -266,9 +266,10 @@ TEST_F(Caches, ThePrivateDevmodeKeepsFiveGroupsInKeyOrderAndTheVectorsReadThem) 
   ASSERT_EQ(papers.size(), Papers().size());
   EXPECT_EQ(std::memcmp(papers.data(), Papers().data(), papers.size() * sizeof(MsPaperRecord)), 0);
   const auto bins = vectors.GetInputBinDataVector(h_);
-  ASSERT_EQ(bins.size(), 5u);
-  EXPECT_EQ(bins[4].binId, 257);
-  EXPECT_EQ(bins[4].trayValue, 7153u);
+  ASSERT_EQ(bins.size(), 5u);  // automatic selection and GN04's four trays
+  ASSERT_EQ(bins.size(), Bins().size());
+  EXPECT_EQ(std::memcmp(bins.data(), Bins().data(), bins.size() * sizeof(_tag_InputBinRec)), 0);
+  EXPECT_EQ(bins[4].trayValue, 7153u);  // numbered last: the trays are visited last first
   const auto resolutions = vectors.GetResolutionEnumsVector(h_);
   ASSERT_EQ(resolutions.size(), 2u);
   EXPECT_EQ(resolutions[0].kind, 0u);

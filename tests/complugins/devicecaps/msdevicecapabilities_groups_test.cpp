@@ -149,7 +149,8 @@ TEST_F(Groups, PaperRoomForEveryValueItsTwinAndTheFiller) {
 // ---- Bins.
 
 TEST_F(Groups, BinsListAutomaticSelectionFirstThenTheTraysByNumber) {
-  Populated("GN04");
+  DerivedModel derived("GN04", "ZZ93", WithTrays("GN04", "ZZ93", "7165 : 7165, 7147, 7123, 7151, 7153"));
+  Populated("ZZ93");
   std::vector<std::tuple<uint16_t, uint32_t, std::u16string>> bins;
   for (const auto& b : Bins()) bins.emplace_back(b.binId, b.trayValue, b.name);
   EXPECT_THAT(bins, ElementsAre(std::tuple(15, 7165, u"Automatic"), std::tuple(1, 7147, u"Upper"),
@@ -159,8 +160,9 @@ TEST_F(Groups, BinsListAutomaticSelectionFirstThenTheTraysByNumber) {
 }
 
 TEST_F(Groups, BinsAddTheAutomaticRecordAndSkipNumbersInUse) {
-  h_ = Define("GN10");
-  model = std::make_unique<Model>(h_, "GN10", *caps);
+  DerivedModel derived("GN10", "ZZ94", WithTrays("GN10", "ZZ94", "7147 : 7147, 7123, 7153, 7154"));
+  h_ = Define("ZZ94");
+  model = std::make_unique<Model>(h_, "ZZ94", *caps);
   model->media().SetMsTrayId(7160, 257, u"Taken");  // 257 already names another tray
   model->Populate();
   std::vector<std::pair<uint16_t, uint32_t>> bins;
@@ -172,7 +174,8 @@ TEST_F(Groups, BinsAddTheAutomaticRecordAndSkipNumbersInUse) {
 }
 
 TEST_F(Groups, BinsLeaveOutExcludedTraysAndNumberMediaTypeTrays) {
-  Model& m = Populated("GN08");
+  DerivedModel derived("GN08", "ZZ95", WithTrays("GN08", "ZZ95", "7165 : 7165, 7147, 7123, 7170, 7153"));
+  Model& m = Populated("ZZ95");
   ListOfValuesRef trays = m.features().GetListOfValues(192);
   m.definitions().DeclareFeatures(2, {192}, true);
   trays = m.features().GetListOfValues(192);
@@ -335,29 +338,6 @@ TEST_F(Groups, ScalarsAreFortyEightBytesWithPresenceBits) {
     EXPECT_EQ(U16(*blob, 46), c.minLength);
   }
 }
-
-// A catalogue model copied under another id with lines of its product file replaced; the
-// product-data search finds it while the object lives.
-class DerivedModel {
- public:
-  DerivedModel(const std::string& from, const std::string& id,
-               const std::vector<std::pair<std::string, std::string>>& replaced) {
-    const std::string base = tamrix_test::MakeTempDir();
-    const std::filesystem::path folder = std::filesystem::path(base) / id;
-    std::filesystem::copy(ProductData::FindModelFolder("", from), folder);
-    std::stringstream text;
-    text << std::ifstream(folder / "product.ini").rdbuf();
-    std::string ini = text.str();
-    for (auto [line, with] : replaced) {
-      const size_t at = ini.find(line + "\n");
-      EXPECT_NE(at, std::string::npos) << line;
-      if (at != std::string::npos) ini.replace(at, line.size(), with);
-    }
-    std::ofstream(folder / "product.ini", std::ios::trunc) << ini;
-    setenv("TAMRIX_PRODUCTDATA_DIR", base.c_str(), 1);
-  }
-  ~DerivedModel() { unsetenv("TAMRIX_PRODUCTDATA_DIR"); }
-};
 
 // Duplex counts when feature 46 offers short-edge duplex alone, and a minimum extent
 // rounds up to the next tenth of a millimetre.

@@ -23,10 +23,11 @@ _tag_InputBinRec Mapping(uint16_t bin, uint32_t tray, std::u16string_view name) 
 class TrayMapping : public CapsPrinter {};
 
 TEST_F(TrayMapping, MappedTraysReplaceListedBinsAndTheOthersAreAdded) {
-  h_ = Define("GN04");
+  DerivedModel derived("GN04", "ZZ93", WithTrays("GN04", "ZZ93", "7165 : 7165, 7147, 7123, 7151, 7153"));
+  h_ = Define("ZZ93");
   ApplicationFeatureServices services(static_cast<VDevmode*>(nullptr), h_);
   ASSERT_TRUE(services.SetTrayMappings(u"Office", {Mapping(2, 7155, u"Drawer 3"), Mapping(300, 7156, u"Side Tray")}));
-  model = std::make_unique<Model>(h_, "GN04", *caps, &services);
+  model = std::make_unique<Model>(h_, "ZZ93", *caps, &services);
   model->Populate();
   std::vector<std::tuple<uint16_t, uint32_t, std::u16string>> bins;
   for (const auto& b : Bins()) bins.emplace_back(b.binId, b.trayValue, b.name);
@@ -47,10 +48,12 @@ TEST_F(TrayMapping, MappedTraysReplaceListedBinsAndTheOthersAreAdded) {
 }
 
 TEST_F(TrayMapping, TheSecondPassNeverAddsASecondAutomaticRecord) {
-  h_ = Define("GN10");  // no automatic tray among the model's trays
+  // No automatic tray among the model's trays.
+  DerivedModel derived("GN10", "ZZ94", WithTrays("GN10", "ZZ94", "7147 : 7147, 7123, 7153, 7154"));
+  h_ = Define("ZZ94");
   ApplicationFeatureServices services(static_cast<VDevmode*>(nullptr), h_);
   ASSERT_TRUE(services.SetTrayMappings(u"Office", {Mapping(300, 7156, u"Side Tray")}));
-  model = std::make_unique<Model>(h_, "GN10", *caps, &services);
+  model = std::make_unique<Model>(h_, "ZZ94", *caps, &services);
   model->Populate();
   const auto bins = Bins();
   EXPECT_EQ(std::count_if(bins.begin(), bins.end(), [](const _tag_InputBinRec& b) { return b.binId == 15; }), 1);

@@ -290,10 +290,6 @@ const Row kRows[] = {
     {"8434", 36, nullptr, kOidJobType, nullptr},
     {"8434", 960, nullptr, kOidJobType, nullptr},
     {"8434", 52, nullptr, R"(^(PJL @PJL COMMENT OID_ATT_PRINT_MODE .*|SetColorTreatment .*)$)", nullptr},
-    {"GN10", 193, "Lower", nullptr, "family 8434's source tables have no row for the lower tray (7123)"},
-    {"GN10", 175, nullptr, nullptr,
-     "GN10's default tray is not automatic selection, and family 8434 names the media type only for automatic "
-     "selection (its row 0, Unspecified, otherwise)"},
     {"8434", 815, nullptr, R"(^PJL @PJL COMMENT OID_ATT_\w*WRINKLE.*$)", nullptr},
     // No family.
     {"5001", 139, nullptr, nullptr, kNoFamily},
@@ -306,6 +302,17 @@ const Row kRows[] = {
     {"5001", 45, nullptr, nullptr, kNoFamily},
     {"5001", 46, nullptr, nullptr, kNoFamily},
     {"5001", 960, nullptr, nullptr, kNoFamily},
+};
+
+// Settings whose job must carry a line that names the chosen value where the family puts
+// it, not only lose the default's line: an input tray that the family's source table lacks
+// drops the source command (or, in family 8433, changes only the tray-switch attribute).
+struct AddedLine {
+  int32_t feature;
+  const char* added;  // regular expression that some added line matches
+};
+const AddedLine kAddedLines[] = {
+    {193, R"(^(ESC &l\d+H|BeginPage .*MediaSource=\d+.*)$)"},
 };
 
 // The row of a model's setting and value: the model's own, else its family's, else every family's.
@@ -368,6 +375,13 @@ TEST_P(CatalogueSettings, EverySettingChangesItsJobWhereItsFamilyPutsIt) {
       const std::regex where(row->where);
       for (const std::string& l : added) EXPECT_TRUE(std::regex_search(l, where)) << "unexpected line + " << l;
       for (const std::string& l : removed) EXPECT_TRUE(std::regex_search(l, where)) << "unexpected line - " << l;
+      for (const AddedLine& must : kAddedLines) {
+        if (must.feature != s.feature) continue;
+        const std::regex named(must.added);
+        EXPECT_TRUE(std::any_of(added.begin(), added.end(),
+                                [&](const std::string& l) { return std::regex_search(l, named); }))
+            << "no line names the chosen value where the family puts it:" << diff;
+      }
     }
   }
 }
