@@ -122,15 +122,21 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   ok = Step("StartPage", As<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage))(Surface())) && ok;
   // The page goes to the printable area's origin, cut to its size, its grey halftoned
   // where the plug-in does not take it as grey bands.
-  const RasterStream::Point printable = PlacePage();
+  RasterStream::Point corner{};
+  const RasterStream::Point printable = PlacePage(&corner);
   LoadHalftone();
   const bool greyBands = TakesGreyBands();
   // A colour job's surface is 24 bits a pixel: its greys go as they are, not halftoned.
   const bool surface24 = context_->devInfo.iDitherFormat == BMF_24BPP;
   const bool halftone = !halftone_.empty() && !greyBands && !surface24 && !page.Colour() && !page.grey.empty();
   PageRaster& cut = cut_;
-  const bool fits = page.width <= static_cast<uint32_t>(printable.x) && page.height <= static_cast<uint32_t>(printable.y);
-  if (!fits || halftone) page.CropInto(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
+  // A whole-sheet page is cut from the printable area's corner on the paper.
+  const uint32_t left = page.wholeSheet ? static_cast<uint32_t>(corner.x) : 0;
+  const uint32_t top = page.wholeSheet ? static_cast<uint32_t>(corner.y) : 0;
+  const bool fits = left == 0 && top == 0 && page.width <= static_cast<uint32_t>(printable.x) &&
+                    page.height <= static_cast<uint32_t>(printable.y);
+  if (!fits || halftone)
+    page.CropInto(left, top, static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
   if (halftone) cut.HalftoneGreyToMono(halftone_.data(), halftoneWidth_, halftoneHeight_);
   const PageRaster& placed = fits && !halftone ? page : cut;
   // Unidrv sends the job's start with its first page, once the page count says page 1.
@@ -176,7 +182,7 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   return ok;
 }
 
-RasterStream::Point HostJob::PlacePage() {
+RasterStream::Point HostJob::PlacePage(RasterStream::Point* corner) {
   // Unidrv's record holds the paper (dots) with no margins; the plug-in narrows it to the
   // printable area where the product has margins for the paper.
   const GDIINFO& gdi = context_->gdiInfo;
@@ -186,6 +192,7 @@ RasterStream::Point HostJob::PlacePage() {
                    sizeof area, &done);
   const auto dots = [](int32_t v) { return std::max(0, v); };
   stream_.SetPageOrigin(dots(area[0]), dots(area[1]));
+  *corner = {dots(area[0]), dots(area[1])};
   const RasterStream::Point cursor = stream_.CursorOrigin();
   rowOrigin_ = static_cast<uint32_t>(dots(cursor.y));
   bandLeft_ = static_cast<uint32_t>(dots(cursor.x));

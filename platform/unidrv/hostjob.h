@@ -140,8 +140,8 @@ class HostJob {
   // Callback 23: the next row sent goes to row `y` of the page.
   void YMove(uint32_t y);
   // The printable area of the context's paper (GetPDEVAdjustment): its origin goes to the
-  // stream, its size (dots) is answered.
-  RasterStream::Point PlacePage();
+  // stream and to `corner` (dots from the paper's corner), its size (dots) is answered.
+  RasterStream::Point PlacePage(RasterStream::Point* corner);
   // The halftone pattern the plug-in gave GDI in EnablePDEV (a user pattern in GDIINFO),
   // passed through the plug-in's HalftonePattern as GDI does; GDI's own when it gave none.
   void LoadHalftone();

@@ -129,6 +129,7 @@ void PageRaster::Reshape(uint32_t w, uint32_t h, bool withGrey) {
   grey.resize(withGrey ? size_t{w} * h : 0);
   mono.resize(size_t{RowBytes()} * h);
   rgb.clear();
+  wholeSheet = false;
 }
 
 PageRaster PageRaster::Cropped(uint32_t w, uint32_t h) const {
@@ -137,19 +138,33 @@ PageRaster PageRaster::Cropped(uint32_t w, uint32_t h) const {
   return out;
 }
 
-void PageRaster::CropInto(uint32_t w, uint32_t h, PageRaster* out) const {
-  out->Reshape(std::min(w, width), std::min(h, height), !grey.empty());
+void PageRaster::CropInto(uint32_t left, uint32_t top, uint32_t w, uint32_t h, PageRaster* out) const {
+  left = std::min(left, width);
+  top = std::min(top, height);
+  out->Reshape(std::min(w, width - left), std::min(h, height - top), !grey.empty());
   const uint32_t rowBytes = out->RowBytes();
   if (!grey.empty())
-    for (uint32_t y = 0; y < out->height; ++y) std::copy_n(GreyRow(y), out->width, out->GreyRow(y));
+    for (uint32_t y = 0; y < out->height; ++y) std::copy_n(GreyRow(top + y) + left, out->width, out->GreyRow(y));
   if (Colour()) {
     out->rgb.resize(size_t{out->width} * 3 * out->height);
     for (uint32_t y = 0; y < out->height; ++y)
-      std::copy_n(RgbRow(y), size_t{out->width} * 3, out->rgb.data() + size_t{y} * out->width * 3);
+      std::copy_n(RgbRow(top + y) + size_t{left} * 3, size_t{out->width} * 3, out->rgb.data() + size_t{y} * out->width * 3);
   }
+  const uint32_t shift = left % 8;
+  const size_t from = left / 8, sourceBytes = RowBytes();
   for (uint32_t y = 0; y < out->height; ++y) {
+    const uint8_t* row = MonoRow(top + y) + from;
     uint8_t* to = out->mono.data() + size_t{y} * rowBytes;
-    std::copy_n(MonoRow(y), rowBytes, to);
+    if (shift == 0) {
+      std::copy_n(row, rowBytes, to);
+    } else {
+      // Dots move left by `shift`: each byte takes the next byte's first dots.
+      const size_t available = sourceBytes - from;
+      for (size_t i = 0; i < rowBytes; ++i) {
+        const uint8_t next = i + 1 < available ? row[i + 1] : 0;
+        to[i] = static_cast<uint8_t>((row[i] << shift) | (next >> (8 - shift)));
+      }
+    }
     if (out->width % 8) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (out->width % 8));  // dots past the edge
   }
 }

@@ -23,12 +23,18 @@ struct PageRaster {
   // A colour page's dots, three bytes each (red, green, blue; 255 is full light), rows
   // `width` dots long; empty on a page without colour, whose grey form is the page.
   std::vector<uint8_t> rgb;
+  // The page is the whole sheet, its dot (0,0) the paper's corner (a document page fitted
+  // to the paper, drawn as a viewer draws it, minus the printer's physical offsets), so the
+  // printable area is cut from the printable area's origin. Otherwise dot (0,0) is the
+  // printable area's origin, as for an application drawing from the DC's origin.
+  bool wholeSheet = false;
 
   // A white page of width x height dots (both forms).
   static PageRaster White(uint32_t width, uint32_t height);
   // Makes the page width x height dots with its forms sized for it (the grey one empty
   // without `withGrey`, no colour), keeping the buffers' memory from an earlier page; the
-  // dots are left as they are, for the caller to draw every one of them.
+  // dots are left as they are, for the caller to draw every one of them. The page is not
+  // the whole sheet until its source says so.
   void Reshape(uint32_t width, uint32_t height, bool withGrey = true);
 
   uint32_t RowBytes() const { return (width + 7) / 8; }
@@ -43,7 +49,9 @@ struct PageRaster {
   // the printable area; both at most the page's own.
   PageRaster Cropped(uint32_t width, uint32_t height) const;
   // The same into `out`, whose buffers serve again (`out` is not this page).
-  void CropInto(uint32_t width, uint32_t height, PageRaster* out) const;
+  void CropInto(uint32_t width, uint32_t height, PageRaster* out) const { CropInto(0, 0, width, height, out); }
+  // The `width` x `height` dots from dot (left, top) into `out` (none past the page's edges).
+  void CropInto(uint32_t left, uint32_t top, uint32_t width, uint32_t height, PageRaster* out) const;
 
   // Makes the 1-bit form from the grey one: a dot is ink when its level is below
   // kInkBelowLevel.

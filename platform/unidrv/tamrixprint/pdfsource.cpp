@@ -2,7 +2,8 @@
 // is rendered at the job's resolution to 8-bit grey, then thresholded to 1 bit (the grey
 // form kept only where the job reads it). A page
 // larger than the job's paper is scaled down to fit it, keeping its proportions, as print
-// dialogs do; a smaller one prints at its own size.
+// dialogs do; a smaller one prints at its own size. Each page is the whole sheet: its corner
+// is the paper's, as a viewer places a document page by the printer's physical offsets.
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
@@ -55,6 +56,7 @@ class PdfDocument final : public unidrv::PageSource {
     // The page's buffers are reused from the page before; every dot is written below.
     const bool grey = geometry.grey || geometry.colour;
     page->Reshape(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()), grey);
+    page->wholeSheet = true;
     const uint32_t rowBytes = page->RowBytes();
     if (geometry.colour) {
       page->rgb.resize(size_t{page->width} * 3 * page->height);

@@ -95,8 +95,9 @@ TEST_F(GreyJob, GreyRampPrintsAtItsDensities) {
 // A PDF page with a grey image (a photograph's greys) prints with them: each band of the
 // image at its density.
 TEST_F(GreyJob, PdfImagePrintsWithItsGreys) {
-  // An 8 x 1 image of eight greys drawn 4 inches wide and half an inch high at the page's
-  // top left (PostScript's origin is the bottom left of the Letter page: 792 points high).
+  // An 8 x 1 image of eight greys drawn 4 inches wide and half an inch high, an inch from
+  // the left and top edges of an A4 page (PostScript's origin is the bottom left of the
+  // page: 842 points high).
   const std::vector<uint8_t> levels = {0, 36, 73, 109, 146, 182, 219, 255};
   std::string hex;
   char byte[3];
@@ -104,19 +105,18 @@ TEST_F(GreyJob, PdfImagePrintsWithItsGreys) {
     std::snprintf(byte, sizeof byte, "%02x", level);
     hex += byte;
   }
-  std::ofstream("image.ps") << "%!PS\ngsave 0 756 translate 288 36 scale 8 1 8 [8 0 0 -1 0 1] {<" << hex
+  std::ofstream("image.ps") << "%!PS\ngsave 72 734 translate 288 36 scale 8 1 8 [8 0 0 -1 0 1] {<" << hex
                             << ">} image grestore showpage\n";
-  ASSERT_EQ(std::system("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=612 "
-                        "-dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA -sOutputFile=image.pdf image.ps >/dev/null 2>&1"),
+  ASSERT_EQ(std::system("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=595 "
+                        "-dDEVICEHEIGHTPOINTS=842 -dFIXEDMEDIA -sOutputFile=image.pdf image.ps >/dev/null 2>&1"),
             0);
   for (const char* model : kModels) {
     for (const char* pdl : {"pcl5", "pclxl"}) {
       SCOPED_TRACE(std::string(model) + " " + pdl);
       const tamrix_test::Bitmap sheet = Print(model, pdl, "image.pdf");
-      const tamrix_test::PrintableArea area = tamrix_test::MarginTableArea(
-          model, std::string(pdl) == "pcl5", 600, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]);
-      // Each grey is half an inch (300 dots) a side, from the page's pixel (0, 0).
-      ExpectDensities(sheet, area.left, area.top, 300, levels);
+      // A document page is the whole sheet: each grey is half an inch (300 dots) a side, from
+      // an inch (600 dots) from the sheet's left and top edges, wherever the printable area starts.
+      ExpectDensities(sheet, 600, 600, 300, levels);
     }
   }
 }

@@ -93,18 +93,20 @@ inline PrintableArea MarginTableArea(const std::string& model, bool pcl5, uint32
 inline constexpr double kA4Um[2] = {210000, 297000};
 inline constexpr double kLetterUm[2] = {215900, 279400};
 
-// Sheet dots of `decoded` whose ink differs from `page` placed at `area`'s origin and cut to
-// its size (none anywhere else), with the first few named in `first`. Dots of the page's
-// mid greys are left out: the printer's halftone decides them, not the midpoint.
+// Sheet dots of `decoded` whose ink differs from `page` placed at `area`'s origin (at the
+// sheet's corner when the page is the whole sheet) and cut to the area (none anywhere else),
+// with the first few named in `first`. Dots of the page's mid greys are left out: the
+// printer's halftone decides them, not the midpoint.
 inline size_t MisplacedDots(const DecodedPage& decoded, const unidrv::PageRaster& page, const PrintableArea& area,
                             std::string* first = nullptr) {
   const Bitmap sheet = decoded.Compose();
-  const uint32_t w = std::max(sheet.width, area.left + page.width), h = std::max(sheet.height, area.top + page.height);
+  const uint32_t left = page.wholeSheet ? 0 : area.left, top = page.wholeSheet ? 0 : area.top;
+  const uint32_t w = std::max(sheet.width, left + page.width), h = std::max(sheet.height, top + page.height);
   size_t count = 0;
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t px = x - area.left, py = y - area.top;
-      const bool inside = x >= area.left && y >= area.top && px < area.width && py < area.height;
+      const bool inside = x >= area.left && y >= area.top && x - area.left < area.width && y - area.top < area.height;
+      const uint32_t px = x - left, py = y - top;
       const bool onPage = inside && px < page.width && py < page.height;
       if (onPage && !page.grey.empty() && page.GreyRow(py)[px] != 0 && page.GreyRow(py)[px] != 255) continue;
       const bool want = onPage && page.Ink(px, py);

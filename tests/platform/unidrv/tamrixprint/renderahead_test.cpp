@@ -94,6 +94,28 @@ TEST(PixelWork, PageFormsMatchTheDotByDotRuleOverReusedBuffers) {
         EXPECT_EQ(cut.GreyRow(y)[x], page.GreyRow(y)[x]);
       }
     }
+  // Cut from a corner inside the page (a whole-sheet page cut to the printable area): every
+  // dot of the piece is the page's dot at the corner's offset, none past the page's edges.
+  struct Corner {
+    uint32_t left, top, width, height;
+  };
+  const PageRaster sheet = tamrix_test::TestPage(77, 9, 5);
+  for (const Corner c : {Corner{0, 0, 77, 9}, Corner{8, 1, 40, 5}, Corner{3, 2, 70, 7}, Corner{13, 0, 64, 9},
+                         Corner{70, 4, 20, 20}, Corner{77, 9, 4, 4}}) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+    std::fill(cut.mono.begin(), cut.mono.end(), 0xFF);
+    sheet.CropInto(c.left, c.top, c.width, c.height, &cut);
+    ASSERT_EQ(cut.width, std::min(c.width, 77 - c.left));
+    ASSERT_EQ(cut.height, std::min(c.height, 9 - c.top));
+    for (uint32_t y = 0; y < cut.height; ++y)
+      for (uint32_t x = 0; x < cut.RowBytes() * 8; ++x) {
+        const bool ink = x < cut.width && sheet.Ink(c.left + x, c.top + y);
+        ASSERT_EQ((cut.MonoRow(y)[x / 8] >> (7 - x % 8)) & 1, ink ? 1 : 0) << x << "," << y;
+        if (x < cut.width) {
+          ASSERT_EQ(cut.GreyRow(y)[x], sheet.GreyRow(c.top + y)[c.left + x]);
+        }
+      }
+  }
   // Without the grey form the page keeps none; the 1-bit form is sized all the same.
   page.Reshape(20, 3, /*withGrey=*/false);
   EXPECT_TRUE(page.grey.empty());
