@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "rastercompression.h"
 
@@ -127,11 +128,14 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   const bool greyBands = TakesGreyBands();
   // A colour job's surface is 24 bits a pixel: its greys go as they are, not halftoned.
   const bool surface24 = context_->devInfo.iDitherFormat == BMF_24BPP;
-  const bool halftone = !halftone_.empty() && !greyBands && !surface24 && !page.Colour() && !page.grey.empty();
+  // A page its source halftoned through this very matrix is taken as it is.
+  const bool halftonedAhead =
+      page.halftonedWith && (page.halftonedWith == halftone_ || *page.halftonedWith == *halftone_);
+  const bool halftone = !greyBands && !surface24 && !page.Colour() && !page.grey.empty() && !halftonedAhead;
   PageRaster& cut = cut_;
   const bool fits = page.width <= static_cast<uint32_t>(printable.x) && page.height <= static_cast<uint32_t>(printable.y);
   if (!fits || halftone) page.CropInto(static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
-  if (halftone) cut.HalftoneGreyToMono(halftone_.data(), halftoneWidth_, halftoneHeight_);
+  if (halftone) cut.HalftoneGreyToMono(*halftone_);
   const PageRaster& placed = fits && !halftone ? page : cut;
   // Unidrv sends the job's start with its first page, once the page count says page 1.
   if (!jobStarted_) BeginJobOutput();
@@ -302,11 +306,15 @@ void HostJob::GreyBands(const PageRaster& page) {
   std::vector<uint8_t> band;
   for (uint32_t top = 0; top < page.height; top += bandRows) {
     const uint32_t rows = std::min(bandRows, page.height - top);
-    band.assign(size_t{stride} * rows, 0xFF);
+    band.resize(size_t{stride} * rows);
     bool blank = true;
     for (uint32_t r = 0; r < rows; ++r) {
       const uint8_t* line = page.GreyRow(top + r);
-      std::copy(line, line + page.width, band.data() + size_t{r} * stride + bandLeft_);
+      uint8_t* to = band.data() + size_t{r} * stride;
+      // White before and after the page's dots; the dots themselves are copied.
+      std::memset(to, 0xFF, bandLeft_);
+      std::memcpy(to + bandLeft_, line, page.width);
+      std::memset(to + bandWidth, 0xFF, stride - bandWidth);
       blank = blank && AllBytesAre(line, page.width, 0xFF);
     }
     BYTE* result = nullptr;
@@ -359,25 +367,37 @@ bool HostJob::TakesGreyBands() const {
 
 // Every monochrome job halftones its greys (in the plug-in's bands, with its pattern or with
 // GDI's own); only a colour job's 24-bit surface takes the page's colours instead.
-bool HostJob::ReadsGrey() const { return !context_ || context_->devInfo.iDitherFormat != BMF_24BPP; }
+bool HostJob::ReadsGrey() const {
+  return !context_ || context_->devInfo.iDitherFormat == BMF_24BPP || TakesGreyBands();
+}
+
+bool HostJob::ReadsMono() const { return !context_ || !TakesGreyBands(); }
+
+std::shared_ptr<const Halftone> HostJob::GreyHalftone() {
+  if (!context_ || TakesGreyBands() || context_->devInfo.iDitherFormat == BMF_24BPP) return nullptr;
+  LoadHalftone();
+  return halftone_;
+}
 
 void HostJob::LoadHalftone() {
   // Once per device context, as GDI makes its pattern.
   const GDIINFO& gdi = context_->gdiInfo;
-  if (halftoneFor_ == context_.get() && halftoneSource_ == gdi.pHTPatA) return;
+  if (halftone_ && halftoneFor_ == context_.get() && halftoneSource_ == gdi.pHTPatA) return;
   halftoneFor_ = context_.get();
   halftoneSource_ = gdi.pHTPatA;
-  halftone_.clear();
+  auto halftone = std::make_shared<Halftone>();
   if (!HasUserPattern(gdi)) {
     // No pattern of the driver's: GDI halftones with its own.
-    halftone_ = GdiHalftone();
-    halftoneWidth_ = halftoneHeight_ = kGdiHalftoneSide;
-    return;
+    halftone->thresholds = GdiHalftone();
+    halftone->width = halftone->height = kGdiHalftoneSide;
+  } else {
+    halftone->thresholds.assign(gdi.pHTPatA, gdi.pHTPatA + size_t{gdi.cxHTPat} * gdi.cyHTPat);
+    halftone->width = gdi.cxHTPat;
+    halftone->height = gdi.cyHTPat;
+    host_.GetPlugin()->HalftonePattern(&context_->devobj, halftone->thresholds.data(), gdi.cxHTPat, gdi.cyHTPat, 1, 0,
+                                       nullptr, 0);
   }
-  halftone_.assign(gdi.pHTPatA, gdi.pHTPatA + size_t{gdi.cxHTPat} * gdi.cyHTPat);
-  halftoneWidth_ = gdi.cxHTPat;
-  halftoneHeight_ = gdi.cyHTPat;
-  host_.GetPlugin()->HalftonePattern(&context_->devobj, halftone_.data(), gdi.cxHTPat, gdi.cyHTPat, 1, 0, nullptr, 0);
+  halftone_ = std::move(halftone);
 }
 
 void HostJob::BandLine(const uint8_t* row, uint32_t width, std::vector<uint8_t>& line) const {
