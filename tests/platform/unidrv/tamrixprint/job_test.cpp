@@ -420,6 +420,51 @@ TEST_F(TamrixPrintJob, RunJobStopsAtAPageThatFails) {
   EXPECT_EQ(unidrv::RunJob(request, source, sink).error, "unknown model 'NO-SUCH-MODEL'");
 }
 
+// A mid-grey page whose 1-bit form its source made all ink (no halftone of that grey
+// would): taken as it is when it names the job's own matrix, halftoned again from its
+// greys when it names another.
+class HalftonedAheadPage : public unidrv::PageSource {
+ public:
+  explicit HalftonedAheadPage(bool ownMatrix) : own_(ownMatrix) {}
+  uint32_t PageCount() const override { return 1; }
+  bool RenderPage(uint32_t, const unidrv::PageGeometry& geometry, PageRaster* page, std::string*) override {
+    *page = PageRaster::White(64, 64);
+    std::fill(page->grey.begin(), page->grey.end(), 128);
+    std::fill(page->mono.begin(), page->mono.end(), 0xFF);
+    offered = geometry.halftone != nullptr;
+    page->halftonedWith = own_ ? geometry.halftone : std::make_shared<unidrv::Halftone>(unidrv::Halftone{{7}, 1, 1});
+    return true;
+  }
+  bool offered = false;  // the job offered its matrix
+
+ private:
+  bool own_;
+};
+
+TEST_F(TamrixPrintJob, APageHalftonedAheadGoesAsItIsOnlyThroughTheJobsMatrix) {
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the job's matrix" : "another matrix");
+    unidrv::JobRequest request;
+    request.model = "GN03";
+    request.pdl = unidrv::JobPdl::PclXl;  // the host halftones (GN03 gives GDI no pattern)
+    request.pluginPath = PluginPath();
+    HalftonedAheadPage source(own);
+    tamrix_test::MemorySink sink;
+    const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(source.offered);
+    const tamrix_test::DecodedStream d = tamrix_test::Decode(sink.bytes);
+    ASSERT_EQ(d.pages.size(), 1u);
+    const size_t ink = d.pages[0].Compose().CountSet();
+    if (own) {
+      EXPECT_EQ(ink, 64u * 64u);
+    } else {
+      EXPECT_GT(ink, 64u * 64u / 4);
+      EXPECT_LT(ink, 64u * 64u * 3 / 4);
+    }
+  }
+}
+
 // Two pages of their own size: a frame and a diagonal, shifted on the second.
 class FramedPages : public unidrv::PageSource {
  public:
