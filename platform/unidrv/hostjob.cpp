@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "rastercompression.h"
 
@@ -128,16 +129,24 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   const bool greyBands = TakesGreyBands();
   // A colour job's surface is 24 bits a pixel: its greys go as they are, not halftoned.
   const bool surface24 = context_->devInfo.iDitherFormat == BMF_24BPP;
-  const bool halftone = !halftone_.empty() && !greyBands && !surface24 && !page.Colour() && !page.grey.empty();
+  // A page its source halftoned through this very matrix, laid from the corner of the
+  // printable area, is taken as it is.
+  const uint32_t cutLeft = page.wholeSheet ? static_cast<uint32_t>(corner.x) : 0;
+  const uint32_t cutTop = page.wholeSheet ? static_cast<uint32_t>(corner.y) : 0;
+  const bool halftonedAhead =
+      page.halftonedWith && (page.halftonedWith == halftone_ || *page.halftonedWith == *halftone_) &&
+      page.halftonedWith->width && page.halftonedWith->height &&
+      page.halftoneLeft % page.halftonedWith->width == cutLeft % page.halftonedWith->width &&
+      page.halftoneTop % page.halftonedWith->height == cutTop % page.halftonedWith->height;
+  const bool halftone = !greyBands && !surface24 && !page.Colour() && !page.grey.empty() && !halftonedAhead;
   PageRaster& cut = cut_;
   // A whole-sheet page is cut from the printable area's corner on the paper.
-  const uint32_t left = page.wholeSheet ? static_cast<uint32_t>(corner.x) : 0;
-  const uint32_t top = page.wholeSheet ? static_cast<uint32_t>(corner.y) : 0;
+  const uint32_t left = cutLeft, top = cutTop;
   const bool fits = left == 0 && top == 0 && page.width <= static_cast<uint32_t>(printable.x) &&
                     page.height <= static_cast<uint32_t>(printable.y);
   if (!fits || halftone)
     page.CropInto(left, top, static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
-  if (halftone) cut.HalftoneGreyToMono(halftone_.data(), halftoneWidth_, halftoneHeight_);
+  if (halftone) cut.HalftoneGreyToMono(*halftone_);
   const PageRaster& placed = fits && !halftone ? page : cut;
   // Unidrv sends the job's start with its first page, once the page count says page 1.
   if (!jobStarted_) BeginJobOutput();
@@ -182,14 +191,30 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   return ok;
 }
 
-RasterStream::Point HostJob::PlacePage(RasterStream::Point* corner) {
+void HostJob::PrintableArea(int32_t area[4]) {
   // Unidrv's record holds the paper (dots) with no margins; the plug-in narrows it to the
   // printable area where the product has margins for the paper.
   const GDIINFO& gdi = context_->gdiInfo;
-  int32_t area[4] = {0, 0, static_cast<int32_t>(gdi.ulHorzRes), static_cast<int32_t>(gdi.ulVertRes)};
+  area[0] = area[1] = 0;
+  area[2] = static_cast<int32_t>(gdi.ulHorzRes);
+  area[3] = static_cast<int32_t>(gdi.ulVertRes);
   BOOL done = FALSE;
   host_.AdjustPdev(context_->devobj.hPrinter, context_->devmode, PDEV_ADJUST_IMAGEABLE_ORIGIN_AREA_TYPE, area,
-                   sizeof area, &done);
+                   4 * sizeof(int32_t), &done);
+}
+
+void HostJob::PrintableCorner(uint32_t* x, uint32_t* y) {
+  *x = *y = 0;
+  if (!context_) return;
+  int32_t area[4];
+  PrintableArea(area);
+  *x = static_cast<uint32_t>(std::max(0, area[0]));
+  *y = static_cast<uint32_t>(std::max(0, area[1]));
+}
+
+RasterStream::Point HostJob::PlacePage(RasterStream::Point* corner) {
+  int32_t area[4];
+  PrintableArea(area);
   const auto dots = [](int32_t v) { return std::max(0, v); };
   stream_.SetPageOrigin(dots(area[0]), dots(area[1]));
   *corner = {dots(area[0]), dots(area[1])};
@@ -309,11 +334,15 @@ void HostJob::GreyBands(const PageRaster& page) {
   std::vector<uint8_t> band;
   for (uint32_t top = 0; top < page.height; top += bandRows) {
     const uint32_t rows = std::min(bandRows, page.height - top);
-    band.assign(size_t{stride} * rows, 0xFF);
+    band.resize(size_t{stride} * rows);
     bool blank = true;
     for (uint32_t r = 0; r < rows; ++r) {
       const uint8_t* line = page.GreyRow(top + r);
-      std::copy(line, line + page.width, band.data() + size_t{r} * stride + bandLeft_);
+      uint8_t* to = band.data() + size_t{r} * stride;
+      // White before and after the page's dots; the dots themselves are copied.
+      std::memset(to, 0xFF, bandLeft_);
+      std::memcpy(to + bandLeft_, line, page.width);
+      std::memset(to + bandWidth, 0xFF, stride - bandWidth);
       blank = blank && AllBytesAre(line, page.width, 0xFF);
     }
     BYTE* result = nullptr;
@@ -366,25 +395,37 @@ bool HostJob::TakesGreyBands() const {
 
 // Every monochrome job halftones its greys (in the plug-in's bands, with its pattern or with
 // GDI's own); only a colour job's 24-bit surface takes the page's colours instead.
-bool HostJob::ReadsGrey() const { return !context_ || context_->devInfo.iDitherFormat != BMF_24BPP; }
+bool HostJob::ReadsGrey() const {
+  return !context_ || context_->devInfo.iDitherFormat == BMF_24BPP || TakesGreyBands();
+}
+
+bool HostJob::ReadsMono() const { return !context_ || !TakesGreyBands(); }
+
+std::shared_ptr<const Halftone> HostJob::GreyHalftone() {
+  if (!context_ || TakesGreyBands() || context_->devInfo.iDitherFormat == BMF_24BPP) return nullptr;
+  LoadHalftone();
+  return halftone_;
+}
 
 void HostJob::LoadHalftone() {
   // Once per device context, as GDI makes its pattern.
   const GDIINFO& gdi = context_->gdiInfo;
-  if (halftoneFor_ == context_.get() && halftoneSource_ == gdi.pHTPatA) return;
+  if (halftone_ && halftoneFor_ == context_.get() && halftoneSource_ == gdi.pHTPatA) return;
   halftoneFor_ = context_.get();
   halftoneSource_ = gdi.pHTPatA;
-  halftone_.clear();
+  auto halftone = std::make_shared<Halftone>();
   if (!HasUserPattern(gdi)) {
     // No pattern of the driver's: GDI halftones with its own.
-    halftone_ = GdiHalftone();
-    halftoneWidth_ = halftoneHeight_ = kGdiHalftoneSide;
-    return;
+    halftone->thresholds = GdiHalftone();
+    halftone->width = halftone->height = kGdiHalftoneSide;
+  } else {
+    halftone->thresholds.assign(gdi.pHTPatA, gdi.pHTPatA + size_t{gdi.cxHTPat} * gdi.cyHTPat);
+    halftone->width = gdi.cxHTPat;
+    halftone->height = gdi.cyHTPat;
+    host_.GetPlugin()->HalftonePattern(&context_->devobj, halftone->thresholds.data(), gdi.cxHTPat, gdi.cyHTPat, 1, 0,
+                                       nullptr, 0);
   }
-  halftone_.assign(gdi.pHTPatA, gdi.pHTPatA + size_t{gdi.cxHTPat} * gdi.cyHTPat);
-  halftoneWidth_ = gdi.cxHTPat;
-  halftoneHeight_ = gdi.cyHTPat;
-  host_.GetPlugin()->HalftonePattern(&context_->devobj, halftone_.data(), gdi.cxHTPat, gdi.cyHTPat, 1, 0, nullptr, 0);
+  halftone_ = std::move(halftone);
 }
 
 void HostJob::BandLine(const uint8_t* row, uint32_t width, std::vector<uint8_t>& line) const {

@@ -114,9 +114,18 @@ class HostJob {
   bool EndDoc();
   // StartDoc, every page, EndDoc. False when a step failed (EndDoc still runs).
   bool Run(const std::vector<PageRaster>& pages, const std::u16string& name, DWORD jobId);
-  // True when the job reads a page's grey form: its bands go to the plug-in as grey, or
-  // grey is halftoned with the plug-in's pattern. Otherwise a page's 1-bit form is enough.
+  // What the job reads of its pages, known once the device context is made, so that a
+  // source draws what is read and no more. The grey form: its bands go to the plug-in as
+  // grey, or the surface is 24 bits a pixel.
   bool ReadsGrey() const;
+  // The 1-bit form: every page whose bands do not go as grey.
+  bool ReadsMono() const;
+  // The matrix that grey content is halftoned through into the 1-bit form (the plug-in's
+  // pattern, else GDI's); null when the job halftones no grey itself. A page that names
+  // this matrix (PageRaster::halftonedWith) goes as its 1-bit form is.
+  std::shared_ptr<const Halftone> GreyHalftone();
+  // The printable area's corner on the paper of the job's settings now (dots).
+  void PrintableCorner(uint32_t* x, uint32_t* y);
   // An escape from the application: ExtEscape reaches the plug-in's escape hook.
   ULONG Escape(ULONG code, ULONG inSize, void* in, ULONG outSize, void* out);
 
@@ -142,6 +151,8 @@ class HostJob {
   // The printable area of the context's paper (GetPDEVAdjustment): its origin goes to the
   // stream and to `corner` (dots from the paper's corner), its size (dots) is answered.
   RasterStream::Point PlacePage(RasterStream::Point* corner);
+  // GetPDEVAdjustment's printable area of the context's paper: left, top, width, height (dots).
+  void PrintableArea(int32_t area[4]);
   // The halftone pattern the plug-in gave GDI in EnablePDEV (a user pattern in GDIINFO),
   // passed through the plug-in's HalftonePattern as GDI does; GDI's own when it gave none.
   void LoadHalftone();
@@ -167,8 +178,7 @@ class HostJob {
   uint32_t rowOrigin_ = 0;  // the cursor's Y (dots) of the page's first row
   uint32_t bandLeft_ = 0;   // white dots ahead of the page in each band
   PageRaster cut_;  // the page cut to the printable area, its buffers kept for the next page
-  std::vector<uint8_t> halftone_;  // threshold matrix, halftoneWidth_ x halftoneHeight_
-  uint32_t halftoneWidth_ = 0, halftoneHeight_ = 0;
+  std::shared_ptr<const Halftone> halftone_;  // the threshold matrix, once loaded
   const DeviceContext* halftoneFor_ = nullptr;  // the context and pattern the matrix was taken from
   const BYTE* halftoneSource_ = nullptr;
 };

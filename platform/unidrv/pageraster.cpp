@@ -130,6 +130,8 @@ void PageRaster::Reshape(uint32_t w, uint32_t h, bool withGrey) {
   mono.resize(size_t{RowBytes()} * h);
   rgb.clear();
   wholeSheet = false;
+  halftonedWith.reset();
+  halftoneLeft = halftoneTop = 0;
 }
 
 PageRaster PageRaster::Cropped(uint32_t w, uint32_t h) const {
@@ -167,6 +169,14 @@ void PageRaster::CropInto(uint32_t left, uint32_t top, uint32_t w, uint32_t h, P
     }
     if (out->width % 8) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (out->width % 8));  // dots past the edge
   }
+  // The matrix keeps its place on the dots the cut keeps.
+  out->halftonedWith = halftonedWith;
+  out->halftoneLeft = out->halftoneTop = 0;
+  if (halftonedWith && halftonedWith->width && halftonedWith->height) {
+    const uint32_t w = halftonedWith->width, h = halftonedWith->height;
+    out->halftoneLeft = (halftoneLeft % w + w - left % w) % w;
+    out->halftoneTop = (halftoneTop % h + h - top % h) % h;
+  }
 }
 
 void PageRaster::ThresholdGreyToMono() {
@@ -175,16 +185,36 @@ void PageRaster::ThresholdGreyToMono() {
   for (uint32_t y = 0; y < height; ++y) ThresholdRow(GreyRow(y), width, mono.data() + size_t{y} * rowBytes);
 }
 
+void Halftone::Tile(uint32_t pageWidth, uint32_t left, std::vector<uint8_t>* tiled) const {
+  tiled->resize(size_t{pageWidth} * height);
+  if (width == 0) return;
+  const uint32_t phase = (width - left % width) % width;  // the matrix column at dot 0
+  for (uint32_t r = 0; r < height; ++r) {
+    const uint8_t* row = thresholds.data() + size_t{r} * width;
+    uint8_t* to = tiled->data() + size_t{r} * pageWidth;
+    // The first period dot by dot, then doubling copies of what is laid already.
+    const uint32_t first = std::min(width, pageWidth);
+    for (uint32_t x = 0; x < first; ++x) to[x] = row[(x + phase) % width];
+    for (uint32_t laid = first; laid < pageWidth;) {
+      const uint32_t n = std::min(laid, pageWidth - laid);
+      std::memcpy(to + laid, to, n);
+      laid += n;
+    }
+  }
+}
+
 void PageRaster::HalftoneGreyToMono(const uint8_t* matrix, uint32_t matrixWidth, uint32_t matrixHeight) {
+  HalftoneGreyToMono(Halftone{{matrix, matrix + size_t{matrixWidth} * matrixHeight}, matrixWidth, matrixHeight});
+}
+
+void PageRaster::HalftoneGreyToMono(const Halftone& halftone) {
   const uint32_t rowBytes = RowBytes();
   mono.resize(size_t{rowBytes} * height);
-  // Each row of the matrix laid across the whole page width once, so that a page row is
-  // compared with one row of thresholds as wide as itself.
-  std::vector<uint8_t> tiled(size_t{width} * matrixHeight);
-  for (uint32_t r = 0; r < matrixHeight; ++r)
-    for (uint32_t x = 0; x < width; ++x) tiled[size_t{r} * width + x] = matrix[size_t{r} * matrixWidth + x % matrixWidth];
+  std::vector<uint8_t> tiled;
+  halftone.Tile(width, &tiled);
   for (uint32_t y = 0; y < height; ++y)
-    HalftoneRow(GreyRow(y), tiled.data() + size_t{y % matrixHeight} * width, width, mono.data() + size_t{y} * rowBytes);
+    HalftoneRow(GreyRow(y), tiled.data() + size_t{y % halftone.height} * width, width,
+                mono.data() + size_t{y} * rowBytes);
 }
 
 }  // namespace unidrv

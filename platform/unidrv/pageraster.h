@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace unidrv {
@@ -11,6 +12,21 @@ namespace unidrv {
 // Grey levels below this are ink in the 1-bit form; the same midpoint that a printer
 // reading an 8-bit grey image applies.
 inline constexpr uint8_t kInkBelowLevel = 128;
+
+// A threshold matrix laid over a page from its top left corner, as GDI halftones with a
+// driver's pattern: a dot is ink when its level is below the matrix's threshold there.
+struct Halftone {
+  std::vector<uint8_t> thresholds;  // width x height, row by row
+  uint32_t width = 0;
+  uint32_t height = 0;
+
+  bool operator==(const Halftone&) const = default;
+  // Each row of the matrix laid across `pageWidth` dots into `tiled` (height rows of
+  // pageWidth bytes), so that a page row is compared with one row as wide as itself.
+  void Tile(uint32_t pageWidth, std::vector<uint8_t>* tiled) const { Tile(pageWidth, 0, tiled); }
+  // The same with the matrix's left edge at dot `left` of the page.
+  void Tile(uint32_t pageWidth, uint32_t left, std::vector<uint8_t>* tiled) const;
+};
 
 // A page in device dots. Invariants once made: grey holds width x height levels (0 black,
 // 255 white), one byte per dot, rows `width` long; mono holds height rows of RowBytes()
@@ -28,13 +44,19 @@ struct PageRaster {
   // printable area is cut from the printable area's origin. Otherwise dot (0,0) is the
   // printable area's origin, as for an application drawing from the DC's origin.
   bool wholeSheet = false;
+  // The matrix the source already halftoned the grey content through into the 1-bit form
+  // (the job's own, drawn ahead of the job); null when that form is thresholded or drawn
+  // in 1 bit.
+  std::shared_ptr<const Halftone> halftonedWith;
+  // The page dot where the halftone matrix's corner lies when halftonedWith is set.
+  uint32_t halftoneLeft = 0, halftoneTop = 0;
 
   // A white page of width x height dots (both forms).
   static PageRaster White(uint32_t width, uint32_t height);
   // Makes the page width x height dots with its forms sized for it (the grey one empty
-  // without `withGrey`, no colour), keeping the buffers' memory from an earlier page; the
-  // dots are left as they are, for the caller to draw every one of them. The page is not
-  // the whole sheet until its source says so.
+  // without `withGrey`, no colour, not halftoned), keeping the buffers' memory from an
+  // earlier page; the dots are left as they are, for the caller to draw every one of them.
+  // The page is not the whole sheet until its source says so.
   void Reshape(uint32_t width, uint32_t height, bool withGrey = true);
 
   uint32_t RowBytes() const { return (width + 7) / 8; }
@@ -60,6 +82,7 @@ struct PageRaster {
   // `matrixHeight` bytes laid over the page from its top left corner, as GDI halftones with
   // a driver's pattern: a dot is ink when its level is below the matrix's threshold there.
   void HalftoneGreyToMono(const uint8_t* matrix, uint32_t matrixWidth, uint32_t matrixHeight);
+  void HalftoneGreyToMono(const Halftone& halftone);
 };
 
 // The pixel work of a page row, a machine word or vector at a time. `bits` receives

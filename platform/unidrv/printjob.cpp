@@ -243,7 +243,11 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
     return result;
   }
   if (!flush()) return result;
+  // The page's forms the job reads, its greys halftoned ahead where the host halftones them.
   geometry.grey = job.ReadsGrey();
+  geometry.mono = job.ReadsMono();
+  geometry.halftone = job.GreyHalftone();
+  job.PrintableCorner(&geometry.cornerX, &geometry.cornerY);
   const uint32_t pages = source.PageCount();
   // One page object for the whole job: a source draws each page into the buffers of the
   // page before.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,18 @@ struct PageGeometry {
   uint32_t paperWidth = 0;   // dots
   uint32_t paperHeight = 0;  // dots
   bool colour = false;       // the job prints in colour: a source with colour gives it (PageRaster::rgb)
-  // The job reads the page's grey form (halftoning, grey bands); without it a source may
-  // make the 1-bit form alone and leave PageRaster::grey empty.
+  // The job reads the page's grey form (grey bands, a 24-bit surface's greys); without it a
+  // source may leave PageRaster::grey empty, once it has made the 1-bit form.
   bool grey = true;
+  // The job reads the page's 1-bit form; without it a source may leave its dots undrawn.
+  bool mono = true;
+  // The matrix the job halftones grey content through into the 1-bit form; null when it
+  // thresholds. A source that draws in grey may halftone through it itself (naming it in
+  // PageRaster::halftonedWith); one that does not keeps the grey form for the job.
+  std::shared_ptr<const Halftone> halftone;
+  // The printable area's corner on the paper (dots): the matrix lies from there on a page
+  // that is the whole sheet (PageRaster::wholeSheet), as GDI lays it from the surface's origin.
+  uint32_t cornerX = 0, cornerY = 0;
 };
 
 // The document: pages rendered one at a time, as an application draws them.

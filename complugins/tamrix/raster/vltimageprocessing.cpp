@@ -88,6 +88,15 @@ int32_t VltImageProcessing::Halftone(const uint8_t* line, uint32_t width) {
     uint32_t byte = 0;
     // Whole bytes whose eight thresholds lie in one piece of the row need no wrap test.
     for (; px + 8 <= pixels; px += 8, ++byte) {
+      uint64_t eight;
+      std::memcpy(&eight, line + px, sizeof eight);
+      if (eight == ~uint64_t{0}) {
+        // Eight white pixels are never ink, whatever the curve and the matrix: the byte
+        // stays clear. Most of a page is white.
+        column += 8;
+        while (column >= w) column -= w;
+        continue;
+      }
       uint32_t bits = 0;
       if (column + 8 <= w) {
         const uint8_t* t = thresholds + column;

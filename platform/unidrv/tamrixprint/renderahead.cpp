@@ -20,7 +20,8 @@ namespace {
 
 bool SameGeometry(const PageGeometry& a, const PageGeometry& b) {
   return a.dpi == b.dpi && a.paperWidth == b.paperWidth && a.paperHeight == b.paperHeight && a.colour == b.colour &&
-         a.grey == b.grey;
+         a.grey == b.grey && a.mono == b.mono && a.cornerX == b.cornerX && a.cornerY == b.cornerY &&
+         (a.halftone == b.halftone || (a.halftone && b.halftone && *a.halftone == *b.halftone));
 }
 
 // Blocks the asynchronous signals in the calling thread for the life of the object, so
@@ -145,13 +146,17 @@ class RenderAheadSource final : public PageSource {
 
 }  // namespace
 
+// A thread holds a page being drawn (poppler's 8-bit page with its coverage) and one in
+// the queue: about 100 MB for Letter at 600 dpi, so eight keep a job within a gigabyte.
+constexpr unsigned kMostRenderThreads = 8;
+
 unsigned DefaultRenderThreads() {
   if (const char* text = std::getenv("TAMRIX_RENDER_THREADS")) {
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && n >= 1 && n <= 64) return static_cast<unsigned>(n);
   }
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostRenderThreads);
 }
 
 std::unique_ptr<PageSource> RenderAhead(std::unique_ptr<PageSource> document, DocumentOpener open, unsigned threads,

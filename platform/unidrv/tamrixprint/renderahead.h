@@ -17,7 +17,7 @@ namespace tamrixprint {
 using DocumentOpener = std::function<std::unique_ptr<unidrv::PageSource>(std::string* error)>;
 
 // The threads that render pages when nothing asks otherwise: the machine's cores, at most
-// a few, so that the pages in memory stay a few whatever the page count. The environment
+// eight, so that the pages in memory stay a few whatever the page count. The environment
 // variable TAMRIX_RENDER_THREADS (1 to 64) sets it for a run.
 unsigned DefaultRenderThreads();
 

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "jobframe.h"
@@ -180,24 +182,81 @@ TEST_F(TamrixPrintJob, RenderingAheadWritesTheStreamOfASerialRun) {
   }
 }
 
-// A job that reads no grey gets the same 1-bit pages from a PDF, without a grey form.
+// A job that reads no grey gets the same 1-bit pages from a PDF, without a grey form:
+// thresholded, or halftoned through the job's matrix ahead of the job, as the host would
+// halftone the grey form.
 TEST_F(TamrixPrintJob, PdfPagesWithoutGreyKeepTheirDots) {
   const std::string pdf = MakePdf("two.pdf", 2);
   std::string error;
   auto source = tamrixprint::OpenDocument(pdf, &error);
   ASSERT_TRUE(source) << error;
+  auto matrix = std::make_shared<unidrv::Halftone>();
+  matrix->width = 5;
+  matrix->height = 3;
+  for (uint32_t i = 0; i < 15; ++i) matrix->thresholds.push_back(static_cast<uint8_t>(1 + i * 17));
   PageRaster withGrey, without;
   for (uint32_t i = 0; i < 2; ++i) {
-    unidrv::PageGeometry geometry{200, 1654, 2339};
-    ASSERT_TRUE(source->RenderPage(i, geometry, &withGrey, &error)) << error;
-    geometry.grey = false;
-    ASSERT_TRUE(source->RenderPage(i, geometry, &without, &error)) << error;
-    EXPECT_EQ(withGrey.grey.size(), size_t{withGrey.width} * withGrey.height);
-    EXPECT_TRUE(without.grey.empty());
-    EXPECT_EQ(without.width, withGrey.width);
-    EXPECT_TRUE(without.mono == withGrey.mono) << "page " << i + 1;
-    EXPECT_GT(std::count_if(without.mono.begin(), without.mono.end(), [](uint8_t b) { return b != 0; }), 0);
+    for (bool halftone : {false, true}) {
+      SCOPED_TRACE("page " + std::to_string(i + 1) + (halftone ? ", halftoned" : ", thresholded"));
+      unidrv::PageGeometry geometry{200, 1654, 2339};
+      ASSERT_TRUE(source->RenderPage(i, geometry, &withGrey, &error)) << error;
+      geometry.grey = false;
+      if (halftone) {
+        geometry.halftone = matrix;
+        withGrey.HalftoneGreyToMono(*matrix);
+      }
+      ASSERT_TRUE(source->RenderPage(i, geometry, &without, &error)) << error;
+      EXPECT_EQ(withGrey.grey.size(), size_t{withGrey.width} * withGrey.height);
+      EXPECT_TRUE(without.grey.empty());
+      EXPECT_EQ(without.width, withGrey.width);
+      EXPECT_TRUE(without.mono == withGrey.mono);
+      EXPECT_EQ(without.halftonedWith, halftone ? matrix : nullptr);
+      EXPECT_GT(std::count_if(without.mono.begin(), without.mono.end(), [](uint8_t b) { return b != 0; }), 0);
+    }
   }
+}
+
+// A PDF page is drawn as GDI draws on a printer's device context: edges without
+// antialiasing, so a black figure has black and white dots only; what is painted half
+// transparent is blended with the white paper.
+TEST_F(TamrixPrintJob, PdfPagesDrawWithoutAntialiasingOnWhitePaper) {
+  // An inch square: its left half black at half opacity, a black triangle on its right.
+  const std::string content = "q /Half gs 0 g 0 0 36 72 re f Q 0 g 40 4 m 70 20 l 50 68 l f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Resources << /ExtGState << /Half << /ca 0.5 >> >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+  for (size_t i = 0; i < objects.size(); ++i) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+    xref += entry;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t start = pdf.size();
+  pdf += xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+  WriteFile("figure.pdf", pdf);
+  std::string error;
+  auto source = tamrixprint::OpenDocument("figure.pdf", &error);
+  ASSERT_TRUE(source) << error;
+  PageRaster page;
+  ASSERT_TRUE(source->RenderPage(0, {72, 0, 0}, &page, &error)) << error;
+  ASSERT_EQ(page.width, 72u);
+  ASSERT_EQ(page.height, 72u);
+  uint32_t black = 0;
+  for (uint32_t y = 0; y < 72; ++y)
+    for (uint32_t x = 0; x < 72; ++x) {
+      const uint8_t level = page.GreyRow(y)[x];
+      if (x < 36) {
+        ASSERT_NEAR(level, 128, 2) << x << "," << y;
+      } else {
+        ASSERT_TRUE(level == 0 || level == 255) << x << "," << y << ": " << int{level};
+        black += level == 0;
+      }
+    }
+  EXPECT_GT(black, 300u);  // the triangle, about 540 dots
 }
 
 TEST_F(TamrixPrintJob, PnmPagesPrintOneDotPerPixel) {
@@ -359,6 +418,51 @@ TEST_F(TamrixPrintJob, RunJobStopsAtAPageThatFails) {
 
   request.model = "NO-SUCH-MODEL";
   EXPECT_EQ(unidrv::RunJob(request, source, sink).error, "unknown model 'NO-SUCH-MODEL'");
+}
+
+// A mid-grey page whose 1-bit form its source made all ink (no halftone of that grey
+// would): taken as it is when it names the job's own matrix, halftoned again from its
+// greys when it names another.
+class HalftonedAheadPage : public unidrv::PageSource {
+ public:
+  explicit HalftonedAheadPage(bool ownMatrix) : own_(ownMatrix) {}
+  uint32_t PageCount() const override { return 1; }
+  bool RenderPage(uint32_t, const unidrv::PageGeometry& geometry, PageRaster* page, std::string*) override {
+    *page = PageRaster::White(64, 64);
+    std::fill(page->grey.begin(), page->grey.end(), 128);
+    std::fill(page->mono.begin(), page->mono.end(), 0xFF);
+    offered = geometry.halftone != nullptr;
+    page->halftonedWith = own_ ? geometry.halftone : std::make_shared<unidrv::Halftone>(unidrv::Halftone{{7}, 1, 1});
+    return true;
+  }
+  bool offered = false;  // the job offered its matrix
+
+ private:
+  bool own_;
+};
+
+TEST_F(TamrixPrintJob, APageHalftonedAheadGoesAsItIsOnlyThroughTheJobsMatrix) {
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the job's matrix" : "another matrix");
+    unidrv::JobRequest request;
+    request.model = "GN03";
+    request.pdl = unidrv::JobPdl::PclXl;  // the host halftones (GN03 gives GDI no pattern)
+    request.pluginPath = PluginPath();
+    HalftonedAheadPage source(own);
+    tamrix_test::MemorySink sink;
+    const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(source.offered);
+    const tamrix_test::DecodedStream d = tamrix_test::Decode(sink.bytes);
+    ASSERT_EQ(d.pages.size(), 1u);
+    const size_t ink = d.pages[0].Compose().CountSet();
+    if (own) {
+      EXPECT_EQ(ink, 64u * 64u);
+    } else {
+      EXPECT_GT(ink, 64u * 64u / 4);
+      EXPECT_LT(ink, 64u * 64u * 3 / 4);
+    }
+  }
 }
 
 // Two pages of their own size: a frame and a diagonal, shifted on the second.
