@@ -421,46 +421,67 @@ TEST_F(TamrixPrintJob, RunJobStopsAtAPageThatFails) {
 }
 
 // A mid-grey page whose 1-bit form its source made all ink (no halftone of that grey
-// would): taken as it is when it names the job's own matrix, halftoned again from its
-// greys when it names another.
+// would): taken as it is when it names the job's own matrix laid where the job lays it,
+// halftoned again from its greys when it names another matrix, or, on a whole sheet, the
+// job's matrix laid from another corner than the printable area's.
+enum class Ahead { OwnMatrix, OtherMatrix, WholeSheet, WholeSheetOtherCorner };
+
 class HalftonedAheadPage : public unidrv::PageSource {
  public:
-  explicit HalftonedAheadPage(bool ownMatrix) : own_(ownMatrix) {}
+  explicit HalftonedAheadPage(Ahead how) : how_(how) {}
   uint32_t PageCount() const override { return 1; }
   bool RenderPage(uint32_t, const unidrv::PageGeometry& geometry, PageRaster* page, std::string*) override {
-    *page = PageRaster::White(64, 64);
+    const bool sheet = how_ == Ahead::WholeSheet || how_ == Ahead::WholeSheetOtherCorner;
+    *page = sheet ? PageRaster::White(geometry.paperWidth, geometry.paperHeight) : PageRaster::White(64, 64);
     std::fill(page->grey.begin(), page->grey.end(), 128);
     std::fill(page->mono.begin(), page->mono.end(), 0xFF);
     offered = geometry.halftone != nullptr;
-    page->halftonedWith = own_ ? geometry.halftone : std::make_shared<unidrv::Halftone>(unidrv::Halftone{{7}, 1, 1});
+    corner = {geometry.cornerX, geometry.cornerY};
+    page->wholeSheet = sheet;
+    page->halftonedWith =
+        how_ == Ahead::OtherMatrix ? std::make_shared<unidrv::Halftone>(unidrv::Halftone{{7}, 1, 1}) : geometry.halftone;
+    if (sheet) {
+      page->halftoneLeft = geometry.cornerX + (how_ == Ahead::WholeSheetOtherCorner ? 1 : 0);
+      page->halftoneTop = geometry.cornerY;
+    }
     return true;
   }
   bool offered = false;  // the job offered its matrix
+  std::pair<uint32_t, uint32_t> corner;
 
  private:
-  bool own_;
+  Ahead how_;
 };
 
-TEST_F(TamrixPrintJob, APageHalftonedAheadGoesAsItIsOnlyThroughTheJobsMatrix) {
-  for (bool own : {true, false}) {
-    SCOPED_TRACE(own ? "the job's matrix" : "another matrix");
+TEST_F(TamrixPrintJob, APageHalftonedAheadGoesAsItIsOnlyThroughTheJobsMatrixLaidAsTheJobLaysIt) {
+  for (Ahead how : {Ahead::OwnMatrix, Ahead::OtherMatrix, Ahead::WholeSheet, Ahead::WholeSheetOtherCorner}) {
+    SCOPED_TRACE(static_cast<int>(how));
     unidrv::JobRequest request;
     request.model = "GN03";
+    request.dpi = 200;
     request.pdl = unidrv::JobPdl::PclXl;  // the host halftones (GN03 gives GDI no pattern)
     request.pluginPath = PluginPath();
-    HalftonedAheadPage source(own);
+    HalftonedAheadPage source(how);
     tamrix_test::MemorySink sink;
     const unidrv::JobResult result = unidrv::RunJob(request, source, sink);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(source.offered);
     const tamrix_test::DecodedStream d = tamrix_test::Decode(sink.bytes);
     ASSERT_EQ(d.pages.size(), 1u);
+    const tamrix_test::PrintableArea area =
+        tamrix_test::MarginTableArea("GN03", false, 200, tamrix_test::kA4Um[0], tamrix_test::kA4Um[1]);
+    const bool sheet = how == Ahead::WholeSheet || how == Ahead::WholeSheetOtherCorner;
+    if (sheet) {
+      // The job names the printable area's corner on the paper as where its matrix lies.
+      EXPECT_EQ(source.corner, std::make_pair(area.left, area.top));
+    }
+    const size_t dots = sheet ? size_t{area.width} * area.height : 64u * 64u;
     const size_t ink = d.pages[0].Compose().CountSet();
-    if (own) {
-      EXPECT_EQ(ink, 64u * 64u);
+    if (how == Ahead::OwnMatrix || how == Ahead::WholeSheet) {
+      EXPECT_EQ(ink, dots);
     } else {
-      EXPECT_GT(ink, 64u * 64u / 4);
-      EXPECT_LT(ink, 64u * 64u * 3 / 4);
+      EXPECT_GT(ink, dots / 4);
+      EXPECT_LT(ink, dots * 3 / 4);
     }
   }
 }
