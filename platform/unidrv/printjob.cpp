@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "application/printerproperties.h"
 #include "hostjob.h"
 #include "hostprinter.h"
 #include "pluginhost.h"
@@ -87,6 +88,9 @@ class PluginSession {
     if (!printer_.Get()) return Fail(error, "cannot open the printer of model " + request.model);
     if (!host_.Load(request.pluginPath)) return Fail(error, "cannot load the plug-in: " + host_.GetError());
     if (FAILED(host_.Start())) return Fail(error, "the plug-in did not start: " + host_.GetError());
+    // The printer's properties among the settings go to the printer, as its property
+    // sheet sets them, before the job reads them.
+    if (!application::SetPrinterProperties(printerName, request.settings, error)) return false;
     // The application takes the printer's DEVMODE, sets the user's choices through the
     // driver's data model and hands the DEVMODE to the job.
     DevmodeBytes devmode;

@@ -1,5 +1,7 @@
 #include "application/jobdevmode.h"
 
+#include "application/printerproperties.h"
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -82,12 +84,37 @@ class ApplicationContext {
   winstub::Environment saved_;
 };
 
+// A member of a list of features is the job's own data, which the device declares alone:
+// the job keeps it in the list's first item (the saved job's name in its entry, 202/203/65).
+// None for a feature outside every list of features.
+std::optional<FeatureIdWithContext> FirstItemPath(int32_t feature) {
+  const v2core::FeatureCatalogue& catalogue = v2core::FeatureCatalogue::Builtin();
+  std::vector<int32_t> chain = {feature};
+  bool throughList = false;
+  while (chain.size() < FeatureIdWithContext::kMaxDepth) {
+    const std::vector<int32_t> parents = catalogue.ParentsOf(chain.front());
+    if (parents.size() != 1) break;  // the top, or a feature of several places
+    const v2core::FeatureDef* def = catalogue.FindFeature(parents.front());
+    throughList = throughList || (def && def->kind == v2core::FeatureKind::ListOfFeatures);
+    chain.insert(chain.begin(), parents.front());
+  }
+  if (!throughList) return std::nullopt;
+  FeatureIdWithContext path(chain.front());
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const v2core::FeatureDef* def = catalogue.FindFeature(chain[i - 1]);
+    if (def && def->kind == v2core::FeatureKind::ListOfFeatures) path.SetListItem(0);
+    path.PushFeature(chain[i]);
+  }
+  return path;
+}
+
 // Every path where the product declares `feature` (a feature inside the media collection
 // lives in the job's, the DEVMODE's and the document's media alike); a feature the product
 // does not declare, such as an MS feature of the devmode mapping, at the top. The input
 // tray is also the job's own paper source (the top-level media collection), which the
 // devmode mapping turns into the DEVMODE's bin.
 std::vector<FeatureIdWithContext> PathsOf(const DeviceInterface& device, int32_t feature) {
+  if (std::optional<FeatureIdWithContext> item = FirstItemPath(feature)) return {*item};
   std::vector<FeatureIdWithContext> paths = {FeatureIdWithContext(feature)};
   for (const DeviceInterface::DeclaredFeature& declared : device.GetDeclaredFeatures())
     if (declared.feature == feature && !declared.paths.empty()) paths = declared.paths;
@@ -110,8 +137,23 @@ bool SetAt(ListOfFeaturesRef& list, const FeatureIdWithContext& path, const JobS
       return list.GetResolutionFeature(path).SetValue(Resolution(s.value, s.value), true, false);
     case JobSetting::Kind::String:
       return list.GetStringFeature(path).SetValue(CXString::FromUtf8(s.text), true, false);
+    case JobSetting::Kind::ListItem:
+      return list.GetListOfValues(path).CreateOptionFeature().SetValue(ValueId(s.value), true, false);
   }
   return false;
+}
+
+// The lists of values the settings add items to start empty: the job's list is what the
+// user chose, not what the DEVMODE held before.
+void EmptyChosenLists(ListOfFeaturesRef& list, const DeviceInterface& device, const std::vector<JobSetting>& settings) {
+  std::vector<int32_t> emptied;
+  for (const JobSetting& s : settings) {
+    if (s.kind != JobSetting::Kind::ListItem ||
+        std::find(emptied.begin(), emptied.end(), s.feature) != emptied.end())
+      continue;
+    emptied.push_back(s.feature);
+    for (const FeatureIdWithContext& path : PathsOf(device, s.feature)) list.GetListOfValues(path).RemoveAllItems();
+  }
 }
 
 // The user's choices into the current settings, at every path the product declares them,
@@ -121,7 +163,9 @@ void SetChoices(DataModelFeatureServices& services, const DeviceInterface& devic
                 const std::vector<JobSetting>& settings, std::vector<JobSetting>* unplaced) {
   ListOfFeaturesRef list = services.GetCurrentSettings();
   services.BeginMassSet();
+  EmptyChosenLists(list, device, settings);
   for (const JobSetting& s : settings) {
+    if (IsPrinterProperty(s.feature)) continue;  // the printer's, not the job's
     bool set = false;
     for (const FeatureIdWithContext& path : PathsOf(device, s.feature)) set = SetAt(list, path, s) || set;
     if (!set) unplaced->push_back(s);
@@ -181,6 +225,8 @@ void KeepAsGiven(const JobSetting& s, AttributeBytesIndexedList& list) {
       break;
     case JobSetting::Kind::Resolution:
       break;  // the public part carries it
+    case JobSetting::Kind::ListItem:
+      break;  // a list the product does not declare has no item to take it
   }
 }
 
@@ -202,13 +248,16 @@ void WritePublicOptions(MsDevmodeBase& strategy, DEVMODEW* devmode, FeatureServi
 bool CheckExported(const AttributeBytesIndexedList& exported, const DeviceInterface& device,
                    const std::vector<JobSetting>& settings, std::string* error) {
   for (const JobSetting& s : settings) {
+    if (IsPrinterProperty(s.feature)) continue;
     const FeatureIdWithContext path = PathsOf(device, s.feature).front();
     const AttributeBytesIndexedList* holder = &exported;
     std::optional<AttributeBytesIndexedList> inner;
     for (size_t depth = 0; depth + 1 < path.GetDepth() && holder; ++depth) {
-      const int32_t step = path.GetStep(depth).feature;
-      if (step == v2core::kRootFeature) continue;
-      inner = holder->GetCollection(static_cast<DWORD>(step));
+      const FeatureIdWithContext::Step step = path.GetStep(depth);
+      if (step.feature == v2core::kRootFeature) continue;
+      inner = holder->GetCollection(static_cast<DWORD>(step.feature));
+      // An item of a list of features is the list's element of that index.
+      if (inner && step.item != FeatureIdWithContext::kNoItem) inner = inner->GetCollection(static_cast<DWORD>(step.item));
       holder = inner ? &*inner : nullptr;
     }
     if (!holder || !holder->GetAttributeBytes(static_cast<DWORD>(s.feature))) {

@@ -25,9 +25,11 @@ struct IPrintCoreHelper;
 namespace unidrv {
 
 // One choice of the user by the data-model catalogue's numbers: an option's value id, an
-// integer, a boolean as 0 or 1, a resolution as its dots per inch, or a text.
+// integer, a boolean as 0 or 1, a resolution as its dots per inch, a text, or one item of
+// a list of values (a finishing position: the job's list holds every item chosen, in the
+// order given).
 struct JobSetting {
-  enum class Kind { Option, Boolean, Integer, Resolution, String };
+  enum class Kind { Option, Boolean, Integer, Resolution, String, ListItem };
   int32_t feature = 0;
   int32_t value = 0;
   Kind kind = Kind::Option;

@@ -44,7 +44,52 @@ struct UserName {
 constexpr UserName kUserNames[] = {
     {3, "Orientation"},
     {286, "JobTicket"},
+    {546, "TicketForm"},
+    {840, "FinishingEdge"},
 };
+
+// The finishing list (144) as a user chooses from it: one setting per kind of position,
+// each value named by where it goes on the sheet. A value of the list without a row here
+// is not offered.
+constexpr int32_t kFinishingFeature = 144;
+struct FinishingPosition {
+  int32_t value;
+  const char* setting;
+  const char* name;
+};
+constexpr FinishingPosition kFinishingPositions[] = {
+    {6254, "Staple", "TopLeft"},        {6255, "Staple", "BottomLeft"},     {6256, "Staple", "TopRight"},
+    {6257, "Staple", "BottomRight"},    {6258, "Staple", "DualLeft"},       {6259, "Staple", "DualTop"},
+    {6260, "Staple", "DualRight"},      {6261, "Staple", "DualBottom"},     {6285, "Staple", "Quad"},
+    {6295, "Staple", "Multi"},          {6277, "Staple", "Saddle"},         {6270, "Punch", "TwoHoles"},
+    {6271, "Punch", "ThreeHoles"},      {6272, "Punch", "FourHoles"},       {6299, "Punch", "Multi"},
+    {6278, "Fold", "BiFold"},           {6273, "Fold", "ZFoldLeft"},        {6274, "Fold", "ZFoldRight"},
+    {6279, "Fold", "LetterCFoldInside"}, {6280, "Fold", "LetterZFoldInside"}, {6283, "Fold", "LetterCFoldOutside"},
+    {6284, "Fold", "LetterZFoldOutside"},
+};
+constexpr const char* kFinishingSettings[] = {"Staple", "Punch", "Fold"};
+
+// The finishing settings of the positions the model's list offers, in the order above.
+void AddFinishingSettings(const ProductData::DeviceFeature& device, std::vector<OfferedSetting>* settings) {
+  for (const char* name : kFinishingSettings) {
+    OfferedSetting s;
+    s.feature = kFinishingFeature;
+    s.name = name;
+    s.kind = "option";
+    s.listItem = true;
+    s.values = {0};
+    s.valueNames = {"None"};
+    for (const FinishingPosition& p : kFinishingPositions) {
+      if (std::string_view(p.setting) != name ||
+          std::find(device.offered.begin(), device.offered.end(), static_cast<uint32_t>(p.value)) ==
+              device.offered.end())
+        continue;
+      s.values.push_back(p.value);
+      s.valueNames.push_back(p.name);
+    }
+    if (s.values.size() > 1) settings->push_back(std::move(s));
+  }
+}
 
 std::string NameForUser(const v2core::FeatureDef& def) {
   for (const UserName& n : kUserNames)
@@ -111,12 +156,13 @@ OfferedSetting MakeResolutionSetting(const ProductData& product) {
   return s;
 }
 
-// The product's length and character rule of a top-level string feature, if it has one.
+// The product's length and character rule of a string feature, if it has one (at the top,
+// or inside the collections the job keeps it in: the saved job's name, 202/203/65).
 void ApplyStringRule(const ProductData& product, OfferedSetting* s) {
   s->min = 0;
   s->max = 255;
   for (const ProductData::StringCapability& rule : product.GetStringCapabilities()) {
-    if (rule.path.size() != 1 || static_cast<int32_t>(rule.path[0]) != s->feature) continue;
+    if (rule.path.empty() || static_cast<int32_t>(rule.path.back()) != s->feature) continue;
     s->min = static_cast<int32_t>(rule.minCharacters);
     s->max = static_cast<int32_t>(rule.maxCharacters);
     s->allowed = rule.supported.GetAsUtf8();
@@ -333,6 +379,10 @@ bool LoadModel(const std::string& id, ModelFacts* model, std::string* error) {
   m.settings.push_back(MakeResolutionSetting(product));
   if (m.settings.back().values.empty()) return Fail(error, "model " + id + " offers no resolution the host prints");
   for (const ProductData::DeviceFeature& device : product.GetDeviceFeatures()) {
+    if (device.type == "list" && static_cast<int32_t>(device.feature) == kFinishingFeature) {
+      AddFinishingSettings(device, &m.settings);
+      continue;
+    }
     OfferedSetting s;
     if (!MakeDeviceSetting(device, &s)) continue;
     if (s.kind == "string") ApplyStringRule(product, &s);
@@ -356,7 +406,7 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
   // Every setting goes with its default, but a text only when given: the job then reads
   // the model's own default, as without a settings list.
   for (const OfferedSetting& s : model.settings)
-    if (s.kind != "string") chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind), {}});
+    if (s.kind != "string" && !s.listItem) chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind), {}});
   bool resolutionGiven = false, printModeGiven = false;
   for (const auto& [name, text] : pairs) {
     const OfferedSetting* s = FindSetting(model, name, error);
@@ -367,6 +417,10 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
     if (!ResolveValue(model.id, *s, text, &value, error)) return false;
     if (s->kind == "string") {
       chosen.push_back({s->feature, 0, unidrv::JobSetting::Kind::String, text});
+      continue;
+    }
+    if (s->listItem) {
+      if (value != 0) chosen.push_back({s->feature, value, unidrv::JobSetting::Kind::ListItem, {}});
       continue;
     }
     for (unidrv::JobSetting& c : chosen)
@@ -417,11 +471,11 @@ struct SettingGroup {
 };
 const std::vector<SettingGroup>& SettingGroups() {
   static const std::vector<SettingGroup> groups = {
-      {"Job", {43, 45, 36, 345, 960, 965, 639, 63, 78, 82, 736, 286}},
+      {"Job", {43, 45, 36, 345, 960, 965, 639, 63, 65, 78, 82, 736, 286}},
       {"Paper", {168, 3, 46, 193, 175, 139, 272, 418}},
       {"Quality", {94, 52, 150, 115, 815}},
-      {"Finishing", {252, 661}},
-      {"Printer", {}},
+      {"Finishing", {144, 840, 252, 661}},
+      {"Printer", {546}},
   };
   return groups;
 }
@@ -450,7 +504,7 @@ std::vector<std::string> SettingsListLines(const ModelFacts& model) {
       for (size_t i = 0; i < s.values.size(); ++i) {
         if (i) line += ", ";
         line += s.valueNames[i];
-        if (s.kind == "option") line += "=" + std::to_string(s.values[i]);
+        if (s.kind == "option" && !(s.listItem && s.values[i] == 0)) line += "=" + std::to_string(s.values[i]);
       }
     }
     lines.push_back("  " + line);

@@ -28,6 +28,9 @@ struct OfferedSetting {
   int32_t min = 0, max = 0;             // integers; strings: their length in characters
   std::string defaultText;              // strings
   std::string allowed;                  // strings: the characters allowed, empty for any
+  // One kind of position of a list of values (Staple, Punch, Fold of the finishing list):
+  // the value chosen becomes one item of the job's list; value 0, "None", adds none.
+  bool listItem = false;
 
   // The name of `value` ("true" for a boolean 1, the number of an integer).
   std::string ValueName(int32_t value) const;

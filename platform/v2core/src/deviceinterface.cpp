@@ -22,6 +22,7 @@ constexpr TypeRule kTypeRules[] = {
     {"bool", FeatureKind::Boolean},       {"option", FeatureKind::Option},
     {"option", FeatureKind::ListOfValues}, {"integer", FeatureKind::Integer},
     {"string", FeatureKind::String},      {"list", FeatureKind::ListOfFeatures},
+    {"list", FeatureKind::ListOfValues},
 };
 
 bool TypeFits(std::string_view type, FeatureKind kind) {

@@ -296,6 +296,12 @@ DWORD AttributeBytesIndexedList::ReadOption(const AttributeBytesValue* v, bool n
 
 std::optional<AttributeBytesIndexedList> AttributeBytesIndexedList::GetCollection(const AttributeBytesFeatureId& f) const {
   const AttributeBytesValue* v = Find(f);
+  if (v != nullptr && v->GetValueList() != nullptr) {
+    AttributeBytesIndexedList items;
+    DWORD key = 1;
+    for (DWORD id : *v->GetValueList()) items.SetAttributeBytes(AttributeBytes(key++, AttributeBytesOptionValue(id)));
+    return items;
+  }
   if (v == nullptr || v->GetCollection() == nullptr) return std::nullopt;
   return *v->GetCollection();
 }

@@ -399,7 +399,16 @@ class ProductIniReader {
     }
   }
 
-  // F<n> = <type> <default> [: <offered value ids>], or F<n> = list
+  // The comma list of offered value ids after an entry's ':'.
+  void ReadOffered(std::string_view list, const IniValue& v, DeviceFeature* f) const {
+    for (std::string_view item : SplitList(list, ',')) {
+      uint64_t o = 0;
+      if (!ParseUnsigned(item, 0xFFFFFFFFu, &o)) Fail(ini_.path, v.line, "bad offered value '" + std::string(item) + "'");
+      f->offered.push_back(static_cast<uint32_t>(o));
+    }
+  }
+
+  // F<n> = <type> <default> [: <offered value ids>], or F<n> = list [: <offered value ids>]
   void ReadDeviceFeatures() {
     const auto& keys = *Section("DeviceFeatures");
     for (const std::string& key : ini_.order.at("DeviceFeatures")) {
@@ -419,8 +428,10 @@ class ProductIniReader {
       if (f.type == "string") {
         f.defaultText = Utf16(rest);
       } else if (f.type == "list") {
-        // A list of features offers its members; its items are the job's, so no default.
-        if (!rest.empty()) Fail(ini_.path, v.line, "a list takes no default or offered values");
+        // A list of features offers its members, a list of values (the finishing positions)
+        // the values after ':'; its items are the job's, so no default.
+        if (!rest.empty() && rest.front() != ':') Fail(ini_.path, v.line, "a list takes no default");
+        if (!rest.empty()) ReadOffered(rest.substr(1), v, &f);
       } else {
         size_t colon = rest.find(':');
         std::string_view def = Trim(rest.substr(0, colon));
@@ -438,11 +449,7 @@ class ProductIniReader {
         }
         if (colon != std::string_view::npos) {
           if (f.type != "option") Fail(ini_.path, v.line, "only option features list offered values");
-          for (std::string_view item : SplitList(rest.substr(colon + 1), ',')) {
-            uint64_t o = 0;
-            if (!ParseUnsigned(item, 0xFFFFFFFFu, &o)) Fail(ini_.path, v.line, "bad offered value '" + std::string(item) + "'");
-            f.offered.push_back(static_cast<uint32_t>(o));
-          }
+          ReadOffered(rest.substr(colon + 1), v, &f);
           if (std::find(f.offered.begin(), f.offered.end(), f.defaultNumber) == f.offered.end())
             Fail(ini_.path, v.line, "the default is not among the offered values");
         }

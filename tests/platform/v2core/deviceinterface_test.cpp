@@ -92,12 +92,17 @@ TEST(DeviceInterface, DescribesACatalogueModel) {
   std::vector<int32_t> features;
   for (const auto& f : device.GetDeclaredFeatures()) features.push_back(f.feature);
   EXPECT_THAT(features, ElementsAre(247, 285, 543, 978, 231, 168, 46, 43, 45, 3, 193, 139, 175, 150, 36, 960, 78, 286,
-                                    52, 272, 418));
+                                    52, 272, 418, 144, 546, 65));
 
   const auto* pageSize = Find(device, 168);
   ASSERT_NE(pageSize, nullptr);
   EXPECT_THAT(Ids(pageSize->offered),
               ElementsAre(6430, 6432, 6434, 6431, 6436, 6435, 6437, 6441, 6447, 6443, 6442));
+  // The finishing list offers its positions and lists none by default.
+  const auto* finishing = Find(device, 144);
+  ASSERT_NE(finishing, nullptr);
+  EXPECT_THAT(Ids(finishing->offered), ElementsAre(6254, 6258, 6285, 6277, 6270, 6271, 6272, 6278));
+  EXPECT_FALSE(finishing->hasDefault);
   EXPECT_EQ(pageSize->defaultNumber, 6436);
   // The page size lives inside the media collection, wherever the catalogue puts that.
   EXPECT_THAT(pageSize->paths, Contains(FeatureIdWithContext({210, 168})));

@@ -87,6 +87,20 @@ TEST(AttributeBytesList, StateRoundTripKeepsEveryKindAndOrder) {
   EXPECT_EQ(blob.getAsStringValueFromAnsiBuffer(), CXString(u"1234"));
 }
 
+// A list of values (as the data model's settings keep the finishing list) reads like the
+// collection of option elements that other writers keep: same items, same order.
+TEST(AttributeBytesList, AListOfValuesReadsAsTheCollectionOfItsItems) {
+  const AttributeBytesIndexedList list = SampleList();
+  const std::optional<AttributeBytesIndexedList> items = list.GetCollection(147);
+  ASSERT_TRUE(items.has_value());
+  ASSERT_EQ(items->GetCount(), 2u);
+  EXPECT_EQ(items->GetOptionValueByIndex(0), 6362u);
+  EXPECT_EQ(items->GetOptionValueByIndex(1), 6360u);
+  ASSERT_TRUE(list.GetCollection(148).has_value());
+  EXPECT_TRUE(list.GetCollection(148)->IsEmpty());
+  EXPECT_FALSE(list.GetCollection(36).has_value());  // an option is no collection
+}
+
 TEST(AttributeBytesList, EmptyListHasAStateToo) {
   const ByteBuffer state = AttributeBytesIndexedList().GetAttributeBytesIndexedListState();
   EXPECT_EQ(Bytes(state), (std::vector<BYTE>{'A', 'B', 'L', '1', 0, 0, 0, 0}));

@@ -274,7 +274,9 @@ class AttributeBytesIndexedList {
 
   // ---- Readers.
   // A copy of collection f (change it, then store it back with SetAttributeBytes); none
-  // when f is missing or not a collection.
+  // when f is missing or not a collection. A list of values (the finishing positions, as
+  // the data model's settings keep them) reads as the collection of its items: options in
+  // list order, keyed 1, 2, ...
   std::optional<AttributeBytesIndexedList> GetCollection(const AttributeBytesFeatureId& f) const;
   // A copy of the collection at position `index` of this list (the entries of a list
   // feature); none when out of range or not a collection.

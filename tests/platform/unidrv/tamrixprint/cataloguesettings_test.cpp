@@ -182,6 +182,15 @@ constexpr char kAttributeJobType[] =
 constexpr char kFaxJob[] =
     R"(^(PJL @PJL JOB MODE=(DIRECTFAX|PRINTER)|PJL @PJL COMMENT OID_ATT_.*|PJL @PJL SET (COPIES|JOBOFFSET|RESOLUTION)=.*|ESC &b\d+M|ESC \*t\d+J|ESC &n\d+W.*|Set(HalftoneMethod|AdaptiveHalftoning|ColorTrapping|ColorTreatment) .*|)" XL_PAGE R"()$)";
 
+// Finishing in the OID comment block: stapling, punching, folding and booklets, with the
+// feed edge a fold asks for; a folded or booklet job names its first page's media, not
+// the first and last pages'.
+constexpr char kOidFinishing[] =
+    R"(^PJL @PJL COMMENT (VLTSTAPLE=\w+;|OID_ATT_(FINISHING|PUNCH|FOLD|BOOKLET|FEED_EDGE|FIRST(LAST)?_PAGE_\w+) .*)$)";
+// Finishing of the job-attribute header: FINISH, STAPLE, PUNCH with its holes, the fold.
+constexpr char kAttributeFinishing[] =
+    R"(^PJL @PJL (SET (FINISH|STAPLE|PUNCH)=\w+|SET JOBATTR="@(FOLD|PNHN)=\w+"|COMMENT OID_ATT_FINISHING .*)$)";
+
 constexpr char kNoLanguageLine[] =
     "the print language (231) is the printer's, not the job's: the job's PDL is the driver's kind word, and no job "
     "or page writer reads 231 (only the layout's edge width and the fax switch do)";
@@ -206,6 +215,21 @@ const Row kRows[] = {
     {"*", 78, nullptr, nullptr, kNoTitleLine},
     {"*", 193, nullptr, kTray, nullptr},
     {"*", 345, nullptr, nullptr, "the dialling prefix is read by fax jobs only"},
+    // ---- Finishing positions (the finishing list 144: Staple, Punch, Fold), the saved job's
+    // name and the job ticket's form.
+    {"8430", 144, nullptr, R"(^PJL @PJL SET (OUTBIN|FINISH|VPUNCH|VPUNCHHOLES)=\w+$)", nullptr},
+    {"8431", 144, nullptr, kOidFinishing, nullptr},
+    {"8434", 144, nullptr, kOidFinishing, nullptr},
+    {"8433", 144, nullptr, kAttributeFinishing, nullptr},
+    {"8433", 840, nullptr, nullptr,
+     "the finishing edge is read only for the position words of a stapled or punched job; the default job has no "
+     "finishing"},
+    {"*", 65, nullptr, nullptr,
+     "the saved job's name is sent only for a held job: a saved job on family 8430, a secure, mailbox or proof job "
+     "on family 8433, a store job on families 8431 and 8434; the default job is a normal job"},
+    {"*", 546, nullptr, nullptr,
+     "the ticket's form is read only when the job ticket is on (286); the default job has no ticket"},
+    // ---- End of the finishing, saved-name and ticket-form rows.
     // Family 8430: "@PJL SET" lines and the VLT job-storage lines.
     {"8430", 139, nullptr, R"(^PJL @PJL SET OUTBIN=\w+$)", nullptr},
     {"8430", 150, nullptr, R"(^PJL @PJL SET (ECONOMODE|RESOLUTION)=\w+$)", nullptr},

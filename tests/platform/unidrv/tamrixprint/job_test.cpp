@@ -312,11 +312,11 @@ TEST_F(TamrixPrintJob, BadInputGetsOneLineAndLeavesNoFile) {
       {{"Duplx=Simplex"}, 2,
        "unknown setting 'Duplx' for model GN03 (did you mean Duplex?); it offers Resolution, PrintLanguage, "
        "PageSize, Duplex, Stapling, CopyCount, Collation, Orientation, InputTray, OutputBin, MediaType, EconomyMode, "
-       "JobType, FaxDialPrefix, JobPasscode, Title, JobTicket"},
+       "JobType, FaxDialPrefix, JobPasscode, Title, JobTicket, Staple, Punch, Fold, TicketForm, SavedJobName"},
       {{"AntiWrinkle=On"}, 2,
        "model GN03 does not offer the setting 'AntiWrinkle'; it offers Resolution, PrintLanguage, PageSize, Duplex, "
        "Stapling, CopyCount, Collation, Orientation, InputTray, OutputBin, MediaType, EconomyMode, JobType, "
-       "FaxDialPrefix, JobPasscode, Title, JobTicket"},
+       "FaxDialPrefix, JobPasscode, Title, JobTicket, Staple, Punch, Fold, TicketForm, SavedJobName"},
       {{"Duplex=DuplexFlipLng"}, 2,
        "model GN03 offers no Duplex 'DuplexFlipLng' (did you mean DuplexFlipLong?); it offers Simplex, "
        "DuplexFlipLong, DuplexFlipShort"},
@@ -580,6 +580,7 @@ TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
             "  JobPasscode (960, string) default \"\": text of 4..8 characters of 0123456789\n"
             "  Title (78, string) default \"\": text of 0..255 characters\n"
             "  JobTicket (286, boolean) default false: false, true\n"
+            "  SavedJobName (65, string) default \"\": text of 0..255 characters\n"
             "Paper:\n"
             "  PageSize (168, option) default A4: Letter=6430, Legal=6432, Executive=6434, Ledger=6431, A4=6436, "
             "A3=6435, A5=6437, COM10=6441, Monarch=6447, C5=6443, DL=6442\n"
@@ -594,8 +595,13 @@ TEST_F(TamrixPrintJob, ListsModelsAndTheirSettings) {
             "  EconomyMode (150, option) default Off: On=7060, Off=7061\n"
             "Finishing:\n"
             "  Stapling (252, option) default On: On=7720\n"
+            "  Staple (144, option) default None: None, TopLeft=6254, DualLeft=6258, Quad=6285, Multi=6295, Saddle=6277\n"
+            "  Punch (144, option) default None: None, TwoHoles=6270, ThreeHoles=6271, FourHoles=6272\n"
+            "  Fold (144, option) default None: None, BiFold=6278, ZFoldLeft=6273, ZFoldRight=6274, "
+            "LetterCFoldInside=6279, LetterZFoldInside=6280\n"
             "Printer:\n"
-            "  PrintLanguage (231, option) default PCL: PCL=7364, Other=7365\n");
+            "  PrintLanguage (231, option) default PCL: PCL=7364, Other=7365\n"
+            "  TicketForm (546, option) default XmlTicket: XmlTicket=8700, TextTicket=8701\n");
   EXPECT_EQ(Run({"--list-settings", "KP7"}), 2);
   EXPECT_EQ(err_.str().rfind("tamrix-print: unknown model 'KP7' (did you mean ", 0), 0u) << err_.str();
 }

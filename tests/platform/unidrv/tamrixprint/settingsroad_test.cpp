@@ -74,16 +74,33 @@ class SettingsRoad : public tamrix_test::InOwnFolder {
     return CommandLines(decoded);
   }
 
-  std::ostringstream out_, err_;
-};
-
-TEST_F(SettingsRoad, PublicFieldsPrivateOptionsAndNestedSettingsReachTheirWriters) {
-  struct Row {
+  // Each row's job adds its lines to its model's default job.
+  struct SettingsRow {
     const char* model;
     std::vector<std::string> settings;
     std::vector<std::string> expected;  // lines the job adds to the model's default job
   };
-  const Row rows[] = {
+  template <size_t N>
+  void ExpectAdded(const SettingsRow (&rows)[N]) {
+    std::map<std::string, std::vector<std::string>> defaults;
+    for (const SettingsRow& row : rows) {
+      std::string trace = row.model;
+      for (const std::string& s : row.settings) trace += " " + s;
+      SCOPED_TRACE(trace);
+      if (!defaults.count(row.model)) defaults[row.model] = Lines({"--model", row.model});
+      std::vector<std::string> args = {"--model", row.model};
+      args.insert(args.end(), row.settings.begin(), row.settings.end());
+      const std::vector<std::string> added = Added(Lines(args), defaults[row.model]);
+      for (const std::string& line : row.expected)
+        EXPECT_NE(std::find(added.begin(), added.end(), line), added.end()) << line << " not among\n" << Joined(added);
+    }
+  }
+
+  std::ostringstream out_, err_;
+};
+
+TEST_F(SettingsRoad, PublicFieldsPrivateOptionsAndNestedSettingsReachTheirWriters) {
+  const SettingsRow rows[] = {
       // dmDuplex, which the family's page settings read.
       {"GN03", {"Duplex=DuplexFlipLong"}, {"ESC &l1S"}},
       {"GN03", {"Duplex=DuplexFlipShort"}, {"ESC &l2S"}},
@@ -96,18 +113,7 @@ TEST_F(SettingsRoad, PublicFieldsPrivateOptionsAndNestedSettingsReachTheirWriter
       // The media type nested in the job's media collection (477/210/175).
       {"GN07", {"MediaType=HeavyPaper"}, {"PJL @PJL SET JOBATTR=\"@APSP=THICK\""}},
   };
-  std::map<std::string, std::vector<std::string>> defaults;
-  for (const Row& row : rows) {
-    std::string trace = row.model;
-    for (const std::string& s : row.settings) trace += " " + s;
-    SCOPED_TRACE(trace);
-    if (!defaults.count(row.model)) defaults[row.model] = Lines({"--model", row.model});
-    std::vector<std::string> args = {"--model", row.model};
-    args.insert(args.end(), row.settings.begin(), row.settings.end());
-    const std::vector<std::string> added = Added(Lines(args), defaults[row.model]);
-    for (const std::string& line : row.expected)
-      EXPECT_NE(std::find(added.begin(), added.end(), line), added.end()) << line << " not among\n" << Joined(added);
-  }
+  ExpectAdded(rows);
 }
 
 TEST_F(SettingsRoad, AColourModelTakesItsColourBranch) {
@@ -259,6 +265,50 @@ TEST_F(SettingsRoad, TheTicketSwitchPrintsTheTicketFirst) {
       << decoded.JobTicket();
   ASSERT_EQ(Run({}, &decoded), 0) << err_.str();
   EXPECT_TRUE(decoded.JobTicket().empty());
+}
+
+// ---- Finishing positions, the saved job's name and the ticket's form.
+
+// Finishing positions go into the job's finishing list, one item per kind, and each family
+// sends them in its own words; the saved job's name reaches the lines that name a held job.
+TEST_F(SettingsRoad, FinishingPositionsAndSavedJobNamesReachTheirWriters) {
+  const SettingsRow rows[] = {
+      {"GN01", {"Punch=ThreeHoles"}, {"PJL @PJL SET VPUNCH=ON", "PJL @PJL SET VPUNCHHOLES=3"}},
+      {"GN01", {"Staple=DualLeft"}, {"PJL @PJL SET FINISH=STAPLEDUAL"}},
+      {"GN03",
+       {"Staple=TopLeft", "Punch=TwoHoles", "Fold=ZFoldLeft"},
+       {"PJL @PJL COMMENT VLTSTAPLE=PORTRAIT;", "PJL @PJL COMMENT OID_ATT_PUNCH 2;",
+        "PJL @PJL COMMENT OID_ATT_FOLD OID_VAL_FOLD_ZFOLD;"}},
+      {"GN09", {"Punch=FourHoles", "Fold=BiFold"},
+       {"PJL @PJL COMMENT OID_ATT_PUNCH 4;", "PJL @PJL COMMENT OID_ATT_BOOKLET OID_VAL_BOOKLET_NOSTAPLE;"}},
+      // On A4 the edge the user prefers places the row of staples and the holes.
+      {"GN07",
+       {"Staple=DualLeft", "Punch=FourHoles", "Fold=LetterZFoldOutside"},
+       {"PJL @PJL SET FINISH=ON", "PJL @PJL SET STAPLE=LEFTDUAL", "PJL @PJL SET PUNCH=LEFT",
+        "PJL @PJL SET JOBATTR=\"@PNHN=FOUR\"", "PJL @PJL SET JOBATTR=\"@FOLD=LETTERZFOLDOUTSIDE\""}},
+      {"GN08", {"Staple=DualLeft", "Punch=TwoHoles", "FinishingEdge=TopEdge"},
+       {"PJL @PJL SET STAPLE=TOPDUAL", "PJL @PJL SET PUNCH=TOP"}},
+      // The saved job's name, kept in the job's saved-job entry (202/203/65).
+      {"GN01", {"JobType=Saved", "SavedJobName=Minutes"}, {"PJL @PJL JOB NAME = \"Minutes\""}},
+      {"GN07", {"JobType=Proof", "SavedJobName=Minutes"}, {"PJL @PJL SET JOBNAME=\"Minutes\""}},
+  };
+  ExpectAdded(rows);
+}
+
+// The ticket's form is a property of the printer: with the ticket on, the job starts with
+// the text ticket or the XML ticket as the printer is set, and the next job that says
+// otherwise sets it back.
+TEST_F(SettingsRoad, TheTicketFormChoosesTheTextOrTheXmlTicket) {
+  for (const char* model : {"GN03", "GN07"}) {
+    SCOPED_TRACE(model);
+    tamrix_test::DecodedStream decoded;
+    ASSERT_EQ(Run({"--model", model, "JobTicket=true", "TicketForm=TextTicket"}, &decoded), 0) << err_.str();
+    EXPECT_EQ(decoded.JobTicket().rfind("%VLTbegin: ", 0), 0u) << decoded.Dump();
+    ASSERT_EQ(Run({"--model", model, "JobTicket=true", "TicketForm=XmlTicket"}, &decoded), 0) << err_.str();
+    EXPECT_EQ(decoded.JobTicket().find("%VLTbegin"), std::string::npos) << decoded.JobTicket();
+    EXPECT_NE(decoded.JobTicket().find("<feature path=\"286\">true</feature>"), std::string::npos)
+        << decoded.JobTicket();
+  }
 }
 
 TEST_F(SettingsRoad, ABadSettingIsRefusedBeforeAnyOutput) {
