@@ -392,6 +392,40 @@ bool LoadModel(const std::string& id, ModelFacts* model, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The groups --list-settings shows, in order; a feature of none goes to the last.
+struct SettingGroup {
+  const char* title;
+  std::vector<int32_t> features;
+};
+const std::vector<SettingGroup>& SettingGroups() {
+  static const std::vector<SettingGroup> groups = {
+      {"Job", {43, 45, 36, 345, 960, 965, 639, 63, 65, 78, 82, 736, 286}},
+      {"Paper", {168, 3, 46, 193, 175, 139, 272, 418}},
+      {"Quality", {94, 52, 150, 115, 815}},
+      {"Finishing", {144, 840, 252, 661}},
+      {"Printer", {546}},
+  };
+  return groups;
+}
+
+size_t GroupOf(int32_t feature) {
+  const std::vector<SettingGroup>& groups = SettingGroups();
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (std::find(groups[i].features.begin(), groups[i].features.end(), feature) != groups[i].features.end()) return i;
+  return groups.size() - 1;
+}
+
+// A property of the printer (the Printer group), not of a job: the printer keeps what it
+// holds until a user names it, so it goes only when given.
+bool IsPrinterProperty(int32_t feature) {
+  const SettingGroup& printer = SettingGroups().back();
+  return std::find(printer.features.begin(), printer.features.end(), feature) != printer.features.end();
+}
+
+}  // namespace
+
 bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::string, std::string>>& pairs,
                      unidrv::JobRequest* request, std::string* error) {
   std::vector<unidrv::JobSetting> chosen;
@@ -403,10 +437,11 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
            : kind == "string"     ? K::String
                                   : K::Option;
   };
-  // Every setting goes with its default, but a text only when given: the job then reads
-  // the model's own default, as without a settings list.
+  // Every setting goes with its default, but a text or a printer property only when given:
+  // the job then reads the model's own default, or what the printer holds.
   for (const OfferedSetting& s : model.settings)
-    if (s.kind != "string" && !s.listItem) chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind), {}});
+    if (s.kind != "string" && !s.listItem && !IsPrinterProperty(s.feature))
+      chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind), {}});
   bool resolutionGiven = false, printModeGiven = false;
   for (const auto& [name, text] : pairs) {
     const OfferedSetting* s = FindSetting(model, name, error);
@@ -421,6 +456,10 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
     }
     if (s->listItem) {
       if (value != 0) chosen.push_back({s->feature, value, unidrv::JobSetting::Kind::ListItem, {}});
+      continue;
+    }
+    if (IsPrinterProperty(s->feature)) {
+      chosen.push_back({s->feature, value, kindOf(s->kind), {}});
       continue;
     }
     for (unidrv::JobSetting& c : chosen)
@@ -462,32 +501,6 @@ std::vector<std::string> ModelListLines() {
   return lines;
 }
 
-namespace {
-
-// The groups --list-settings shows, in order; a feature of none goes to the last.
-struct SettingGroup {
-  const char* title;
-  std::vector<int32_t> features;
-};
-const std::vector<SettingGroup>& SettingGroups() {
-  static const std::vector<SettingGroup> groups = {
-      {"Job", {43, 45, 36, 345, 960, 965, 639, 63, 65, 78, 82, 736, 286}},
-      {"Paper", {168, 3, 46, 193, 175, 139, 272, 418}},
-      {"Quality", {94, 52, 150, 115, 815}},
-      {"Finishing", {144, 840, 252, 661}},
-      {"Printer", {546}},
-  };
-  return groups;
-}
-
-size_t GroupOf(int32_t feature) {
-  const std::vector<SettingGroup>& groups = SettingGroups();
-  for (size_t i = 0; i < groups.size(); ++i)
-    if (std::find(groups[i].features.begin(), groups[i].features.end(), feature) != groups[i].features.end()) return i;
-  return groups.size() - 1;
-}
-
-}  // namespace
 
 std::vector<std::string> SettingsListLines(const ModelFacts& model) {
   std::vector<std::vector<std::string>> grouped(SettingGroups().size());

@@ -296,13 +296,15 @@ TEST_F(SettingsRoad, FinishingPositionsAndSavedJobNamesReachTheirWriters) {
 }
 
 // The ticket's form is a property of the printer: with the ticket on, the job starts with
-// the text ticket or the XML ticket as the printer is set, and the next job that says
-// otherwise sets it back.
+// the text ticket or the XML ticket as the printer is set, a job that does not name it
+// keeps the printer's, and the next job that says otherwise sets it back.
 TEST_F(SettingsRoad, TheTicketFormChoosesTheTextOrTheXmlTicket) {
   for (const char* model : {"GN03", "GN07"}) {
     SCOPED_TRACE(model);
     tamrix_test::DecodedStream decoded;
     ASSERT_EQ(Run({"--model", model, "JobTicket=true", "TicketForm=TextTicket"}, &decoded), 0) << err_.str();
+    EXPECT_EQ(decoded.JobTicket().rfind("%VLTbegin: ", 0), 0u) << decoded.Dump();
+    ASSERT_EQ(Run({"--model", model, "JobTicket=true"}, &decoded), 0) << err_.str();
     EXPECT_EQ(decoded.JobTicket().rfind("%VLTbegin: ", 0), 0u) << decoded.Dump();
     ASSERT_EQ(Run({"--model", model, "JobTicket=true", "TicketForm=XmlTicket"}, &decoded), 0) << err_.str();
     EXPECT_EQ(decoded.JobTicket().find("%VLTbegin"), std::string::npos) << decoded.JobTicket();
