@@ -50,6 +50,11 @@ CXString TypeName(const std::exception& e) {
   return name;
 }
 
+bool HasSink() {
+  std::lock_guard<std::mutex> lock(SinkMutex());
+  return SinkSlot() && *SinkSlot();
+}
+
 // The answer of AllowForExceptionDebug after its trace: never break in this library.
 bool TraceAndAnswer(const VeltoTraceRecord& record) {
   Emit(record);
@@ -82,6 +87,9 @@ bool VeltoException::AllowForExceptionDebug(const CXString& message, const CXStr
 
 void VeltoException::TraceThrowing(const WCHAR* className, const CXString& detail, const CXString& sourceFile, int line,
                                    const CXString& context) {
+  // Nobody listening: the record is not made (a refusal thrown in a loop would format
+  // its text for nothing), and the answer would be false all the same.
+  if (!HasSink()) return;
   // "*Throwing* <Class>: %s" filled with the detail; the detail is inserted as an
   // argument, so a '%' inside it is never read as a conversion.
   CXString format(u"*Throwing* ");
