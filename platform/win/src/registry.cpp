@@ -249,7 +249,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LP
         });
         return a;
       },
-      [](const ValueAnswer& a) { return Keepable(a.rc); });
+      [](const ValueAnswer& a) { return Keepable(a.rc) && a.value.data.size() <= reg::kMostKeptBytes; });
   if (answer.rc != ERROR_SUCCESS) return static_cast<LONG>(answer.rc);
   return CopyValueOut(answer.value, type, data, cbData);
 }
@@ -368,7 +368,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD 
         });
         return a;
       },
-      [](const ValueAnswer& a) { return Keepable(a.rc); });
+      [](const ValueAnswer& a) { return Keepable(a.rc) && a.value.data.size() <= reg::kMostKeptBytes; });
   if (answer.rc != ERROR_SUCCESS) return static_cast<LONG>(answer.rc);
   const std::u16string& valueName = answer.name;
   const reg::Value& v = answer.value;

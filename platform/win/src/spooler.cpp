@@ -606,7 +606,9 @@ DWORD GetPrinterDataExW(HANDLE h, LPCWSTR key, LPCWSTR name, LPDWORD type, LPBYT
         });
         return a;
       },
-      [](const PrinterDataAnswer& a) { return a.rc == ERROR_SUCCESS || a.rc == ERROR_FILE_NOT_FOUND; });
+      [](const PrinterDataAnswer& a) {
+        return (a.rc == ERROR_SUCCESS || a.rc == ERROR_FILE_NOT_FOUND) && a.value.data.size() <= reg::kMostKeptBytes;
+      });
   if (answer.rc != ERROR_SUCCESS) return answer.rc;
   const reg::Value& v = answer.value;
   if (type) *type = v.type;
