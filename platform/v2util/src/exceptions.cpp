@@ -70,8 +70,21 @@ VeltoException::VeltoException(const WCHAR* className, const CXString& detail, c
       sourceFile_(sourceFile),
       line_(line),
       context_(context),
-      stack_(UtilitiesDllPerThreadStorage::GetExecutionContextStack()),
-      what_((className_ + u": " + detail_).GetAsUtf8()) {}
+      stack_(UtilitiesDllPerThreadStorage::GetExecutionContextStack()) {}
+
+const char* VeltoException::what() const noexcept {
+  std::shared_ptr<const std::string> text = std::atomic_load(&what_);
+  if (text) return text->c_str();
+  try {
+    auto made = std::make_shared<const std::string>((className_ + u": " + detail_).GetAsUtf8());
+    // Another thread may have made it meanwhile: the first one made stays.
+    std::shared_ptr<const std::string> expected;
+    if (std::atomic_compare_exchange_strong(&what_, &expected, made)) return made->c_str();
+    return expected->c_str();
+  } catch (...) {
+    return "VeltoException";  // out of memory: a text that needs none
+  }
+}
 
 bool VeltoException::AllowForExceptionDebug(const CXString& message, const CXString& sourceFile, int line,
                                             const CXString& context) {
