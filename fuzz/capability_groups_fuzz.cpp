@@ -10,6 +10,7 @@
 // catches any read past a group blob or write past the buffer.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "ddi/devmode.h"
@@ -93,14 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   winstub::Environment env = winstub::CurrentEnvironment();
   env.context = registry ? winstub::ProcessContext::Application : winstub::ProcessContext::Spooler;
   winstub::SetEnvironment(env);
+  // One cache object writes every group of an input, as the capability object does.
+  std::optional<DataCache> cache;
+  if (registry)
+    cache.emplace(printer, HKEY_CURRENT_USER, VeltoUtilities::ConvertPortNameToRegistryKey(u"IP_10.0.0.9"),
+                  MSDeviceCapabilities::kCacheSeed, true);
   for (const Stored& s : kStored) {
     if (size < 2) break;
     const size_t length = std::min<size_t>(data[0] | data[1] << 8, size - 2);
     const fuzz_support::ExactCopy group(data + 2, length);
     if (registry) {
-      DataCache cache(printer, HKEY_CURRENT_USER, VeltoUtilities::ConvertPortNameToRegistryKey(u"IP_10.0.0.9"),
-                      MSDeviceCapabilities::kCacheSeed, true);
-      cache.SetCachedValue(s.registryValue, ByteBuffer(group.bytes.get(), static_cast<DWORD>(length)), false);
+      cache->SetCachedValue(s.registryValue, ByteBuffer(group.bytes.get(), static_cast<DWORD>(length)), false);
     } else {
       reader.SetGroup(s.key, group.bytes.get(), static_cast<DWORD>(length));
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,25 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// poppler makes its process-wide settings (fonts found through fontconfig) when the first
+// document opens and drops them when the last one closes: more than half of a PDF input's
+// time. One small document kept open for the whole run keeps them made once.
+void KeepPopplerSettings() {
+  static const std::unique_ptr<unidrv::PageSource> kept = [] {
+    const std::string keep = fuzz_support::StateDirectory() + "/kept.pdf";
+    {
+      std::ofstream out(keep, std::ios::binary | std::ios::trunc);
+      out << "%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+             "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+             "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 72 72]>>endobj\n"
+             "trailer<</Root 1 0 R>>\n%%EOF\n";
+    }
+    std::string error;
+    return tamrixprint::OpenPdf(keep, &error);
+  }();
+  (void)kept;
 }
 
 }  // namespace
@@ -29,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   unidrv::PageGeometry geometry;
   if (data[0] & 1) {
+    KeepPopplerSettings();
     geometry.dpi = 18;
     std::unique_ptr<unidrv::PageSource> pdf = tamrixprint::OpenPdf(path, &error);
     if (!pdf) {

@@ -3,8 +3,11 @@
 // is exactly that long (at least the 220-byte record); every read and write it makes must
 // stay inside it, whatever the size words say.
 //
-// Input: byte 0 picks the driver (low 3 bits), byte 1 the number of operations, then that
-// many 5-byte operations {kind, code, value lo, value hi, flags}, then the DEVMODE bytes.
+// Input: byte 0 picks the driver (low 3 bits) and which eighth of the codes 1-39 is read
+// back at the end (the rest of its bits, modulo 5); byte 1 the number of operations, then
+// that many 5-byte operations {kind, code, value lo, value hi, flags}, then the DEVMODE
+// bytes. Reading back all 39 codes for every input made most inputs 39 refusals, each a
+// thrown exception; the operations reach any code as well.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Refusals are the documented answer.
       }
     }
-    for (int32_t code = 1; code < 40; ++code) {
+    const int32_t first = 1 + 8 * ((data[0] >> 3) % 5);
+    for (int32_t code = first; code < std::min(first + 8, 40); ++code) {
       try {
         strategy.GetMsFeatureValue(code, code & 1);
       } catch (const VeltoException&) {

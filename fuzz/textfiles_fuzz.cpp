@@ -85,12 +85,26 @@ void FuzzIni(const std::string& text, DWORD cch) {
     n = GetPrivateProfileStringW(section.c_str(), key.c_str(), u"default", buf.get(), cch, widePath.c_str());
     checkTerminated(n);
     GetPrivateProfileIntW(section.c_str(), key.c_str(), -7, widePath.c_str());
+    // One UTF8Ini reader a key, chosen by the key's length (each reads the value twice
+    // or more): every reader meets every kind of key over the inputs, at a quarter of the
+    // reads an input.
     const CXString cs(section.c_str()), ck(key.c_str());
-    ini.GetPrivateProfileStringW(cs, ck, CXString(u"d"));
-    ini.GetPrivateProfileIntW(cs, ck, 3);
-    ini.GetPrivateProfileUIntW(cs, ck, 3);
-    BYTE record[16];
-    ini.GetPrivateProfileStructW(cs, ck, record, static_cast<UINT>(cch % 17));
+    switch (k.size() % 4) {
+      case 0:
+        ini.GetPrivateProfileStringW(cs, ck, CXString(u"d"));
+        break;
+      case 1:
+        ini.GetPrivateProfileIntW(cs, ck, 3);
+        break;
+      case 2:
+        ini.GetPrivateProfileUIntW(cs, ck, 3);
+        break;
+      default: {
+        BYTE record[16];
+        ini.GetPrivateProfileStructW(cs, ck, record, static_cast<UINT>(cch % 17));
+        break;
+      }
+    }
   }
 }
 

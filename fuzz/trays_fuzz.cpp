@@ -7,8 +7,10 @@
 //   1  the rest is the inner blob: compressed and stored with a valid CRC (or a wrong one
 //      when bit 7 is set)
 //   2  the rest holds the three capability groups, each as a u16 length and its bytes
-//      (paper 2, bin 6, resolutions 0xFFF7), read through the public getters and a
-//      tray handler that takes its device bins from them
+//      (paper 2, bin 6, resolutions 0xFFF7); bits 2-3 of byte 0 pick the reader: 0 the
+//      record vectors, 1 the counted answers, 2 a tray handler that takes its device bins
+//      from them, 3 all three (one reader an input keeps each input's work, and the
+//      features libFuzzer weighs for it, to what that input is about)
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -66,7 +68,9 @@ void ReadMappings(AttributeBytesReader* reader) {
   handler.LoadTrayMappings();  // the same CRC again: kept
 }
 
-void ReadGroups(const uint8_t* data, size_t size) {
+void ReadCounted(HANDLE printer, GroupReader& reader);
+
+void ReadGroups(const uint8_t* data, size_t size, unsigned readers) {
   GroupReader reader;
   const DWORD keys[] = {MSDeviceCapabilities::kPaperGroupKey, MSDeviceCapabilities::kBinGroupKey,
                         MSDeviceCapabilities::kResolutionRecordsKey};
@@ -79,12 +83,24 @@ void ReadGroups(const uint8_t* data, size_t size) {
     size -= 2 + length;
   }
   const HANDLE printer = fuzz_support::Printer();
-  {
+  if (readers == 0 || readers == 3) {
     MsCachedDeviceCapabilities cached(&reader, -1);
     cached.GetPaperDatabaseVector(printer);
     cached.GetResolutionEnumsVector(printer);
     cached.GetInputBinDataVector(printer);
   }
+  if (readers == 1 || readers == 3) ReadCounted(printer, reader);
+  if (readers == 2 || readers == 3) {
+    // No user mappings: the device bins come from the bin group.
+    ByteBuffer none;
+    const BYTE zero = 0;
+    CabCompressedBuffer::CompressBuffer(&zero, 1, none);
+    Store(none, 0);
+    ReadMappings(&reader);
+  }
+}
+
+void ReadCounted(HANDLE printer, GroupReader& reader) {
   MSDeviceCapabilities caps;
   for (uint16_t index : {MSDeviceCapabilities::kIndexPaperRecords, MSDeviceCapabilities::kIndexResolutionRecords}) {
     DWORD count = 0;
@@ -101,12 +117,6 @@ void ReadGroups(const uint8_t* data, size_t size) {
                                      &again);
     Check(again == count);
   }
-  // No user mappings: the device bins come from the bin group.
-  ByteBuffer none;
-  const BYTE zero = 0;
-  CabCompressedBuffer::CompressBuffer(&zero, 1, none);
-  Store(none, 0);
-  ReadMappings(&reader);
 }
 
 }  // namespace
@@ -138,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default:
-      ReadGroups(rest.bytes.get(), restSize);
+      ReadGroups(rest.bytes.get(), restSize, (mode >> 2) & 3);
       break;
   }
   return 0;

@@ -2,6 +2,7 @@
 #include "v2util/cxstring.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "win/kernel.h"
 
@@ -39,12 +40,13 @@ std::u16string AnsiToWide(const char* ansi, size_t length) {
 
 std::string WideToMultiByte(UINT codePage, std::u16string_view text) {
   std::string out;
-  if (text.empty()) return out;
-  const int n =
-      WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return out;
-  out.resize(static_cast<size_t>(n));
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  if (text.empty() || text.size() > static_cast<size_t>(INT_MAX / 3)) return out;
+  // One call into room for the longest answer (a UTF-16 unit is at most three bytes in
+  // UTF-8, one in the ANSI code page), not a sizing call and a second conversion.
+  out.resize(text.size() * 3);
+  const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                    static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
 }
 

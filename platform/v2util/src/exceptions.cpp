@@ -50,6 +50,11 @@ CXString TypeName(const std::exception& e) {
   return name;
 }
 
+bool HasSink() {
+  std::lock_guard<std::mutex> lock(SinkMutex());
+  return SinkSlot() && *SinkSlot();
+}
+
 // The answer of AllowForExceptionDebug after its trace: never break in this library.
 bool TraceAndAnswer(const VeltoTraceRecord& record) {
   Emit(record);
@@ -65,8 +70,21 @@ VeltoException::VeltoException(const WCHAR* className, const CXString& detail, c
       sourceFile_(sourceFile),
       line_(line),
       context_(context),
-      stack_(UtilitiesDllPerThreadStorage::GetExecutionContextStack()),
-      what_((className_ + u": " + detail_).GetAsUtf8()) {}
+      stack_(UtilitiesDllPerThreadStorage::GetExecutionContextStack()) {}
+
+const char* VeltoException::what() const noexcept {
+  std::shared_ptr<const std::string> text = std::atomic_load(&what_);
+  if (text) return text->c_str();
+  try {
+    auto made = std::make_shared<const std::string>((className_ + u": " + detail_).GetAsUtf8());
+    // Another thread may have made it meanwhile: the first one made stays.
+    std::shared_ptr<const std::string> expected;
+    if (std::atomic_compare_exchange_strong(&what_, &expected, made)) return made->c_str();
+    return expected->c_str();
+  } catch (...) {
+    return "VeltoException";  // out of memory: a text that needs none
+  }
+}
 
 bool VeltoException::AllowForExceptionDebug(const CXString& message, const CXString& sourceFile, int line,
                                             const CXString& context) {
@@ -82,6 +100,9 @@ bool VeltoException::AllowForExceptionDebug(const CXString& message, const CXStr
 
 void VeltoException::TraceThrowing(const WCHAR* className, const CXString& detail, const CXString& sourceFile, int line,
                                    const CXString& context) {
+  // Nobody listening: the record is not made (a refusal thrown in a loop would format
+  // its text for nothing), and the answer would be false all the same.
+  if (!HasSink()) return;
   // "*Throwing* <Class>: %s" filled with the detail; the detail is inserted as an
   // argument, so a '%' inside it is never read as a conversion.
   CXString format(u"*Throwing* ");

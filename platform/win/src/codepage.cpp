@@ -141,19 +141,25 @@ std::u16string Utf8ToUtf16(std::string_view in, bool* invalid) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view in, bool* invalid) {
-  std::string out;
-  out.reserve(in.size());
   if (invalid) *invalid = false;
-  for (size_t i = 0; i < in.size(); ++i) {
-    uint32_t cp = in[i];
+  // Most text is ASCII: its leading ASCII run is copied in one step.
+  const char16_t* const text = in.data();
+  const size_t size = in.size();
+  size_t ascii = 0;
+  while (ascii < size && text[ascii] < 0x80) ++ascii;
+  std::string out(text, text + ascii);
+  if (ascii == size) return out;
+  out.reserve(size + (size - ascii) * 2);
+  for (size_t i = ascii; i < size; ++i) {
+    uint32_t cp = text[i];
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
       continue;
     }
-    if (IsHighSurrogate(in[i]) && i + 1 < in.size() && IsLowSurrogate(in[i + 1])) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+    if (IsHighSurrogate(text[i]) && i + 1 < size && IsLowSurrogate(text[i + 1])) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (IsHighSurrogate(in[i]) || IsLowSurrogate(in[i])) {
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
       cp = kReplacement;
       if (invalid) *invalid = true;
     }

@@ -8,6 +8,7 @@
 //
 // Forms are machine-wide: any valid printer or server handle reads and changes them.
 // Built-in forms can be neither changed nor deleted; names compare case-insensitively.
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -233,17 +234,30 @@ BOOL EnumFormsW(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPD
   if (level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!needed || !returned) return Fail(ERROR_INVALID_PARAMETER);
   *returned = 0;
-  std::vector<Form> forms;
-  for (const auto& b : kBuiltinForms) forms.push_back(FromBuiltin(b));
-  DWORD rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
-    forms.resize(std::size(kBuiltinForms));
-    state::Stmt q(db, "SELECT name, flags, cx, cy, left_, top_, right_, bottom_ FROM form ORDER BY id");
-    while (q.Step()) forms.push_back(ReadRow(q));
-    return ERROR_SUCCESS;
-  });
-  if (rc != ERROR_SUCCESS) return Fail(rc);
-  if (!PackForms(forms, buf, cb, needed)) return FALSE;
-  *returned = static_cast<DWORD>(forms.size());
+  // The list, built-in forms first, kept while the database is unchanged (a caller sizes
+  // its buffer with one call and fills it with the next, and some read it per question).
+  struct FormList {
+    DWORD rc = ERROR_SUCCESS;
+    std::vector<Form> forms;
+  };
+  static state::ReadMemo<std::shared_ptr<const FormList>> lists;
+  const std::shared_ptr<const FormList> list = lists.Answer(
+      std::string(),
+      [] {
+        auto made = std::make_shared<FormList>();
+        for (const auto& b : kBuiltinForms) made->forms.push_back(FromBuiltin(b));
+        made->rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
+          made->forms.resize(std::size(kBuiltinForms));
+          state::Stmt q(db, "SELECT name, flags, cx, cy, left_, top_, right_, bottom_ FROM form ORDER BY id");
+          while (q.Step()) made->forms.push_back(ReadRow(q));
+          return ERROR_SUCCESS;
+        });
+        return std::shared_ptr<const FormList>(std::move(made));
+      },
+      [](const std::shared_ptr<const FormList>& made) { return made->rc == ERROR_SUCCESS; });
+  if (list->rc != ERROR_SUCCESS) return Fail(list->rc);
+  if (!PackForms(list->forms, buf, cb, needed)) return FALSE;
+  *returned = static_cast<DWORD>(list->forms.size());
   return TRUE;
 }
 

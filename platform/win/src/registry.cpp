@@ -143,6 +143,34 @@ LONG CopyValueOut(const reg::Value& v, LPDWORD type, LPBYTE data, LPDWORD cbData
   return ERROR_SUCCESS;
 }
 
+// Reads kept while the database is unchanged (a caller that reads a cache of values opens
+// its key and reads each value again and again). Each is kept under the key handle's
+// identity: a predefined root by hive and folded path, an opened key by its id.
+std::string MemoKey(const KeyHandle& k) {
+  if (!k.predefined) return "k" + std::to_string(k.id);
+  std::string key = "p" + std::to_string(k.hive);
+  for (const std::u16string& part : k.path) key += '\\' + state::FoldKey(part);
+  return key;
+}
+
+// The answers that depend on the database alone, not on a failure of the moment.
+bool Keepable(DWORD rc) {
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED || rc == ERROR_NO_MORE_ITEMS;
+}
+
+struct OpenAnswer {
+  DWORD rc = ERROR_SUCCESS;
+  int64_t id = 0;
+};
+state::ReadMemo<OpenAnswer> g_opened;
+
+struct ValueAnswer {
+  DWORD rc = ERROR_SUCCESS;
+  std::u16string name;  // RegEnumValueW only
+  reg::Value value;
+};
+state::ReadMemo<ValueAnswer> g_values;
+
 }  // namespace
 
 LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD options, REGSAM sam,
@@ -181,13 +209,26 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY o
   KeyHandle k{base.hive, Join(base.path, rel), 0, MapAccess(sam), false};
   // A predefined root itself always exists: opening it makes its key when needed.
   bool makeRoot = base.predefined && rel.empty();
-  DWORD rc = state::Transact(makeRoot, [&](sqlite3* db) -> DWORD {
-    int64_t parent = 0;
-    if (DWORD e = CurrentId(db, base, &parent)) return e;
-    k.id = makeRoot ? reg::CreateKey(db, k.hive, k.path, nullptr) : reg::FindKey(db, k.hive, k.path);
-    return k.id ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-  });
-  if (rc != ERROR_SUCCESS) return static_cast<LONG>(rc);
+  auto open = [&] {
+    OpenAnswer a;
+    a.rc = state::Transact(makeRoot, [&](sqlite3* db) -> DWORD {
+      int64_t parent = 0;
+      if (DWORD e = CurrentId(db, base, &parent)) return e;
+      a.id = makeRoot ? reg::CreateKey(db, k.hive, k.path, nullptr) : reg::FindKey(db, k.hive, k.path);
+      return a.id ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+    return a;
+  };
+  OpenAnswer answer;
+  if (makeRoot) {
+    answer = open();
+  } else {
+    std::string memoKey = MemoKey(base) + '\0';
+    for (const std::u16string& part : rel) memoKey += state::FoldKey(part) + '\\';
+    answer = g_opened.Answer(memoKey, open, [](const OpenAnswer& a) { return Keepable(a.rc); });
+  }
+  if (answer.rc != ERROR_SUCCESS) return static_cast<LONG>(answer.rc);
+  k.id = answer.id;
   *out = NewHandle(std::move(k));
   return ERROR_SUCCESS;
 }
@@ -197,14 +238,20 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LP
   KeyHandle k;
   if (!Resolve(key, &k)) return ERROR_INVALID_HANDLE;
   if (!(k.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  reg::Value v;
-  DWORD rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
-    int64_t id = 0;
-    if (DWORD e = CurrentId(db, k, &id)) return e;
-    return id && reg::ReadValue(db, id, NameOf(name), &v) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-  });
-  if (rc != ERROR_SUCCESS) return static_cast<LONG>(rc);
-  return CopyValueOut(v, type, data, cbData);
+  const ValueAnswer answer = g_values.Answer(
+      MemoKey(k) + "\0q" + state::FoldKey(NameOf(name)),
+      [&] {
+        ValueAnswer a;
+        a.rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
+          int64_t id = 0;
+          if (DWORD e = CurrentId(db, k, &id)) return e;
+          return id && reg::ReadValue(db, id, NameOf(name), &a.value) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        });
+        return a;
+      },
+      [](const ValueAnswer& a) { return Keepable(a.rc) && a.value.data.size() <= reg::kMostKeptBytes; });
+  if (answer.rc != ERROR_SUCCESS) return static_cast<LONG>(answer.rc);
+  return CopyValueOut(answer.value, type, data, cbData);
 }
 
 namespace {
@@ -302,21 +349,29 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD 
   KeyHandle k;
   if (!Resolve(key, &k)) return ERROR_INVALID_HANDLE;
   if (!(k.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  std::u16string valueName;
-  reg::Value v;
-  DWORD rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
-    int64_t id = 0;
-    if (DWORD e = CurrentId(db, k, &id)) return e;
-    if (!id) return ERROR_NO_MORE_ITEMS;
-    state::Stmt q(db, "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY name_fold LIMIT 1 OFFSET ?2");
-    q.Bind(1, id).Bind(2, static_cast<int64_t>(index));
-    if (!q.Step()) return ERROR_NO_MORE_ITEMS;
-    valueName = state::FromWtf8(q.Text(0));
-    v.type = static_cast<DWORD>(q.Int(1));
-    v.data = q.Blob(2);
-    return ERROR_SUCCESS;
-  });
-  if (rc != ERROR_SUCCESS) return static_cast<LONG>(rc);
+  const ValueAnswer answer = g_values.Answer(
+      MemoKey(k) + "\0e" + std::to_string(index),
+      [&] {
+        ValueAnswer a;
+        a.rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
+          int64_t id = 0;
+          if (DWORD e = CurrentId(db, k, &id)) return e;
+          if (!id) return ERROR_NO_MORE_ITEMS;
+          state::Stmt q(db,
+                        "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY name_fold LIMIT 1 OFFSET ?2");
+          q.Bind(1, id).Bind(2, static_cast<int64_t>(index));
+          if (!q.Step()) return ERROR_NO_MORE_ITEMS;
+          a.name = state::FromWtf8(q.Text(0));
+          a.value.type = static_cast<DWORD>(q.Int(1));
+          a.value.data = q.Blob(2);
+          return ERROR_SUCCESS;
+        });
+        return a;
+      },
+      [](const ValueAnswer& a) { return Keepable(a.rc) && a.value.data.size() <= reg::kMostKeptBytes; });
+  if (answer.rc != ERROR_SUCCESS) return static_cast<LONG>(answer.rc);
+  const std::u16string& valueName = answer.name;
+  const reg::Value& v = answer.value;
   // The name needs room for its NUL; *cchName answers its length without it.
   if (*cchName <= valueName.size()) return ERROR_MORE_DATA;
   std::memcpy(name, valueName.c_str(), (valueName.size() + 1) * sizeof(WCHAR));

@@ -54,6 +54,8 @@ int64_t FindKey(sqlite3* db, int hive, const Path& path) { return FindFolded(db,
 
 int64_t CreateKey(sqlite3* db, int hive, const Path& path, bool* created) {
   if (created) *created = false;
+  // Most keys written to are there already: one look-up instead of one for each level.
+  if (int64_t id = FindFolded(db, hive, FoldedPath(path, path.size()))) return id;
   int64_t parent = 0;
   for (size_t depth = 0; depth <= path.size(); ++depth) {
     std::string fold = FoldedPath(path, depth);

@@ -23,6 +23,9 @@ inline constexpr int kHiveUsers = 3;
 // Longest key name component and value name, in UTF-16 units (the Windows limits).
 inline constexpr size_t kMaxKeyNameChars = 255;
 inline constexpr size_t kMaxValueNameChars = 16383;
+// Values up to this size are kept by the read memos of the registry and printer-data
+// calls; larger ones are read each time (a memo holds up to a thousand answers).
+inline constexpr size_t kMostKeptBytes = 64 * 1024;
 
 using Path = std::vector<std::u16string>;
 

@@ -154,14 +154,42 @@ reg::Path PrinterDataPath(const std::u16string& printer, const reg::Path& sub) {
 
 bool HasNul(std::u16string_view s) { return s.find(u'\0') != std::u16string_view::npos; }
 
+// Printer rows by folded name, and with them the printer's job count (GetPrinterW), kept
+// while the database is unchanged: every handle-based call reads its printer.
+struct PrinterRow {
+  DWORD rc = ERROR_SUCCESS;
+  PrinterDefinition def;
+  int64_t jobs = 0;
+};
+state::ReadMemo<std::shared_ptr<const PrinterRow>> g_printerRows;
+
+// The printer row of `fold` with its job count (rc ERROR_INVALID_PRINTER_NAME when it is
+// gone); shared, as it is asked for far more often than it changes.
+std::shared_ptr<const PrinterRow> ReadPrinterRow(const std::string& fold) {
+  return g_printerRows.Answer(
+      fold,
+      [&] {
+        auto row = std::make_shared<PrinterRow>();
+        row->rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
+          if (!ReadPrinter(db, fold, &row->def)) return ERROR_INVALID_PRINTER_NAME;
+          state::Stmt q(db, "SELECT count(*) FROM job WHERE printer_fold = ?1");
+          row->jobs = q.Bind(1, fold).Step() ? q.Int(0) : 0;
+          return ERROR_SUCCESS;
+        });
+        return std::shared_ptr<const PrinterRow>(std::move(row));
+      },
+      [](const std::shared_ptr<const PrinterRow>& row) {
+        return row->rc == ERROR_SUCCESS || row->rc == ERROR_INVALID_PRINTER_NAME;
+      });
+}
+
 // The printer behind a printer (not server) handle, or the failure code.
 DWORD PrinterOf(HANDLE h, HandleInfo* info, PrinterDefinition* def) {
   if (!LookupHandle(h, info) || info->server) return ERROR_INVALID_HANDLE;
   if (!def) return ERROR_SUCCESS;
-  DWORD rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
-    return ReadPrinter(db, info->printerFold, def) ? ERROR_SUCCESS : ERROR_INVALID_PRINTER_NAME;
-  });
-  return rc;
+  const std::shared_ptr<const PrinterRow> row = ReadPrinterRow(info->printerFold);
+  if (row->rc == ERROR_SUCCESS) *def = row->def;
+  return row->rc;
 }
 
 std::u16string Widen(const std::string& utf8) { return state::FromWtf8(utf8); }
@@ -319,9 +347,11 @@ bool FindPrinter(const std::u16string& name, PrinterDefinition* out) {
 
 bool PrinterOfHandle(HANDLE h, PrinterDefinition* out, ACCESS_MASK* access) {
   HandleInfo info;
-  PrinterDefinition def;
-  if (PrinterOf(h, &info, &def) != ERROR_SUCCESS) return false;
-  if (out) *out = std::move(def);
+  if (!LookupHandle(h, &info) || info.server) return false;
+  // The printer must still be there even when its definition is not asked for.
+  const std::shared_ptr<const PrinterRow> row = ReadPrinterRow(info.printerFold);
+  if (row->rc != ERROR_SUCCESS) return false;
+  if (out) *out = row->def;
   if (access) *access = info.access;
   return true;
 }
@@ -426,14 +456,10 @@ BOOL GetPrinterW(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
   PrinterDefinition def;
   if (!LookupHandle(h, &info) || info.server) return Fail(ERROR_INVALID_HANDLE);
   if (level != 1 && level != 2) return Fail(ERROR_INVALID_LEVEL);
-  int64_t jobs = 0;
-  DWORD rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
-    if (!ReadPrinter(db, info.printerFold, &def)) return ERROR_INVALID_PRINTER_NAME;
-    state::Stmt q(db, "SELECT count(*) FROM job WHERE printer_fold = ?1");
-    jobs = q.Bind(1, info.printerFold).Step() ? q.Int(0) : 0;
-    return ERROR_SUCCESS;
-  });
-  if (rc != ERROR_SUCCESS) return Fail(rc);
+  const std::shared_ptr<const PrinterRow> row = ReadPrinterRow(info.printerFold);
+  if (row->rc != ERROR_SUCCESS) return Fail(row->rc);
+  def = row->def;
+  const int64_t jobs = row->jobs;
 
   if (level == 1) {
     std::u16string description = def.name + u"," + def.driverName + u",";
@@ -548,18 +574,43 @@ BOOL GetPrinterDriverDirectoryA(LPSTR server, LPSTR env, DWORD level, LPBYTE buf
 
 // ---- Printer data.
 
+namespace {
+
+// Printer-data reads, found or not, kept while the database is unchanged.
+struct PrinterDataAnswer {
+  DWORD rc = ERROR_SUCCESS;
+  reg::Value value;
+};
+state::ReadMemo<PrinterDataAnswer> g_printerData;
+
+}  // namespace
+
 DWORD GetPrinterDataExW(HANDLE h, LPCWSTR key, LPCWSTR name, LPDWORD type, LPBYTE data, DWORD cb, LPDWORD needed) {
   HandleInfo info;
   if (!LookupHandle(h, &info) || info.server) return ERROR_INVALID_HANDLE;
   reg::Path sub;
   if (!key || !*key || !reg::SplitPath(View(key), &sub) || sub.empty()) return ERROR_INVALID_PARAMETER;
   if (!needed || (!data && cb > 0)) return ERROR_INVALID_PARAMETER;
-  reg::Value v;
-  DWORD rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
-    int64_t id = reg::FindKey(db, reg::kHiveMachine, PrinterDataPath(info.printer, sub));
-    return id && reg::ReadValue(db, id, View(name), &v) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-  });
-  if (rc != ERROR_SUCCESS) return rc;
+  // Kept by printer, key and value name (each folded, as they are looked up).
+  // Neither the printer's name nor a key part holds a NUL, and no part a backslash.
+  std::string memoKey = info.printerFold + '\0';
+  for (const std::u16string& part : sub) memoKey += state::FoldKey(part) + '\\';
+  memoKey += '\0' + state::FoldKey(View(name));
+  const PrinterDataAnswer answer = g_printerData.Answer(
+      memoKey,
+      [&] {
+        PrinterDataAnswer a;
+        a.rc = state::Transact(false, [&](sqlite3* db) -> DWORD {
+          int64_t id = reg::FindKey(db, reg::kHiveMachine, PrinterDataPath(info.printer, sub));
+          return id && reg::ReadValue(db, id, View(name), &a.value) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        });
+        return a;
+      },
+      [](const PrinterDataAnswer& a) {
+        return (a.rc == ERROR_SUCCESS || a.rc == ERROR_FILE_NOT_FOUND) && a.value.data.size() <= reg::kMostKeptBytes;
+      });
+  if (answer.rc != ERROR_SUCCESS) return answer.rc;
+  const reg::Value& v = answer.value;
   if (type) *type = v.type;
   *needed = static_cast<DWORD>(v.data.size());
   if (cb < v.data.size()) return ERROR_MORE_DATA;

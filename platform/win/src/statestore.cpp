@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "win/environment.h"
 #include "win/hresult.h"
@@ -27,6 +28,10 @@ std::string ToWtf8(std::u16string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     uint32_t c = s[i];
+    if (c < 0x80) {  // most names are ASCII
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
@@ -56,6 +61,11 @@ std::u16string FromWtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char16_t>(b));
+      ++i;
+      continue;
+    }
     int extra = b < 0x80 ? 0 : b < 0xC0 ? -1 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : -1;
     bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
     for (int k = 1; ok && k <= extra; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
@@ -102,6 +112,10 @@ std::u16string FoldCase(std::u16string_view s) {
   std::u16string out(s);
   for (auto& c : out) {
     if (c < u'a') continue;
+    if (c < 0x80) {  // ASCII: only a-z folds
+      if (c <= u'z') c = static_cast<char16_t>(c - 0x20);
+      continue;
+    }
     for (const auto& r : kFoldRanges) {
       if (c >= r.first && c <= r.last && (c - r.first) % r.step == 0) {
         c = static_cast<char16_t>(c - r.delta);
@@ -182,7 +196,9 @@ struct Connection {
   std::string dir;
   pid_t pid = 0;
   bool readOnly = false;  // the database file is write-protected: reads only
-  std::multimap<const char*, sqlite3_stmt*> idle;  // cached statements by SQL text
+  // Cached statements by SQL text; a statement in use is out of its list. Lists, not a
+  // multimap, so that taking one out and putting it back allocates nothing.
+  std::unordered_map<const char*, std::vector<sqlite3_stmt*>> idle;
 };
 
 std::recursive_mutex g_mutex;
@@ -201,10 +217,17 @@ void Exec(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) throw SqlError{rc};
 }
 
+// Moves on whenever the connection closes: a new one counts its changes from 0 again and
+// may be another database (see CurrentVersion).
+uint64_t g_connectionSerial = 1;
+int g_writeDepth = 0;  // write transactions open on this thread (g_mutex is held)
+
 void CloseLocked() {
+  ++g_connectionSerial;
   if (!g_conn.db) return;
   if (g_conn.pid == getpid()) {
-    for (auto& [sql, stmt] : g_conn.idle) sqlite3_finalize(stmt);
+    for (auto& [sql, stmts] : g_conn.idle)
+      for (sqlite3_stmt* stmt : stmts) sqlite3_finalize(stmt);
     sqlite3_close_v2(g_conn.db);
   } else {
     g_inherited.push_back(g_conn.db);
@@ -358,6 +381,8 @@ void OpenLocked(const std::string& dir, const std::string& why) {
 }
 
 sqlite3* AcquireLocked() {
+  // The database in memory stays while this process keeps it (asked for often: no strings).
+  if (g_inMemory && g_conn.db && g_conn.pid == getpid() && g_conn.dir == kInMemory) return g_conn.db;
   std::string why;
   std::string dir = g_inMemory ? std::string(kInMemory) : ResolveStateDirectory(&why);
   if (g_conn.db && (g_conn.pid != getpid() || g_conn.dir != dir)) CloseLocked();
@@ -374,9 +399,9 @@ sqlite3* AcquireLocked() {
 
 Stmt::Stmt(sqlite3* db, const char* sql) : db_(db), sql_(sql), stmt_(nullptr) {
   auto it = g_conn.db == db ? g_conn.idle.find(sql) : g_conn.idle.end();
-  if (it != g_conn.idle.end()) {
-    stmt_ = it->second;
-    g_conn.idle.erase(it);
+  if (it != g_conn.idle.end() && !it->second.empty()) {
+    stmt_ = it->second.back();
+    it->second.pop_back();
     return;
   }
   int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
@@ -387,7 +412,7 @@ Stmt::~Stmt() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   if (g_conn.db == db_)
-    g_conn.idle.emplace(sql_, stmt_);
+    g_conn.idle[sql_].push_back(stmt_);
   else
     sqlite3_finalize(stmt_);
 }
@@ -447,6 +472,16 @@ std::vector<BYTE> Stmt::Blob(int col) const {
 
 DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  // While a write is open, what it has changed is not yet counted: no version is given.
+  struct WriteDepth {
+    bool write;
+    explicit WriteDepth(bool w) : write(w) {
+      if (write) ++g_writeDepth;
+    }
+    ~WriteDepth() {
+      if (write) --g_writeDepth;
+    }
+  } depth(write);
   for (int attempt = 0;; ++attempt) {
     sqlite3* db = nullptr;
     try {
@@ -499,6 +534,28 @@ DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work) {
     // Another process kept the lock past the busy timeout: back off a little and retry.
     std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
   }
+}
+
+bool CurrentVersion(Version* out) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  if (g_writeDepth > 0) return false;
+  try {
+    sqlite3* db = AcquireLocked();
+    // Every row this connection inserts, updates or deletes counts, rolled back or not.
+    out->connection = g_connectionSerial;
+    out->changes = sqlite3_total_changes64(db);
+    out->others = 0;
+    if (g_conn.dir != kInMemory) {
+      // Another process's commit changes it; a database in memory has no other writer.
+      Stmt v(db, "PRAGMA data_version");
+      if (!v.Step()) return false;
+      out->others = v.Int(0);
+    }
+  } catch (...) {
+    return false;  // the ordinary read then says why
+  }
+  g_error.clear();
+  return true;
 }
 
 void CloseDatabase() {

@@ -16,8 +16,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "win/types.h"
@@ -75,6 +77,70 @@ class Stmt {
 // minute); other database failures answer ERROR_CANTREAD / ERROR_CANTWRITE, a database
 // that cannot be opened ERROR_CANTOPEN. Calls from several threads are serialised.
 DWORD Transact(bool write, const std::function<DWORD(sqlite3*)>& work);
+
+// Where the database stands for this process: the connection, the rows it has changed
+// (a write that changes nothing, such as opening an existing key for writing, leaves it
+// as it was) and, for a database in a file, the commits of other processes (PRAGMA
+// data_version). Two equal versions mean nothing was written in between, so an answer
+// read at the first still holds at the second.
+struct Version {
+  uint64_t connection = 0;
+  int64_t changes = 0;
+  int64_t others = 0;
+  bool operator==(const Version& o) const {
+    return connection == o.connection && changes == o.changes && others == o.others;
+  }
+};
+// The version now; false when the database cannot be reached (the ordinary read then
+// reports why) or a write transaction is open (its changes are not counted yet).
+bool CurrentVersion(Version* out);
+
+// Answers of one kind of read, kept while the database's version is the one they were read
+// at: a caller that asks the same printer or value many times costs one read while nothing
+// changes. Keep takes the version from before the read, so a change during the read is
+// seen by the next Find. At most kMost answers; the next one after that starts afresh.
+template <class T>
+class ReadMemo {
+ public:
+  static constexpr size_t kMost = 1024;
+  bool Find(const std::string& key, const Version& now, T* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!(now == version_)) {
+      answers_.clear();
+      version_ = now;
+      return false;
+    }
+    auto it = answers_.find(key);
+    if (it == answers_.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  // The kept answer of `key`, else read() (kept when keep(answer) says it depends on the
+  // database alone, not on a failure of the moment).
+  template <class Read, class Keepable>
+  T Answer(const std::string& key, Read read, Keepable keep) {
+    Version at;
+    const bool known = CurrentVersion(&at);
+    T answer;
+    if (known && Find(key, at, &answer)) return answer;
+    answer = read();
+    if (known && keep(answer)) Keep(key, at, answer);
+    return answer;
+  }
+  void Keep(const std::string& key, const Version& at, const T& answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!(at == version_) || answers_.size() >= kMost) {
+      answers_.clear();
+      version_ = at;
+    }
+    answers_[key] = answer;
+  }
+
+ private:
+  std::mutex mutex_;
+  Version version_;
+  std::unordered_map<std::string, T> answers_;
+};
 
 // Closes the connection (the next Transact opens the then current state folder).
 void CloseDatabase();

@@ -2,6 +2,8 @@
 // driver directory, printer data with its access rule, jobs and WritePrinter.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -245,6 +247,66 @@ TEST_F(SpoolerTest, PrinterDataReadsWritesAndRights) {
   ASSERT_EQ(DeletePrinterDataW(admin, name.data()), ERROR_SUCCESS);
   EXPECT_EQ(DeletePrinterDataW(admin, name.data()), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetPrinterDataW(user, name.data(), &type, (LPBYTE)&value, 4, &needed), ERROR_FILE_NOT_FOUND);
+}
+
+// Reads are kept while the database is unchanged: a change by another process, and one by
+// this process that reaches the same rows another way, must show in the next answer.
+TEST_F(SpoolerTest, KeptReadsSeeChangesFromAnywhere) {
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  std::u16string name = u"Level";
+  auto set = [&](DWORD v) { return SetPrinterDataW(admin, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4); };
+  auto get = [&] {
+    DWORD type = 0, needed = 0, v = 0;
+    return GetPrinterDataW(admin, name.data(), &type, reinterpret_cast<LPBYTE>(&v), 4, &needed) == ERROR_SUCCESS
+               ? v
+               : 0xFFFFFFFFu;
+  };
+  ASSERT_EQ(set(1), ERROR_SUCCESS);
+  ASSERT_EQ(get(), 1u);
+  ASSERT_EQ(get(), 1u);  // kept now
+
+  // Another process (its own connection to the same file) changes the value and the forms.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FORM_INFO_1W form{};
+    std::u16string formName = u"Child Form";
+    form.pName = formName.data();
+    form.Size = {100000, 200000};
+    form.ImageableArea = {0, 0, 100000, 200000};
+    _exit(set(2) == ERROR_SUCCESS && AddFormW(admin, 1, reinterpret_cast<LPBYTE>(&form)) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(get(), 2u);
+  DWORD needed = 0, count = 0;
+  EnumFormsW(admin, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> forms(needed);
+  ASSERT_TRUE(EnumFormsW(admin, 1, forms.data(), needed, &needed, &count));
+  const auto* list = reinterpret_cast<const FORM_INFO_1W*>(forms.data());
+  EXPECT_EQ(std::u16string(list[count - 1].pName), u"Child Form");
+
+  // This process through the registry: the printer-data answer follows.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"System\\CurrentControlSet\\Control\\Print\\Printers\\Tamrix Office\\PrinterDriverData", 0,
+                          KEY_ALL_ACCESS, &k),
+            ERROR_SUCCESS);
+  DWORD three = 3, type = 0, cb = 4, read = 0;
+  ASSERT_EQ(RegQueryValueExW(k, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&read), &cb), ERROR_SUCCESS);
+  EXPECT_EQ(read, 2u);
+  ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&three), 4), ERROR_SUCCESS);
+  EXPECT_EQ(get(), 3u);
+  cb = 4;
+  ASSERT_EQ(RegQueryValueExW(k, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&read), &cb), ERROR_SUCCESS);
+  EXPECT_EQ(read, 3u);
+  // A removed printer is gone for its handles at once.
+  RegCloseKey(k);
+  ASSERT_TRUE(winstub::RemovePrinter(kPrinter));
+  EXPECT_EQ(get(), 0xFFFFFFFFu);
+  DWORD printerNeeded = 0;
+  EXPECT_FALSE(GetPrinterW(admin, 2, nullptr, 0, &printerNeeded));
 }
 
 TEST_F(SpoolerTest, JobsAppendToTheirFileAndReportTheirOwner) {

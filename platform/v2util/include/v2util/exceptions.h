@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "v2util/cxstring.h"
@@ -51,7 +52,8 @@ class VeltoException : public std::exception {
   ~VeltoException() override = default;
 
   // "<ClassName>: <detail>" in UTF-8.
-  const char* what() const noexcept override { return what_.c_str(); }
+  // "<Class>: <detail>" in UTF-8, made when first asked (most refusals are caught without).
+  const char* what() const noexcept override;
   // The class name as it appears in traces ("ExceptionInvalidArgument", ...).
   const CXString& GetClassName() const { return className_; }
   const CXString& GetDetail() const { return detail_; }
@@ -91,7 +93,7 @@ class VeltoException : public std::exception {
   int line_ = 0;
   CXString context_;
   ExecutionContextStack stack_;
-  std::string what_;
+  mutable std::shared_ptr<const std::string> what_;  // set once, atomically
 };
 
 // Declares exception class `Name` derived from `Base`, and its factory GetName.
