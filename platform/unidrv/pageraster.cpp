@@ -137,19 +137,32 @@ PageRaster PageRaster::Cropped(uint32_t w, uint32_t h) const {
   return out;
 }
 
-void PageRaster::CropInto(uint32_t w, uint32_t h, PageRaster* out) const {
-  out->Reshape(std::min(w, width), std::min(h, height), !grey.empty());
+void PageRaster::CropInto(uint32_t w, uint32_t h, PageRaster* out) const { CropInto(0, w, h, out); }
+
+void PageRaster::CropInto(uint32_t left, uint32_t w, uint32_t h, PageRaster* out) const {
+  left = std::min(left, width);
+  out->Reshape(std::min(w, width - left), std::min(h, height), !grey.empty());
   const uint32_t rowBytes = out->RowBytes();
   if (!grey.empty())
-    for (uint32_t y = 0; y < out->height; ++y) std::copy_n(GreyRow(y), out->width, out->GreyRow(y));
+    for (uint32_t y = 0; y < out->height; ++y) std::copy_n(GreyRow(y) + left, out->width, out->GreyRow(y));
   if (Colour()) {
     out->rgb.resize(size_t{out->width} * 3 * out->height);
     for (uint32_t y = 0; y < out->height; ++y)
-      std::copy_n(RgbRow(y), size_t{out->width} * 3, out->rgb.data() + size_t{y} * out->width * 3);
+      std::copy_n(RgbRow(y) + size_t{left} * 3, size_t{out->width} * 3, out->rgb.data() + size_t{y} * out->width * 3);
   }
+  const uint32_t skip = left / 8, shift = left % 8, sourceBytes = RowBytes();
   for (uint32_t y = 0; y < out->height; ++y) {
     uint8_t* to = out->mono.data() + size_t{y} * rowBytes;
-    std::copy_n(MonoRow(y), rowBytes, to);
+    const uint8_t* from = MonoRow(y) + skip;
+    if (shift == 0) {
+      std::copy_n(from, rowBytes, to);
+    } else {
+      // Each byte from two source bytes, the second past the row's end read as white.
+      for (uint32_t i = 0; i < rowBytes; ++i) {
+        const uint32_t next = skip + i + 1 < sourceBytes ? from[i + 1] : 0;
+        to[i] = static_cast<uint8_t>(from[i] << shift | next >> (8 - shift));
+      }
+    }
     if (out->width % 8) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (out->width % 8));  // dots past the edge
   }
 }

@@ -44,6 +44,9 @@ struct PageRaster {
   PageRaster Cropped(uint32_t width, uint32_t height) const;
   // The same into `out`, whose buffers serve again (`out` is not this page).
   void CropInto(uint32_t width, uint32_t height, PageRaster* out) const;
+  // The `width` x `height` dots from column `left` of the top row on (at most what the page
+  // holds there), into `out`.
+  void CropInto(uint32_t left, uint32_t width, uint32_t height, PageRaster* out) const;
 
   // Makes the 1-bit form from the grey one: a dot is ink when its level is below
   // kInkBelowLevel.
