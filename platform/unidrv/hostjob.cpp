@@ -29,8 +29,7 @@ std::vector<uint8_t> GdiHalftone() {
   for (uint32_t y = 0; y < kGdiHalftoneSide; ++y)
     for (uint32_t x = 0; x < kGdiHalftoneSide; ++x) {
       uint32_t rank = 0;  // 0..255: the bits of x ^ y and y interleaved, lowest first
-      for (uint32_t bit = 0; bit < 4; ++bit)
-        rank = rank << 2 | (((x ^ y) >> bit & 1) << 1) | (y >> bit & 1);
+      for (uint32_t bit = 0; bit < 4; ++bit) rank = rank << 2 | (((x ^ y) >> bit & 1) << 1) | (y >> bit & 1);
       matrix[y * kGdiHalftoneSide + x] = static_cast<uint8_t>(1 + rank * 254 / 255);
     }
   return matrix;
@@ -84,8 +83,8 @@ bool HostJob::Step(const char* what, BOOL ok) {
 bool HostJob::StartDoc(const std::u16string& name, DWORD jobId) {
   if (!context_ || !host_.GetPlugin()) return Step("StartDoc", FALSE);
   std::u16string doc = name;
-  const bool ok = Step("StartDoc", As<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc))(
-                                       Surface(), reinterpret_cast<LPWSTR>(doc.data()), jobId));
+  const bool ok = Step(
+      "StartDoc", As<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc))(Surface(), reinterpret_cast<LPWSTR>(doc.data()), jobId));
   return ok;
 }
 
@@ -140,13 +139,18 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
       page.halftoneTop % page.halftonedWith->height == cutTop % page.halftonedWith->height;
   const bool halftone = !greyBands && !surface24 && !page.Colour() && !page.grey.empty() && !halftonedAhead;
   PageRaster& cut = cut_;
-  // A whole-sheet page is cut from the printable area's corner on the paper.
-  const uint32_t left = cutLeft, top = cutTop;
+  // A whole-sheet page is cut from the printable area's corner on the paper. Columns that
+  // the PDL's cursor cannot reach are cut as well (PCL 5 landscape: the printable area
+  // begins left of the logical page); the rest stays where it belongs.
+  const uint32_t unreachable = stream_.UnreachableColumns();
+  const uint32_t left = cutLeft + unreachable, top = cutTop;
   const bool fits = left == 0 && top == 0 && page.width <= static_cast<uint32_t>(printable.x) &&
                     page.height <= static_cast<uint32_t>(printable.y);
   if (!fits || halftone)
-    page.CropInto(left, top, static_cast<uint32_t>(printable.x), static_cast<uint32_t>(printable.y), &cut);
-  if (halftone) cut.HalftoneGreyToMono(*halftone_);
+    page.CropInto(left, top, static_cast<uint32_t>(printable.x) - std::min<uint32_t>(unreachable, printable.x),
+                  static_cast<uint32_t>(printable.y), &cut);
+  // The matrix lies from the surface's origin, `unreachable` columns left of the cut.
+  if (halftone) cut.HalftoneGreyToMono(*halftone_, unreachable);
   const PageRaster& placed = fits && !halftone ? page : cut;
   // Unidrv sends the job's start with its first page, once the page count says page 1.
   if (!jobStarted_) BeginJobOutput();
@@ -216,7 +220,9 @@ RasterStream::Point HostJob::PlacePage(RasterStream::Point* corner) {
   int32_t area[4];
   PrintableArea(area);
   const auto dots = [](int32_t v) { return std::max(0, v); };
-  stream_.SetPageOrigin(dots(area[0]), dots(area[1]));
+  // A landscape DEVMODE's area is on the landscape page, which both PDLs address as it is.
+  const DEVMODEW* dm = context_->devmode.Public();
+  stream_.SetPageOrigin(dots(area[0]), dots(area[1]), dm && dm->dmOrientation == DMORIENT_LANDSCAPE);
   *corner = {dots(area[0]), dots(area[1])};
   const RasterStream::Point cursor = stream_.CursorOrigin();
   rowOrigin_ = static_cast<uint32_t>(dots(cursor.y));
@@ -285,9 +291,9 @@ void HostJob::Pcl5Rows(const PageRaster& page, bool colour) {
   };
   // A row with nothing to print: no ink, and on a colour page no colour (or grey) either.
   const auto blank = [&](uint32_t y) {
-    if (greyRows) return std::all_of(page.GreyRow(y), page.GreyRow(y) + page.width, [](uint8_t v) { return v == 0xFF; });
-    if (colour && page.Colour())
-      return AllBytesAre(page.RgbRow(y), size_t{page.width} * 3, 0xFF);
+    if (greyRows)
+      return std::all_of(page.GreyRow(y), page.GreyRow(y) + page.width, [](uint8_t v) { return v == 0xFF; });
+    if (colour && page.Colour()) return AllBytesAre(page.RgbRow(y), size_t{page.width} * 3, 0xFF);
     return AllBytesAre(page.MonoRow(y), rowBytes, 0);
   };
   Pcl5RowEncoder encoder(colour ? page.width * 3 : rowBytes, !colour);

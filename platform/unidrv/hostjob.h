@@ -28,8 +28,14 @@
 //   job describes a monochrome PCL 5 device as rendering 8-bit grey bands); a colour job's
 //   24-bit surface keeps its greys;
 // - placement: before each page, GetPDEVAdjustment's printable area (the plug-in's, for the
-//   context's paper) gives where the page's pixel (0, 0) goes on the sheet; the page is cut
-//   to the printable area's size, as GDI clips the application's drawing to it;
+//   context's paper, on the surface that GDIINFO gives: in landscape the paper's length
+//   across) gives where the page's pixel (0, 0) goes on the page as the DEVMODE's
+//   orientation turns it; the page is cut to the printable area's size, as GDI clips the
+//   application's drawing to it. A landscape page is sent as it is, for the printer to
+//   turn: PCL 5 rows along the landscape logical page (the plug-in selects landscape and
+//   the raster presentation that follows it), placed from that logical page's left edge,
+//   with the columns left of it cut (the cursor cannot go there); PCL XL the image in
+//   the landscape page's coordinates (BeginPage Orientation 1);
 // - raster data, PCL 5 only: Unidrv's raster set-up (top margin 0 and the cursor at the
 //   printable area's origin, counted from the logical page's left edge), callback 23 (Y
 //   move to that origin), callback 20 (start of raster), the page's rows, then 21 (end of

@@ -207,11 +207,12 @@ void PageRaster::HalftoneGreyToMono(const uint8_t* matrix, uint32_t matrixWidth,
   HalftoneGreyToMono(Halftone{{matrix, matrix + size_t{matrixWidth} * matrixHeight}, matrixWidth, matrixHeight});
 }
 
-void PageRaster::HalftoneGreyToMono(const Halftone& halftone) {
+void PageRaster::HalftoneGreyToMono(const Halftone& halftone, uint32_t firstColumn) {
   const uint32_t rowBytes = RowBytes();
   mono.resize(size_t{rowBytes} * height);
   std::vector<uint8_t> tiled;
-  halftone.Tile(width, &tiled);
+  const uint32_t w = std::max<uint32_t>(halftone.width, 1);
+  halftone.Tile(width, (w - firstColumn % w) % w, &tiled);
   for (uint32_t y = 0; y < height; ++y)
     HalftoneRow(GreyRow(y), tiled.data() + size_t{y % halftone.height} * width, width,
                 mono.data() + size_t{y} * rowBytes);

@@ -82,7 +82,8 @@ struct PageRaster {
   // `matrixHeight` bytes laid over the page from its top left corner, as GDI halftones with
   // a driver's pattern: a dot is ink when its level is below the matrix's threshold there.
   void HalftoneGreyToMono(const uint8_t* matrix, uint32_t matrixWidth, uint32_t matrixHeight);
-  void HalftoneGreyToMono(const Halftone& halftone);
+  // The same with the page's dot 0 at column `firstColumn` of the surface the matrix lies on.
+  void HalftoneGreyToMono(const Halftone& halftone, uint32_t firstColumn = 0);
 };
 
 // The pixel work of a page row, a machine word or vector at a time. `bits` receives

@@ -378,11 +378,16 @@ HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, Devmo
   GDIINFO& gdi = dc->gdiInfo;
   gdi.ulVersion = 0x5000;
   gdi.ulTechnology = DT_RASPRINTER;
-  gdi.ulHorzSize = device_.widthMm;
-  gdi.ulVertSize = device_.heightMm;
+  // A landscape DEVMODE gives the application a landscape surface: the paper's length
+  // across, its width down (the paper turned a quarter counter-clockwise, LANDSCAPE_CC90).
+  const bool landscape = dc->devmode.Public() && dc->devmode.Public()->dmOrientation == DMORIENT_LANDSCAPE;
+  const ULONG acrossMm = landscape ? device_.heightMm : device_.widthMm;
+  const ULONG downMm = landscape ? device_.widthMm : device_.heightMm;
+  gdi.ulHorzSize = acrossMm;
+  gdi.ulVertSize = downMm;
   gdi.ulLogPixelsX = gdi.ulLogPixelsY = device_.dpi;
-  gdi.ulHorzRes = static_cast<ULONG>(uint64_t{device_.widthMm} * device_.dpi * 10 / 254);
-  gdi.ulVertRes = static_cast<ULONG>(uint64_t{device_.heightMm} * device_.dpi * 10 / 254);
+  gdi.ulHorzRes = static_cast<ULONG>(uint64_t{acrossMm} * device_.dpi * 10 / 254);
+  gdi.ulVertRes = static_cast<ULONG>(uint64_t{downMm} * device_.dpi * 10 / 254);
   const bool colourSurface = colour_ && device_.colourJob;
   gdi.cBitsPixel = colourSurface ? 24 : 1;
   gdi.cPlanes = 1;

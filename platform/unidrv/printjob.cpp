@@ -203,8 +203,14 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
     return result;
   }
 
-  PageGeometry geometry{request.dpi, MmToDots(request.paperWidthMm, request.dpi),
-                        MmToDots(request.paperLengthMm, request.dpi), session.Colour()};
+  // The application draws on the surface the DEVMODE's orientation gives: in landscape the
+  // paper's length across and its width down.
+  const DEVMODEW* jobDevmode = session.GetContext()->devmode.Public();
+  const bool landscape = jobDevmode && jobDevmode->dmOrientation == DMORIENT_LANDSCAPE;
+  const uint32_t paperWidth = MmToDots(request.paperWidthMm, request.dpi);
+  const uint32_t paperLength = MmToDots(request.paperLengthMm, request.dpi);
+  PageGeometry geometry{request.dpi, landscape ? paperLength : paperWidth, landscape ? paperWidth : paperLength,
+                        session.Colour()};
   std::unique_ptr<RasterStream> stream =
       RasterStream::Make(request.pdl, request.dpi, request.pageSize, request.paperWidthMm, request.paperLengthMm);
   // The whole job runs through the plug-in: its hooks and callbacks frame Unidrv's own

@@ -53,11 +53,12 @@ struct JobRequest {
   std::vector<ClientJobDataItem> clientJobData;
 };
 
-// Where pages are drawn, in device dots.
+// Where pages are drawn, in device dots: the application's surface, which in a landscape
+// job is the paper turned (its length across, its width down).
 struct PageGeometry {
   uint32_t dpi = 600;
-  uint32_t paperWidth = 0;   // dots
-  uint32_t paperHeight = 0;  // dots
+  uint32_t paperWidth = 0;   // dots across the surface
+  uint32_t paperHeight = 0;  // dots down the surface
   bool colour = false;       // the job prints in colour: a source with colour gives it (PageRaster::rgb)
   // The job reads the page's grey form (grey bands, a 24-bit surface's greys); without it a
   // source may leave PageRaster::grey empty, once it has made the 1-bit form.

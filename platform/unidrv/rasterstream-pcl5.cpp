@@ -23,11 +23,14 @@ class Pcl5Stream final : public RasterStream {
   Pcl5Stream(uint32_t dpi, const PaperCodes* paper) : RasterStream(paper, dpi) {}
 
   Point CursorOrigin() const override {
-    // A custom page has the logical page of inch-sized paper.
-    const int32_t left300 = paper_ ? paper_->pcl5LogicalLeft : 75;
-    const int32_t logicalLeft = static_cast<int32_t>((int64_t{left300} * dpi_ + 150) / 300);
     // The cursor cannot go left of the logical page.
-    return {std::max(0, originX_ - logicalLeft), originY_};
+    return {std::max(0, originX_ - LogicalLeft()), originY_};
+  }
+
+  uint32_t UnreachableColumns() const override {
+    // A landscape printable area begins a sixth of an inch in, left of the logical page's
+    // 0.2 inch. Portrait pages keep the cursor's clamp alone, as their streams always have.
+    return landscape_ ? static_cast<uint32_t>(std::max(0, LogicalLeft() - originX_)) : 0;
   }
 
   void WriteRasterSetup(std::vector<uint8_t>& out) const override {
@@ -45,6 +48,9 @@ class Pcl5Stream final : public RasterStream {
 
   void StartPage(std::vector<uint8_t>& out, const PageFraming&) override {
     if (paper_) Append(out, Esc("&l", paper_->pcl5, 'A'));
+    // Unidrv's page set-up turns the logical page for a landscape job whoever else does, and
+    // has raster follow it (presentation mode 0): its rows run along the landscape page.
+    if (landscape_) Append(out, "\x1b&l1O\x1b*r0F");
     Append(out, "\x1b*p0x0Y");
   }
 
@@ -82,6 +88,15 @@ class Pcl5Stream final : public RasterStream {
 
   void WriteEndSession(std::vector<uint8_t>& out) override { Append(out, "\x1b" "E"); }
   bool ResetsAtJobEnd() const override { return true; }
+
+ private:
+  // The logical page's left edge (dots) from the left edge of the page as the orientation
+  // turns it; a custom page has the logical page of inch-sized paper.
+  int32_t LogicalLeft() const {
+    const int32_t left300 =
+        landscape_ ? (paper_ ? paper_->pcl5LandscapeLeft : 60) : (paper_ ? paper_->pcl5LogicalLeft : 75);
+    return static_cast<int32_t>((int64_t{left300} * dpi_ + 150) / 300);
+  }
 };
 
 }  // namespace

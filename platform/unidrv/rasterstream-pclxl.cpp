@@ -85,7 +85,7 @@ class PclXlStream final : public RasterStream {
         return std::find(written.openAttributes.begin(), written.openAttributes.end(), id) !=
                written.openAttributes.end();
       };
-      if (!given(kAttrOrientation)) UByteAttr(out, kAttrOrientation, 0);
+      if (!given(kAttrOrientation)) UByteAttr(out, kAttrOrientation, landscape_ ? 1 : 0);
       if (!given(kAttrMediaSize) && !given(kAttrCustomMediaSize)) {
         if (paper_) {
           UByteAttr(out, kAttrMediaSize, static_cast<uint8_t>(paper_->pclxl));

@@ -12,19 +12,20 @@ namespace {
 // The sizes every catalogue model offers. PCL 5 page-size codes and PCL XL MediaSize
 // enumerations of the published references.
 // The PCL 5 logical page begins 0.25 inch in from the sheet's left edge on inch-sized paper
-// and 0.24 inch on metric paper (portrait).
+// and 0.24 inch on metric paper (portrait); in landscape 0.2 inch in from the landscape
+// page's left edge on inch-sized paper, 59 dots at 300 dpi on metric paper.
 constexpr PaperCodes kPaperCodes[] = {
-    {6430, 2, 0, DMPAPER_LETTER, 75},        // Letter
-    {6432, 3, 1, DMPAPER_LEGAL, 75},         // Legal
-    {6436, 26, 2, DMPAPER_A4, 71},           // A4
-    {6434, 1, 3, DMPAPER_EXECUTIVE, 75},     // Executive
-    {6431, 6, 4, DMPAPER_LEDGER, 75},        // Ledger
-    {6435, 27, 5, DMPAPER_A3, 71},           // A3
-    {6441, 81, 6, DMPAPER_ENV_10, 75},       // COM10
-    {6447, 80, 7, DMPAPER_ENV_MONARCH, 75},  // Monarch
-    {6443, 91, 8, DMPAPER_ENV_C5, 71},       // C5
-    {6442, 90, 9, DMPAPER_ENV_DL, 71},       // DL
-    {6437, 25, 16, DMPAPER_A5, 71},          // A5
+    {6430, 2, 0, DMPAPER_LETTER, 75, 60},        // Letter
+    {6432, 3, 1, DMPAPER_LEGAL, 75, 60},         // Legal
+    {6436, 26, 2, DMPAPER_A4, 71, 59},           // A4
+    {6434, 1, 3, DMPAPER_EXECUTIVE, 75, 60},     // Executive
+    {6431, 6, 4, DMPAPER_LEDGER, 75, 60},        // Ledger
+    {6435, 27, 5, DMPAPER_A3, 71, 59},           // A3
+    {6441, 81, 6, DMPAPER_ENV_10, 75, 60},       // COM10
+    {6447, 80, 7, DMPAPER_ENV_MONARCH, 75, 60},  // Monarch
+    {6443, 91, 8, DMPAPER_ENV_C5, 71, 59},       // C5
+    {6442, 90, 9, DMPAPER_ENV_DL, 71, 59},       // DL
+    {6437, 25, 16, DMPAPER_A5, 71, 59},          // A5
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ struct PaperCodes {
   int32_t pclxl = 0;  // PCL XL MediaSize enumeration
   SHORT dmPaper = 0;  // the DEVMODE's paper (DMPAPER_*) that names the size
   int32_t pcl5LogicalLeft = 75;  // the PCL 5 logical page's left edge on the sheet, portrait, 300 dpi dots
+  // The same in landscape, from the landscape page's left edge (the sheet's bottom edge).
+  int32_t pcl5LandscapeLeft = 60;
 };
 // The codes of `pageSize`, or null when the host has none (a custom page).
 const PaperCodes* FindPaperCodes(int32_t pageSize);
@@ -84,18 +86,24 @@ class RasterStream {
     session_ = !written.session;
     WriteSession(session_, out);
   }
-  // Where each page's pixel (0, 0) goes on the sheet, in dots from its top left corner: the
-  // printable area's origin that the plug-in gives for the job's paper. (0, 0) until set.
-  void SetPageOrigin(int32_t left, int32_t top) {
+  // Where each page's pixel (0, 0) goes, in dots from the top left corner of the page as
+  // the job's orientation turns it (`landscape`: the sheet turned a quarter clockwise, as
+  // PCL 5 and PCL XL turn a landscape page): the printable area's origin that the plug-in
+  // gives for the job's paper. (0, 0), portrait, until set.
+  void SetPageOrigin(int32_t left, int32_t top, bool landscape = false) {
     originX_ = left;
     originY_ = top;
+    landscape_ = landscape;
   }
   // The page's pixel (0, 0) in the PDL's cursor positions (dots): PCL 5 from the logical
-  // page's left edge and, after the raster set-up, its top; PCL XL from the sheet's corner.
+  // page's left edge and, after the raster set-up, its top; PCL XL from the page's corner.
   struct Point {
     int32_t x = 0, y = 0;
   };
   virtual Point CursorOrigin() const { return {originX_, originY_}; }
+  // Columns of the page that lie left of where the PDL's cursor can go, which no raster
+  // reaches (PCL 5: left of the logical page); the host cuts them off the page.
+  virtual uint32_t UnreachableColumns() const { return 0; }
   // PCL 5: what Unidrv's page set-up writes before the page's raster: a top margin of 0, so
   // that the cursor's Y counts from the sheet's top (each page size command sets it back to
   // half an inch), and the cursor at CursorOrigin(). Nothing for PCL XL.
@@ -135,7 +143,8 @@ class RasterStream {
   RasterStream(const PaperCodes* paper, uint32_t dpi) : paper_(paper), dpi_(dpi) {}
   const PaperCodes* paper_;  // null: a custom page
   uint32_t dpi_;
-  int32_t originX_ = 0, originY_ = 0;  // dots on the sheet
+  int32_t originX_ = 0, originY_ = 0;  // dots on the page as the orientation turns it
+  bool landscape_ = false;
 
   // The PJL name of the stream's language ("PCL", "PCLXL").
   virtual const char* LanguageName() const = 0;

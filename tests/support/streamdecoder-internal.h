@@ -37,24 +37,27 @@ struct Pcl5State {
   double logicalLeftInches = kDefaultLogicalLeftInches;  // the logical page's left edge on the sheet (portrait)
   double topMarginInches = kDefaultTopMarginInches;      // ESC&l#E; back to the default with ESC&l#A and #O
   double vmiInches = kDefaultVmiInches;                  // ESC&l#C, ESC&l#D
-  bool landscape = false;                                // ESC&l1O / 3O: no logical page offset is modelled
-  uint32_t rasterResolution = 75;   // ESC*t#R
-  uint32_t sourceWidth = 0;         // ESC*r#S, pixels; 0 = not set
-  uint32_t sourceHeight = 0;        // ESC*r#T, rows; 0 = not set
-  int method = 0;                   // ESC*b#M
-  uint32_t planes = 1;              // ESC*r#U (absolute value)
-  uint32_t bitsPerPixel = 1;        // from ESC*v#W (configure image data)
-  bool directColour = false;        // ESC*v#W direct by pixel, 24 bits
-  bool cmy = false;                 // ESC*v#W colour space 1 (device CMY)
-  bool rasterOpen = false;          // between start and end raster
-  bool startAtCursor = false;       // ESC*r1A / 3A
-  bool imageOpen = false;           // rows go to page.images.back()
-  double leftMarginDots = 0;        // raster left edge, dots
-  size_t rowsInRaster = 0;          // rows transferred since start (for ESC*r#T)
-  uint64_t imageBytes = 0;          // decoded bytes held by the open image
-  uint32_t planeIndex = 0;          // next plane of the current row
-  Bytes pendingRow;                 // planes of the current row so far
-  std::vector<Bytes> seeds;         // one per plane
+  int orientation = 0;                                   // ESC&l#O (1 landscape)
+  double landscapeLeftInches = 60.0 / 300;               // the landscape logical page's left edge
+  double sheetHeightInches = 11;                         // the sheet's long side, by ESC&l#A
+  bool rasterFollowsPage = false;                        // ESC*r0F; ESC*r3F (default) is the sheet's
+  uint32_t rasterResolution = 75;                        // ESC*t#R
+  uint32_t sourceWidth = 0;                              // ESC*r#S, pixels; 0 = not set
+  uint32_t sourceHeight = 0;                             // ESC*r#T, rows; 0 = not set
+  int method = 0;                                        // ESC*b#M
+  uint32_t planes = 1;                                   // ESC*r#U (absolute value)
+  uint32_t bitsPerPixel = 1;                             // from ESC*v#W (configure image data)
+  bool directColour = false;                             // ESC*v#W direct by pixel, 24 bits
+  bool cmy = false;                                      // ESC*v#W colour space 1 (device CMY)
+  bool rasterOpen = false;                               // between start and end raster
+  bool startAtCursor = false;                            // ESC*r1A / 3A
+  bool imageOpen = false;                                // rows go to page.images.back()
+  double leftMarginDots = 0;                             // raster left edge, dots
+  size_t rowsInRaster = 0;                               // rows transferred since start (for ESC*r#T)
+  uint64_t imageBytes = 0;                               // decoded bytes held by the open image
+  uint32_t planeIndex = 0;                               // next plane of the current row
+  Bytes pendingRow;                                      // planes of the current row so far
+  std::vector<Bytes> seeds;                              // one per plane
 };
 
 // PCL XL colour state set by SetColorSpace; saved by PushGS, reset by BeginPage.
@@ -68,6 +71,9 @@ inline constexpr size_t kMaxXlStateDepth = 256;
 
 struct XlState {
   bool littleEndian = true;
+  double unitsPerInch = 0;          // BeginSession's UnitsPerMeasure in its Measure; 0 when not given
+  int orientation = 0;              // the page's Orientation (1 landscape)
+  double sheetHeightInches = 0;     // the page's media, long side; 0 when not known
   double cursorX = 0, cursorY = 0;  // user units from the page origin
   double originX = 0, originY = 0;  // the page origin on the sheet: SetPageOrigin, reset by BeginPage
                                     // and SetPageDefaultCTM

@@ -186,29 +186,49 @@ void MoveCursor(Decoder& d, const PclCommand& c, size_t) {
 
 // The sheet's left edge to the logical page's, in portrait at 300 dots per inch, by page size
 // (ESC&l#A): 0.25 inch on inch-sized paper, 0.24 inch on metric paper.
+// In landscape the same from the landscape page's left edge (the sheet's bottom edge), and
+// the sheet's long side (HP's page lengths in dots at 300 dpi).
 struct LogicalPage {
   int code;
   int left300;
+  int landscapeLeft300;
+  int length300;
 };
 constexpr LogicalPage kLogicalPages[] = {
-    {1, 75},  {2, 75},  {3, 75},  {6, 75},  {80, 75}, {81, 75},                      // Executive Letter Legal Ledger Monarch COM10
-    {25, 71}, {26, 71}, {27, 71}, {45, 71}, {46, 71}, {90, 71}, {91, 71}, {100, 71},  // A5 A4 A3 JIS B5/B4 DL C5 B5
+    {1, 75, 60, 3150},  {2, 75, 60, 3300},  {3, 75, 60, 4200},  {6, 75, 60, 5100},    // Executive Letter Legal Ledger
+    {80, 75, 60, 2250}, {81, 75, 60, 2850},                                           // Monarch COM10
+    {25, 71, 59, 2480}, {26, 71, 59, 3507}, {27, 71, 59, 4960}, {45, 71, 59, 3035},   // A5 A4 A3 JIS B5
+    {46, 71, 59, 4299}, {90, 71, 59, 2598}, {91, 71, 59, 2704}, {100, 71, 59, 2952},  // JIS B4 DL C5 B5
 };
 
 // ESC&l#A: a new page size moves the logical page and sets the top margin back to its default.
 void PageSize(Decoder& d, const PclCommand& c, size_t) {
   Pcl5State& s = d.pcl_;
-  s.logicalLeftInches = kDefaultLogicalLeftInches;
+  const Pcl5State defaults;
+  s.logicalLeftInches = defaults.logicalLeftInches;
+  s.landscapeLeftInches = defaults.landscapeLeftInches;
+  s.sheetHeightInches = defaults.sheetHeightInches;
   for (const LogicalPage& p : kLogicalPages)
-    if (p.code == c.Int()) s.logicalLeftInches = p.left300 / 300.0;
+    if (p.code == c.Int()) {
+      s.logicalLeftInches = p.left300 / 300.0;
+      s.landscapeLeftInches = p.landscapeLeft300 / 300.0;
+      s.sheetHeightInches = p.length300 / 300.0;
+    }
   s.topMarginInches = kDefaultTopMarginInches;
 }
 
-// ESC&l#O: orientation sets the top margin back to its default. Landscape pages are placed
-// from the logical page's edge, without its offset on the sheet.
+// ESC&l#O: orientation sets the top margin back to its default. The reverse orientations
+// (2 and 3) are not modelled: their pages are placed as portrait ones.
 void Orientation(Decoder& d, const PclCommand& c, size_t) {
   d.pcl_.topMarginInches = kDefaultTopMarginInches;
-  d.pcl_.landscape = c.Int() == 1 || c.Int() == 3;
+  if (c.Int() >= 0 && c.Int() <= 3) d.pcl_.orientation = c.Int();
+}
+
+// ESC*r#F: raster presentation, 0 along the logical page, 3 along the sheet; ignored inside
+// raster graphics and for other values.
+void Presentation(Decoder& d, const PclCommand& c, size_t) {
+  if (d.pcl_.rasterOpen || (c.Int() != 0 && c.Int() != 3)) return;
+  d.pcl_.rasterFollowsPage = c.Int() == 0;
 }
 
 // ESC&l#E: the top margin in lines of the current line spacing.
@@ -338,7 +358,7 @@ constexpr Handler kHandlers[] = {
     {"*r", "BC", EndRaster},   {"*b", "M", CompressionMethod}, {"*b", "Y", YOffset},
     {"*b", "W", TransferRow},  {"*b", "V", TransferPlane},     {"*v", "W", ConfigureImageData},
     {"&l", "A", PageSize},     {"&l", "O", Orientation},       {"&l", "E", TopMargin},
-    {"&l", "CD", LineSpacing},
+    {"&l", "CD", LineSpacing}, {"*r", "F", Presentation},
 };
 
 }  // namespace
@@ -356,11 +376,21 @@ void Decoder::Pcl5Command(const PclCommand& c, size_t offset) {
 void Decoder::Pcl5OpenImage() {
   Pcl5State& s = pcl_;
   RasterImage im;
-  // On the sheet: the logical page's left edge and the top margin are the cursor's origin.
-  const double logicalLeft = s.landscape ? 0 : s.logicalLeftInches;
-  im.x = ClampCast<int32_t>(std::round(s.leftMarginDots + logicalLeft * s.rasterResolution));
-  im.y = ClampCast<int32_t>(
-      std::round((s.cursorY / s.unitsPerInch + s.topMarginInches) * s.rasterResolution));
+  // On the page: the logical page's left edge and the top margin are the cursor's origin.
+  const bool landscape = s.orientation == 1;
+  const double logicalLeft = landscape ? s.landscapeLeftInches : s.logicalLeftInches;
+  const int32_t x = ClampCast<int32_t>(std::round(s.leftMarginDots + logicalLeft * s.rasterResolution));
+  const int32_t y =
+      ClampCast<int32_t>(std::round((s.cursorY / s.unitsPerInch + s.topMarginInches) * s.rasterResolution));
+  im.x = x;
+  im.y = y;
+  if (landscape) {
+    // The landscape page on the sheet: its X runs up from the bottom edge, its Y right.
+    if (!s.rasterFollowsPage) Error(pos_, "raster on a landscape page in presentation mode 3 is not modelled");
+    im.turned = true;
+    im.x = y;
+    im.y = ClampCast<int32_t>(std::round(s.sheetHeightInches * s.rasterResolution)) - 1 - x;
+  }
   im.resolution = s.rasterResolution;
   im.bitsPerPixel = s.bitsPerPixel;
   if (s.directColour && s.planes == 1) {

@@ -1,6 +1,7 @@
 // Stream decoder: PCL XL sessions (stream header, data types, attributes, operators,
 // embedded data) and image rebuilding.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -299,9 +300,48 @@ void EndPage(Decoder& d, const XlOperator&, size_t at) {
 // Bytes per palette entry.
 size_t Components(XlColorSpace space) { return space == XlColorSpace::Rgb ? 3 : 1; }
 
-void BeginPage(Decoder& d, const XlOperator&, size_t at) {
+// The session's user units per inch (Measure 0 inch, 1 millimetre, 2 tenth of a millimetre).
+void BeginSession(Decoder& d, const XlOperator& op, size_t) {
+  static constexpr double kMeasuresPerInch[] = {1, 25.4, 254};
+  const XlAttribute* units = op.Find("UnitsPerMeasure");
+  const int measure = ClampCast<int>(Num(op, "Measure", 0));
+  d.xl_.unitsPerInch = units && measure >= 0 && measure <= 2 ? units->value.Num(0) * kMeasuresPerInch[measure] : 0;
+}
+
+// MediaSize, by enumeration or by name: the long side of the sheet in inches.
+struct XlMedia {
+  int code;
+  std::string_view name;
+  double lengthInches;
+};
+constexpr XlMedia kXlMedia[] = {
+    {0, "LETTER", 11},      {1, "LEGAL", 14},       {2, "A4", 297 / 25.4},   {3, "EXEC", 10.5},
+    {4, "LEDGER", 17},      {5, "A3", 420 / 25.4},  {6, "COM10", 9.5},       {7, "MONARCH", 7.5},
+    {8, "C5", 229 / 25.4},  {9, "DL", 220 / 25.4},  {10, "JB4", 364 / 25.4}, {11, "JB5", 257 / 25.4},
+    {12, "B5", 250 / 25.4}, {16, "A5", 210 / 25.4},
+};
+
+// The page's orientation and its sheet's long side, which a landscape page's images need.
+void PageMedia(Decoder& d, const XlOperator& op) {
+  d.xl_.orientation = ClampCast<int>(Num(op, "Orientation", 0));
+  d.xl_.sheetHeightInches = 0;
+  if (const XlAttribute* size = op.Find("MediaSize")) {
+    const bool named = size->value.type == XlType::UByteArray;
+    for (const XlMedia& m : kXlMedia)
+      if (named ? EqualsNoCase(size->value.Text(), m.name) : m.code == ClampCast<int>(size->value.Num()))
+        d.xl_.sheetHeightInches = m.lengthInches;
+  } else if (const XlAttribute* custom = op.Find("CustomMediaSize")) {
+    static constexpr double kUnitsPerInch[] = {1, 25.4, 254};
+    const int units = ClampCast<int>(Num(op, "CustomMediaSizeUnits", 0));
+    if (units >= 0 && units <= 2)
+      d.xl_.sheetHeightInches = std::max(custom->value.Num(0), custom->value.Num(1)) / kUnitsPerInch[units];
+  }
+}
+
+void BeginPage(Decoder& d, const XlOperator& op, size_t at) {
   // Pages do not nest: a printer refuses a BeginPage before the open page's EndPage.
   if (d.xl_.pageOpen) d.Error(at, "BeginPage inside an open page");
+  PageMedia(d, op);
   d.xl_.pageOpen = true;
   d.xl_.color = XlColor{};
   d.xl_.savedColors.clear();
@@ -387,8 +427,17 @@ void BeginImage(Decoder& d, const XlOperator& op, size_t at) {
   const XlColor& color = d.xl_.color;
   RasterImage im;
   im.pclxl = true;
-  im.x = ClampCast<int32_t>(d.xl_.originX + d.xl_.cursorX);  // on the sheet
+  im.x = ClampCast<int32_t>(d.xl_.originX + d.xl_.cursorX);  // on the page
   im.y = ClampCast<int32_t>(d.xl_.originY + d.xl_.cursorY);
+  if (d.xl_.orientation == 1 && (d.xl_.sheetHeightInches <= 0 || d.xl_.unitsPerInch <= 0))
+    d.Error(at, "an image on a landscape page without a known MediaSize or session units");
+  if (d.xl_.orientation == 1) {
+    // The landscape page on the sheet: its X runs up from the bottom edge, its Y right.
+    const int32_t x = im.x;
+    im.turned = true;
+    im.x = im.y;
+    im.y = ClampCast<int32_t>(std::round(d.xl_.sheetHeightInches * d.xl_.unitsPerInch)) - 1 - x;
+  }
   im.colorSpace = color.space;
   im.indexed = indexed;
   im.bitsPerPixel = kDepthBits[di] * (!indexed && color.space == XlColorSpace::Rgb ? 3 : 1);
@@ -490,10 +539,19 @@ struct XlHandler {
 
 // Operators that change the page, the cursor or the image state; all others are only listed.
 constexpr XlHandler kXlHandlers[] = {
-    {"BeginPage", BeginPage}, {"EndPage", EndPage},     {"SetColorSpace", SetColorSpace}, {"PushGS", PushGS},
-    {"PopGS", PopGS},         {"SetCursor", SetCursor}, {"SetCursorRel", SetCursor},      {"BeginImage", BeginImage},
-    {"ReadImage", ReadImage}, {"EndImage", EndImage},
-    {"SetPageOrigin", SetPageOrigin}, {"SetPageDefaultCTM", SetPageDefaultCTM},
+    {"BeginSession", BeginSession},
+    {"BeginPage", BeginPage},
+    {"EndPage", EndPage},
+    {"SetColorSpace", SetColorSpace},
+    {"PushGS", PushGS},
+    {"PopGS", PopGS},
+    {"SetCursor", SetCursor},
+    {"SetCursorRel", SetCursor},
+    {"BeginImage", BeginImage},
+    {"ReadImage", ReadImage},
+    {"EndImage", EndImage},
+    {"SetPageOrigin", SetPageOrigin},
+    {"SetPageDefaultCTM", SetPageDefaultCTM},
 };
 
 }  // namespace
@@ -501,8 +559,8 @@ constexpr XlHandler kXlHandlers[] = {
 // Attributes that only the page's BeginPage takes: anywhere else they are lost, and a
 // page that should have had them prints on the printer's defaults.
 constexpr std::string_view kBeginPageOnly[] = {
-    "MediaDestination", "MediaSize",       "MediaSource",     "MediaType",      "Orientation",
-    "CustomMediaSize",  "CustomMediaSizeUnits", "SimplexPageMode", "DuplexPageMode", "DuplexPageSide"};
+    "MediaDestination",     "MediaSize",       "MediaSource",    "MediaType",     "Orientation", "CustomMediaSize",
+    "CustomMediaSizeUnits", "SimplexPageMode", "DuplexPageMode", "DuplexPageSide"};
 
 void Decoder::XlOperatorDone(size_t index) {
   // Copied: Error() adds items, which may move the stored one.

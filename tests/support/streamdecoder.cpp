@@ -220,8 +220,10 @@ Bitmap DecodedPage::Compose(uint32_t w, uint32_t h) const {
       if (!im.Gray()) continue;
       uint64_t iw = im.width;
       for (const auto& r : im.rows) iw = std::max(iw, rowPixels(im, r));
-      maxX = std::max<int64_t>(maxX, int64_t{im.x} + static_cast<int64_t>(std::min<uint64_t>(iw, kMaxComposeSide)));
-      maxY = std::max<int64_t>(maxY, int64_t{im.y} + static_cast<int64_t>(im.rows.size()));
+      const int64_t across = static_cast<int64_t>(std::min<uint64_t>(iw, kMaxComposeSide));
+      const int64_t down = static_cast<int64_t>(im.rows.size());
+      maxX = std::max<int64_t>(maxX, int64_t{im.x} + (im.turned ? down : across));
+      maxY = std::max<int64_t>(maxY, int64_t{im.y} + (im.turned ? 1 : down));
     }
     if (w == 0) w = static_cast<uint32_t>(std::clamp<int64_t>(maxX, 0, kMaxComposeSide));
     if (h == 0) h = static_cast<uint32_t>(std::clamp<int64_t>(maxY, 0, kMaxComposeSide));
@@ -230,9 +232,21 @@ Bitmap DecodedPage::Compose(uint32_t w, uint32_t h) const {
   for (const auto& im : images) {
     if (!im.Gray()) continue;
     for (size_t ry = 0; ry < im.rows.size(); ++ry) {
+      uint64_t n = rowPixels(im, im.rows[ry]);
+      if (im.turned) {
+        // The row runs up the sheet in column x + row.
+        const int64_t x = int64_t{im.x} + static_cast<int64_t>(ry);
+        if (x < 0 || x >= w) continue;
+        for (uint64_t px = 0; px < n; ++px) {
+          const int64_t y = int64_t{im.y} - static_cast<int64_t>(px);
+          if (y < 0) break;
+          if (y < h && im.Ink(static_cast<uint32_t>(px), static_cast<uint32_t>(ry)))
+            bm.Set(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        }
+        continue;
+      }
       int64_t y = int64_t{im.y} + static_cast<int64_t>(ry);
       if (y < 0 || y >= h) continue;
-      uint64_t n = rowPixels(im, im.rows[ry]);
       for (uint64_t px = 0; px < n; ++px) {
         int64_t x = int64_t{im.x} + static_cast<int64_t>(px);
         if (x < 0) continue;

@@ -11,7 +11,7 @@
 //   0.25 inch in from the sheet's edge on inch-sized paper, 0.24 inch on metric paper, by
 //   ESC&l#A; Letter until a page size is given), its Y from the top margin (half an inch
 //   until ESC&l#E sets it in lines of ESC&l#C / ESC&l#D spacing; ESC&l#A and ESC&l#O set it
-//   back). Landscape pages (ESC&l1O) are placed without the logical page's offset. The seed row is reset by
+//   back); landscape pages below. The seed row is reset by
 //   ESC*r#A and ESC*b#Y and survives between rows. Each method-5 (adaptive) ESC*b#W block is
 //   decoded from a zero seed row and leaves it zero, as monochrome printers clear the seed row
 //   after every block (a reader that kept it would misread the first delta row). A cursor move
@@ -21,6 +21,15 @@
 //   end of the PCL 5 session end a page only when it holds images. Methods 0-3, 5 and 9 are
 //   decoded; any other ESC*b#M (4 included: it is no raster transfer method) is reported as an
 //   error and ignored, as a printer ignores it.
+// - Landscape (PCL 5 ESC&l1O, PCL XL BeginPage Orientation 1): the page is the sheet turned a
+//   quarter clockwise, its origin at the sheet's bottom left corner, its X running up the
+//   sheet and its Y to the right. PCL 5's landscape logical page begins 0.2 inch (60 dots at
+//   300 dpi; 59 on metric paper) up from the sheet's bottom edge, and raster in presentation
+//   mode 0 (ESC*r0F) follows it; presentation mode 3 (the printer's default) on a landscape
+//   page is not modelled and reported. The reverse orientations (PCL 5 ESC&l2O and 3O, PCL
+//   XL Orientation 2 and 3) are not modelled: their pages are placed as portrait ones. The
+//   sheet's size comes from ESC&l#A (HP's dots at
+//   300 dpi) or PCL XL's MediaSize (or CustomMediaSize) and the session's units.
 // - PCL XL: little-endian binding only. Images are placed on the sheet at the last SetCursor
 //   point (user units) from the page origin, which BeginPage and SetPageDefaultCTM put on the
 //   sheet's top left corner, SetPageOrigin moves, and PushGS / PopGS save and restore; rows
@@ -167,7 +176,12 @@ enum class XlColorSpace : uint8_t { Gray = 1, Rgb = 2 };
 // One raster image of a page: PCL 5 raster graphics between start and end, or one PCL XL image.
 struct RasterImage {
   bool pclxl = false;
-  int32_t x = 0, y = 0;       // top left on the sheet: PCL 5 in raster dots, PCL XL in user units
+  // Pixel (0, 0) on the sheet (portrait, from its top left corner): PCL 5 in raster dots,
+  // PCL XL in user units. In an upright image it is the top left corner.
+  int32_t x = 0, y = 0;
+  // A landscape page's image lies turned on the sheet, a quarter counter-clockwise: pixel
+  // (px, row) lands at (x + row, y - px), its rows running up the sheet.
+  bool turned = false;
   uint32_t resolution = 0;    // PCL 5 raster resolution (dots per inch); 0 for PCL XL
   uint32_t bitsPerPixel = 1;  // per plane
   uint32_t planes = 1;

@@ -164,15 +164,34 @@ class GhostscriptStreams : public ::testing::Test {
     std::ofstream(input_) << PostScript(pages_);
   }
 
-  // Decodes `stream` and compares every rebuilt page with the page given to Ghostscript.
-  void ExpectPagesRebuilt(const Bytes& stream) {
+  // Decodes `stream` and compares every rebuilt page with the page given to Ghostscript,
+  // turned onto the sheet where `landscapeMonarch` says so.
+  void ExpectPagesRebuilt(const Bytes& stream, bool landscapeMonarch = false) {
     ASSERT_FALSE(stream.empty());
     DecodedStream d = Decode(stream);
     for (const auto& e : d.errors) ADD_FAILURE() << "decode error at " << e.offset << ": " << e.message;
     ASSERT_EQ(d.pages.size(), pages_.size());
-    for (size_t i = 0; i < pages_.size(); ++i) {
-      EXPECT_EQ(Differences(d.pages[i].Compose(kWidth, kHeight), pages_[i].ink), "") << pages_[i].name << " page";
+    if (landscapeMonarch) {
+      ASSERT_TRUE(d.HasCommand("&l", 'O') && d.Commands("&l", 'O').back()->Int() == 1) << d.Dump();
+      ASSERT_TRUE(d.HasCommand("&l", 'A') && d.Commands("&l", 'A').back()->Int() == 80) << d.Dump();
     }
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      const Bitmap want = landscapeMonarch ? OnMonarchLandscape(pages_[i].ink) : pages_[i].ink;
+      EXPECT_EQ(Differences(d.pages[i].Compose(want.width, want.height), want), "") << pages_[i].name << " page";
+    }
+  }
+
+  // ljet4 prints these pages, wider than tall, landscape on Monarch paper (7.5 inch, 4500
+  // dots long): a page lands turned a quarter counter-clockwise, its X running up the sheet
+  // from the landscape logical page's left edge (0.2 inch, 120 dots, above the bottom edge),
+  // its Y to the right from the sheet's left edge (ljet4 sets the top margin to 0).
+  static Bitmap OnMonarchLandscape(const Bitmap& page) {
+    constexpr uint32_t kLength = 4500, kLogicalLeft = 120;
+    Bitmap sheet(page.height, kLength);
+    for (uint32_t y = 0; y < page.height; ++y)
+      for (uint32_t x = 0; x < page.width; ++x)
+        if (page.Get(x, y)) sheet.Set(y, kLength - 1 - kLogicalLeft - x);
+    return sheet;
   }
 
   std::vector<Page> pages_;
@@ -202,7 +221,9 @@ TEST_F(GhostscriptStreams, PostScriptRendersOnePixelPerDot) {
   EXPECT_EQ(at, pbm.size());
 }
 
-TEST_F(GhostscriptStreams, Ljet4PagesDecodeDotForDot) { ExpectPagesRebuilt(RunGhostscript(dir_, "ljet4", input_)); }
+TEST_F(GhostscriptStreams, Ljet4PagesDecodeDotForDot) {
+  ExpectPagesRebuilt(RunGhostscript(dir_, "ljet4", input_), true);
+}
 
 TEST_F(GhostscriptStreams, PxlmonoPagesDecodeDotForDot) { ExpectPagesRebuilt(RunGhostscript(dir_, "pxlmono", input_)); }
 

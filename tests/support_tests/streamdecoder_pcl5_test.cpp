@@ -245,6 +245,39 @@ TEST(Pcl5Raster, ImagesLandWhereThePrintersLogicalPageAndTopMarginPutThem) {
   }
 }
 
+// A landscape page (ESC&l1O) is the sheet turned a quarter clockwise: its origin at the
+// sheet's bottom left corner, its X running up the sheet, its Y to the right. The landscape
+// logical page begins 0.2 inch (120 dots at 600 dpi) up from the bottom edge; raster in
+// presentation mode 0 follows it. On Letter (5100 x 6600 dots) with the cursor at (30, 40)
+// and a top margin of 0, pixel (0, 0) is at page (150, 40): sheet (40, 6600 - 1 - 150).
+TEST(Pcl5Raster, LandscapeRowsRunUpTheSheetFromTheLandscapeLogicalPage) {
+  const std::string rows = Esc("*r8S") + Esc("*r1A") + Esc("*b1W") + "\x80" + Esc("*b1W") + "\x01" + Esc("*rB");
+  const std::string head = Esc("E") + Esc("&u600D") + Esc("*t600R") + Esc("&l2A") + Esc("&l1O");
+  const struct {
+    const char* what;
+    std::string setup;
+    uint32_t x0, y0;  // pixel (0, 0) of row 0 on the sheet
+  } cases[] = {
+      {"top margin 0", Esc("*r0F") + Esc("&l0E"), 40, 6449},
+      {"the default top margin of half an inch", Esc("*r0F"), 340, 6449},
+      {"A4 (59 dots at 300 dpi up from a 3507-dot edge)", Esc("&l26A") + Esc("&l1O") + Esc("*r0F") + Esc("&l0E"), 40,
+       7014 - 1 - 118 - 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedStream d = Decode(head + c.setup + Esc("*p30x40Y") + rows + "\x0C");
+    ASSERT_TRUE(d.ok()) << d.Dump();
+    ASSERT_EQ(d.pages.size(), 1u);
+    const Bitmap sheet = d.pages[0].Compose(5100, 7100);
+    EXPECT_EQ(sheet.CountSet(), 2u);
+    EXPECT_TRUE(sheet.Get(c.x0, c.y0));          // row 0, pixel 0
+    EXPECT_TRUE(sheet.Get(c.x0 + 1, c.y0 - 7));  // row 1, pixel 7
+  }
+  // The printer's own presentation mode (3) lays raster along the sheet: not modelled.
+  const DecodedStream d = Decode(head + Esc("*p30x40Y") + rows + "\x0C");
+  EXPECT_FALSE(d.ok());
+}
+
 TEST(Pcl5Raster, PlanesAreConcatenatedPerRow) {
   std::string s = Esc("*r-3U") + Esc("*r8S") + Esc("*r1A") + Esc("*b1V") + "\x11" + Esc("*b1V") + "\x22" + Esc("*b1W") +
                   "\x33" + Esc("*b1V") + "\x44" + Esc("*b0W") + Esc("*rB") + "\x0C";

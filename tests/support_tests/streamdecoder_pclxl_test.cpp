@@ -186,6 +186,37 @@ TEST(PclXlImage, RebuildsRowsInEachCompression) {
   }
 }
 
+// A landscape page (BeginPage Orientation 1) is the sheet turned a quarter clockwise: its
+// origin at the sheet's bottom left corner, X running up the sheet, Y to the right. An image
+// at (100, 200) in a session of 600 units an inch has its pixel (0, 0) at sheet (200,
+// H - 1 - 100), H the sheet's length in dots: 6600 on Letter, 7016 on A4 (297 mm).
+TEST(PclXlImage, LandscapeImagesRunUpTheSheet) {
+  const std::vector<Bytes> rows = {{0x7F}, {0xFE}};  // in gray a 0 bit is black: pixels 0 and 7
+  const struct {
+    const char* what;
+    Bytes media;
+    uint32_t length;
+  } cases[] = {
+      {"Letter by enumeration", {0xC0, 0x00, 0xF8, 0x25}, 6600},
+      {"A4 by name", {0xC8, 0xC0, 0x02, 'A', '4', 0xF8, 0x25}, 7016},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body = c.media;
+    enc::UByte(body, 1, 0x28);  // Orientation: landscape
+    body.push_back(0x43);       // BeginPage
+    Append(body, ImageOps(rows, 8, {0}));
+    Append(body, Bytes{0xC1, 0x01, 0x00, 0xF8, 0x31, 0x44});
+    const DecodedStream s = Decode(Session(body));
+    ASSERT_TRUE(s.ok()) << s.Dump();
+    ASSERT_EQ(s.pages.size(), 1u);
+    const Bitmap sheet = s.pages[0].Compose(5100, 7100);
+    EXPECT_EQ(sheet.CountSet(), 2u);
+    EXPECT_TRUE(sheet.Get(200, c.length - 1 - 100));
+    EXPECT_TRUE(sheet.Get(201, c.length - 1 - 107));
+  }
+}
+
 // SetColorSpace with ColorSpace and, when `palette` is not empty, an 8-bit palette.
 Bytes ColorSpace(uint8_t space, const Bytes& palette = {}) {
   Bytes b;

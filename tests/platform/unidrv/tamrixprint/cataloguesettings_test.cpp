@@ -320,7 +320,6 @@ const Row kRows[] = {
     {"5001", 150, nullptr, nullptr, kNoFamily},
     {"5001", 175, nullptr, nullptr, kNoFamily},
     {"5001", 193, nullptr, nullptr, kNoFamily},
-    {"5001", 3, nullptr, nullptr, kNoFamily},
     {"5001", 36, nullptr, nullptr, kNoFamily},
     {"5001", 43, nullptr, nullptr, kNoFamily},
     {"5001", 45, nullptr, nullptr, kNoFamily},

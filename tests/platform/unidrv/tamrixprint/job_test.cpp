@@ -162,6 +162,64 @@ TEST_F(TamrixPrintJob, PdfPrintsAsManyPagesAsItHasDotForDot) {
   }
 }
 
+// The ink's bounding box on a bitmap: left, top, right, bottom (inclusive); all 0 when blank.
+std::vector<uint32_t> InkBox(const tamrix_test::Bitmap& b) {
+  uint32_t left = b.width, top = b.height, right = 0, bottom = 0;
+  for (uint32_t y = 0; y < b.height; ++y)
+    for (uint32_t x = 0; x < b.width; ++x)
+      if (b.Get(x, y)) {
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+  return left > right ? std::vector<uint32_t>(4, 0) : std::vector<uint32_t>{left, top, right, bottom};
+}
+
+// A landscape job draws on a landscape surface: a landscape PDF page fills the sheet at its
+// own size, its frame half an inch in from each edge, and a portrait page is fitted to the
+// surface; the sheet, seen turned as the printer turns the page, shows both upright. GN11's
+// plug-in writes no orientation of its own: Unidrv's page set-up turns the page.
+TEST_F(TamrixPrintJob, LandscapeJobFillsTheTurnedSheetWithALandscapePage) {
+  WriteFile(dir_ + "/two.ps",
+            "%!PS\n<< /PageSize [612 792] >> setpagedevice 4 setlinewidth 36 36 540 720 rectstroke showpage\n"
+            "<< /PageSize [792 612] >> setpagedevice 4 setlinewidth 36 36 720 540 rectstroke showpage\n");
+  const std::string pdf = dir_ + "/two.pdf";
+  ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + dir_ +
+                         "/two.ps >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::pair<const char*, uint32_t> models[] = {{"GN03", 200}, {"GN11", 600}};  // each at its lowest resolution
+  for (const auto& [model, dpi] : models)
+  for (const char* pdl : {"pcl5", "pclxl"}) {
+    SCOPED_TRACE(std::string(model) + " " + pdl);
+    const uint32_t kInch = dpi, kWidth = 17 * dpi / 2, kLength = 11 * dpi;  // Letter
+    const uint32_t slack = 15 * dpi / 200;
+    ASSERT_EQ(Run({"--model", model, "--pdl", pdl, "Resolution=" + std::to_string(dpi), "PageSize=Letter",
+                   "Orientation=Landscape", "-o", "l.prn", pdf}),
+              0)
+        << err_.str();
+    const tamrix_test::DecodedStream d = tamrix_test::Decode(ReadFileBytes(dir_ + "/l.prn"));
+    ASSERT_TRUE(d.ok()) << d.Dump();
+    ASSERT_EQ(d.pages.size(), 2u);
+    std::vector<std::vector<uint32_t>> boxes;
+    for (const tamrix_test::DecodedPage& page : d.pages)
+      boxes.push_back(InkBox(tamrix_test::LandscapeView(page.Compose(kWidth, kLength), kWidth, kLength)));
+    // The landscape page's frame: 10 x 7.5 inches at its own size, near every edge of the
+    // 11 x 8.5 inch page (the printable area's origin is a sixth of an inch in, at most).
+    const std::vector<uint32_t>& frame = boxes[1];
+    EXPECT_NEAR(frame[2] - frame[0], 10 * kInch, slack);
+    EXPECT_NEAR(frame[3] - frame[1], 7.5 * kInch, slack);
+    EXPECT_LE(frame[0], kInch * 3 / 4);
+    EXPECT_LE(frame[1], kInch * 3 / 4);
+    EXPECT_GE(frame[2], kLength - kInch * 3 / 4);
+    EXPECT_GE(frame[3], kWidth - kInch * 3 / 4);
+    // The portrait page (8.5 x 11 inch) fitted to the 8.5-inch height: 17/22 of its size,
+    // upright (its frame's foot may fall below the printable area).
+    const std::vector<uint32_t>& fitted = boxes[0];
+    EXPECT_NEAR(fitted[2] - fitted[0], 7.5 * kInch * 17 / 22, slack);
+    EXPECT_GT(fitted[3] - fitted[1], fitted[2] - fitted[0]);
+    EXPECT_LE(fitted[3] - fitted[1], 10 * kInch * 17 / 22 + slack);
+  }
+}
+
 // Pages rendered ahead on several threads make the stream of a one-thread run, byte for
 // byte, on a document longer than the queue of pages ahead (four threads, six pages).
 TEST_F(TamrixPrintJob, RenderingAheadWritesTheStreamOfASerialRun) {

@@ -64,11 +64,12 @@ struct PrintableArea {
 };
 
 // The printable area of `model`'s margin table (its margins.ini: section PCL5 or PCL6, the
-// line of the paper `paperWidthUm` x `paperHeightUm` micrometres, portrait) at `dpi`, read
-// here on its own so that tests check the host's placement against the table itself.
+// line of the paper `paperWidthUm` x `paperHeightUm` micrometres; portrait, or with
+// `landscape` the line's landscape numbers, on the page turned) at `dpi`, read here on its
+// own so that tests check the host's placement against the table itself.
 // Where the table has no line, the fixed margins: 0.25 inch in PCL 5, 0.16 inch in PCL XL.
 inline PrintableArea MarginTableArea(const std::string& model, bool pcl5, uint32_t dpi, double paperWidthUm,
-                                     double paperHeightUm) {
+                                     double paperHeightUm, bool landscape = false) {
   const auto dots = [dpi](double um) { return static_cast<uint32_t>(std::lround(um / 25400.0 * dpi)); };
   std::ifstream ini(ProductData::FindModelFolder("", model) + "/margins.ini");
   const std::string wanted = pcl5 ? "[PCL5]" : "[PCL6]";
@@ -84,22 +85,36 @@ inline PrintableArea MarginTableArea(const std::string& model, bool pcl5, uint32
     std::istringstream numbers(line);
     std::vector<double> v;
     for (double n; numbers >> n;) v.push_back(n);
-    if (v.size() >= 10 && v[0] == paperWidthUm && v[1] == paperHeightUm) return {dots(v[4]), dots(v[5]), dots(v[2]), dots(v[3])};
+    if (v.size() >= 10 && v[0] == paperWidthUm && v[1] == paperHeightUm)
+      return landscape ? PrintableArea{dots(v[9]), dots(v[8]), dots(v[7]), dots(v[6])}
+                       : PrintableArea{dots(v[4]), dots(v[5]), dots(v[2]), dots(v[3])};
   }
   const double margin = pcl5 ? 6350 : 4064;
+  if (landscape) std::swap(paperWidthUm, paperHeightUm);
   return {dots(margin), dots(margin), dots(paperWidthUm - 2 * margin), dots(paperHeightUm - 2 * margin)};
+}
+
+// A landscape page's sheet seen as the page: the sheet (portrait, `sheetWidth` x
+// `sheetLength` dots) turned a quarter clockwise, as PCL 5 and PCL XL turn a landscape page,
+// so that page dot (x, y) is sheet dot (y, sheetLength - 1 - x).
+inline Bitmap LandscapeView(const Bitmap& sheet, uint32_t sheetWidth, uint32_t sheetLength) {
+  Bitmap page(sheetLength, sheetWidth);
+  for (uint32_t y = 0; y < sheetWidth; ++y)
+    for (uint32_t x = 0; x < sheetLength; ++x)
+      if (sheet.Get(y, sheetLength - 1 - x)) page.Set(x, y);
+  return page;
 }
 // A4 and Letter in micrometres.
 inline constexpr double kA4Um[2] = {210000, 297000};
 inline constexpr double kLetterUm[2] = {215900, 279400};
 
-// Sheet dots of `decoded` whose ink differs from `page` placed at `area`'s origin (at the
+// Sheet dots of `sheet` whose ink differs from `page` placed at `area`'s origin (at the
 // sheet's corner when the page is the whole sheet) and cut to the area (none anywhere else),
 // with the first few named in `first`. Dots of the page's mid greys are left out: the
-// printer's halftone decides them, not the midpoint.
-inline size_t MisplacedDots(const DecodedPage& decoded, const unidrv::PageRaster& page, const PrintableArea& area,
-                            std::string* first = nullptr) {
-  const Bitmap sheet = decoded.Compose();
+// printer's halftone decides them, not the midpoint. The area's first `cutLeft` columns are
+// expected cut (white): columns the PDL cannot reach.
+inline size_t MisplacedDots(const Bitmap& sheet, const unidrv::PageRaster& page, const PrintableArea& area,
+                            std::string* first = nullptr, uint32_t cutLeft = 0) {
   const uint32_t left = page.wholeSheet ? 0 : area.left, top = page.wholeSheet ? 0 : area.top;
   const uint32_t w = std::max(sheet.width, left + page.width), h = std::max(sheet.height, top + page.height);
   size_t count = 0;
@@ -109,13 +124,18 @@ inline size_t MisplacedDots(const DecodedPage& decoded, const unidrv::PageRaster
       const uint32_t px = x - left, py = y - top;
       const bool onPage = inside && px < page.width && py < page.height;
       if (onPage && !page.grey.empty() && page.GreyRow(py)[px] != 0 && page.GreyRow(py)[px] != 255) continue;
-      const bool want = onPage && page.Ink(px, py);
+      const bool want = onPage && x - area.left >= cutLeft && page.Ink(px, py);
       if (sheet.Get(x, y) == want) continue;
       if (++count <= 5 && first)
         *first += " (" + std::to_string(x) + "," + std::to_string(y) + (want ? " lost)" : " extra)");
     }
   }
   return count;
+}
+
+inline size_t MisplacedDots(const DecodedPage& decoded, const unidrv::PageRaster& page, const PrintableArea& area,
+                            std::string* first = nullptr) {
+  return MisplacedDots(decoded.Compose(), page, area, first);
 }
 
 // The stream header's text (empty for PCL 5); failures are reported to the running test.
