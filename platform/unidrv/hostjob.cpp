@@ -120,8 +120,9 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
     }
   }
   ok = Step("StartPage", As<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage))(Surface())) && ok;
-  // The page goes to the printable area's origin, cut to its size, its grey halftoned
-  // where the plug-in does not take it as grey bands.
+  // The page goes to the printable area's origin (a whole-sheet page from the paper's
+  // corner), cut to its size, its grey halftoned where the plug-in does not take it as grey
+  // bands.
   RasterStream::Point corner{};
   const RasterStream::Point printable = PlacePage(&corner);
   LoadHalftone();
@@ -133,10 +134,9 @@ bool HostJob::PrintPage(const PageRaster& page, const DevmodeBytes* settings) {
   const uint32_t cutLeft = page.wholeSheet ? static_cast<uint32_t>(corner.x) : 0;
   const uint32_t cutTop = page.wholeSheet ? static_cast<uint32_t>(corner.y) : 0;
   const bool halftonedAhead =
-      page.halftonedWith && (page.halftonedWith == halftone_ || *page.halftonedWith == *halftone_) &&
-      page.halftonedWith->width && page.halftonedWith->height &&
-      page.halftoneLeft % page.halftonedWith->width == cutLeft % page.halftonedWith->width &&
-      page.halftoneTop % page.halftonedWith->height == cutTop % page.halftonedWith->height;
+      page.halftonedWith && SameHalftone(page.halftonedWith, halftone_) &&
+      MatrixPhase(page.halftoneLeft, halftone_->width) == MatrixPhase(cutLeft, halftone_->width) &&
+      MatrixPhase(page.halftoneTop, halftone_->height) == MatrixPhase(cutTop, halftone_->height);
   const bool halftone = !greyBands && !surface24 && !page.Colour() && !page.grey.empty() && !halftonedAhead;
   PageRaster& cut = cut_;
   // A whole-sheet page is cut from the printable area's corner on the paper. Columns that
@@ -221,8 +221,7 @@ RasterStream::Point HostJob::PlacePage(RasterStream::Point* corner) {
   PrintableArea(area);
   const auto dots = [](int32_t v) { return std::max(0, v); };
   // A landscape DEVMODE's area is on the landscape page, which both PDLs address as it is.
-  const DEVMODEW* dm = context_->devmode.Public();
-  stream_.SetPageOrigin(dots(area[0]), dots(area[1]), dm && dm->dmOrientation == DMORIENT_LANDSCAPE);
+  stream_.SetPageOrigin(dots(area[0]), dots(area[1]), context_->devmode.Landscape());
   *corner = {dots(area[0]), dots(area[1])};
   const RasterStream::Point cursor = stream_.CursorOrigin();
   rowOrigin_ = static_cast<uint32_t>(dots(cursor.y));

@@ -172,10 +172,11 @@ void PageRaster::CropInto(uint32_t left, uint32_t top, uint32_t w, uint32_t h, P
   // The matrix keeps its place on the dots the cut keeps.
   out->halftonedWith = halftonedWith;
   out->halftoneLeft = out->halftoneTop = 0;
-  if (halftonedWith && halftonedWith->width && halftonedWith->height) {
+  if (halftonedWith) {
+    // The corner moves `left` dots left and `top` up, modulo the matrix.
     const uint32_t w = halftonedWith->width, h = halftonedWith->height;
-    out->halftoneLeft = (halftoneLeft % w + w - left % w) % w;
-    out->halftoneTop = (halftoneTop % h + h - top % h) % h;
+    out->halftoneLeft = MatrixPhase(MatrixPhase(halftoneLeft, w) + left, w);
+    out->halftoneTop = MatrixPhase(MatrixPhase(halftoneTop, h) + top, h);
   }
 }
 
@@ -185,10 +186,10 @@ void PageRaster::ThresholdGreyToMono() {
   for (uint32_t y = 0; y < height; ++y) ThresholdRow(GreyRow(y), width, mono.data() + size_t{y} * rowBytes);
 }
 
-void Halftone::Tile(uint32_t pageWidth, uint32_t left, std::vector<uint8_t>* tiled) const {
+void Halftone::Tile(uint32_t pageWidth, uint32_t firstColumn, std::vector<uint8_t>* tiled) const {
   tiled->resize(size_t{pageWidth} * height);
   if (width == 0) return;
-  const uint32_t phase = (width - left % width) % width;  // the matrix column at dot 0
+  const uint32_t phase = firstColumn % width;
   for (uint32_t r = 0; r < height; ++r) {
     const uint8_t* row = thresholds.data() + size_t{r} * width;
     uint8_t* to = tiled->data() + size_t{r} * pageWidth;
@@ -211,8 +212,7 @@ void PageRaster::HalftoneGreyToMono(const Halftone& halftone, uint32_t firstColu
   const uint32_t rowBytes = RowBytes();
   mono.resize(size_t{rowBytes} * height);
   std::vector<uint8_t> tiled;
-  const uint32_t w = std::max<uint32_t>(halftone.width, 1);
-  halftone.Tile(width, (w - firstColumn % w) % w, &tiled);
+  halftone.Tile(width, firstColumn, &tiled);
   for (uint32_t y = 0; y < height; ++y)
     HalftoneRow(GreyRow(y), tiled.data() + size_t{y % halftone.height} * width, width,
                 mono.data() + size_t{y} * rowBytes);

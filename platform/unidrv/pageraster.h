@@ -22,11 +22,21 @@ struct Halftone {
 
   bool operator==(const Halftone&) const = default;
   // Each row of the matrix laid across `pageWidth` dots into `tiled` (height rows of
-  // pageWidth bytes), so that a page row is compared with one row as wide as itself.
-  void Tile(uint32_t pageWidth, std::vector<uint8_t>* tiled) const { Tile(pageWidth, 0, tiled); }
-  // The same with the matrix's left edge at dot `left` of the page.
-  void Tile(uint32_t pageWidth, uint32_t left, std::vector<uint8_t>* tiled) const;
+  // pageWidth bytes), so that a page row is compared with one row as wide as itself; the
+  // page's dot 0 takes the matrix's column `firstColumn` (modulo its width).
+  void Tile(uint32_t pageWidth, uint32_t firstColumn, std::vector<uint8_t>* tiled) const;
 };
+
+// Whether two pages' matrices are one: the same object or equal thresholds (null is none).
+inline bool SameHalftone(const std::shared_ptr<const Halftone>& a, const std::shared_ptr<const Halftone>& b) {
+  return a == b || (a && b && *a == *b);
+}
+
+// The matrix column (or row) at a page's dot 0 when the matrix's corner lies at dot
+// `corner` of the page, for a matrix `period` dots wide (or high); 0 for an empty matrix.
+inline uint32_t MatrixPhase(uint32_t corner, uint32_t period) {
+  return period ? (period - corner % period) % period : 0;
+}
 
 // A page in device dots. Invariants once made: grey holds width x height levels (0 black,
 // 255 white), one byte per dot, rows `width` long; mono holds height rows of RowBytes()

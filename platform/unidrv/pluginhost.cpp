@@ -380,7 +380,7 @@ HRESULT PluginHost::EnablePdev(HANDLE printer, const std::u16string& name, Devmo
   gdi.ulTechnology = DT_RASPRINTER;
   // A landscape DEVMODE gives the application a landscape surface: the paper's length
   // across, its width down (the paper turned a quarter counter-clockwise, LANDSCAPE_CC90).
-  const bool landscape = dc->devmode.Public() && dc->devmode.Public()->dmOrientation == DMORIENT_LANDSCAPE;
+  const bool landscape = dc->devmode.Landscape();
   const ULONG acrossMm = landscape ? device_.heightMm : device_.widthMm;
   const ULONG downMm = landscape ? device_.widthMm : device_.heightMm;
   gdi.ulHorzSize = acrossMm;

@@ -81,6 +81,11 @@ class DevmodeBytes {
 
   // The public record; null when the bytes cannot hold it.
   DEVMODEW* Public();
+  // Whether the public record asks for landscape: the paper turned (LANDSCAPE_CC90).
+  bool Landscape() {
+    const DEVMODEW* dm = Public();
+    return dm && dm->dmOrientation == DMORIENT_LANDSCAPE;
+  }
   // Whether the bytes hold the public record and the dmSize + dmDriverExtra it claims.
   bool IsWhole() const;
   // The plug-in's part as Unidrv finds it (through Unidrv's size word), or null when the

@@ -205,8 +205,7 @@ JobResult RunJob(const JobRequest& request, PageSource& source, ByteSink& sink, 
 
   // The application draws on the surface the DEVMODE's orientation gives: in landscape the
   // paper's length across and its width down.
-  const DEVMODEW* jobDevmode = session.GetContext()->devmode.Public();
-  const bool landscape = jobDevmode && jobDevmode->dmOrientation == DMORIENT_LANDSCAPE;
+  const bool landscape = session.GetContext()->devmode.Landscape();
   const uint32_t paperWidth = MmToDots(request.paperWidthMm, request.dpi);
   const uint32_t paperLength = MmToDots(request.paperLengthMm, request.dpi);
   PageGeometry geometry{request.dpi, landscape ? paperLength : paperWidth, landscape ? paperWidth : paperLength,

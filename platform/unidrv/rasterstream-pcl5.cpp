@@ -93,8 +93,9 @@ class Pcl5Stream final : public RasterStream {
   // The logical page's left edge (dots) from the left edge of the page as the orientation
   // turns it; a custom page has the logical page of inch-sized paper.
   int32_t LogicalLeft() const {
-    const int32_t left300 =
-        landscape_ ? (paper_ ? paper_->pcl5LandscapeLeft : 60) : (paper_ ? paper_->pcl5LogicalLeft : 75);
+    static constexpr PaperCodes kInchSized{};
+    const PaperCodes& paper = paper_ ? *paper_ : kInchSized;
+    const int32_t left300 = landscape_ ? paper.pcl5LandscapeLeft : paper.pcl5LogicalLeft;
     return static_cast<int32_t>((int64_t{left300} * dpi_ + 150) / 300);
   }
 };

@@ -134,7 +134,7 @@ class PdfDocument final : public unidrv::PageSource {
     uint32_t firstRow = 0;
     if (halftone) {
       if (tiledFor_ != geometry.halftone || tiledWidth_ != page->width || tiledLeft_ != geometry.cornerX) {
-        halftone->Tile(page->width, geometry.cornerX, &tiled_);
+        halftone->Tile(page->width, unidrv::MatrixPhase(geometry.cornerX, halftone->width), &tiled_);
         tiledFor_ = geometry.halftone;
         tiledWidth_ = page->width;
         tiledLeft_ = geometry.cornerX;
@@ -142,7 +142,7 @@ class PdfDocument final : public unidrv::PageSource {
       page->halftonedWith = geometry.halftone;
       page->halftoneLeft = geometry.cornerX;
       page->halftoneTop = geometry.cornerY;
-      firstRow = (halftone->height - geometry.cornerY % halftone->height) % halftone->height;
+      firstRow = unidrv::MatrixPhase(geometry.cornerY, halftone->height);
     }
     for (uint32_t y = 0; y < page->height; ++y) {
       const uint8_t* levels = row(y);

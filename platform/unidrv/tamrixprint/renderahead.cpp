@@ -21,7 +21,7 @@ namespace {
 bool SameGeometry(const PageGeometry& a, const PageGeometry& b) {
   return a.dpi == b.dpi && a.paperWidth == b.paperWidth && a.paperHeight == b.paperHeight && a.colour == b.colour &&
          a.grey == b.grey && a.mono == b.mono && a.cornerX == b.cornerX && a.cornerY == b.cornerY &&
-         (a.halftone == b.halftone || (a.halftone && b.halftone && *a.halftone == *b.halftone));
+         unidrv::SameHalftone(a.halftone, b.halftone);
 }
 
 // Blocks the asynchronous signals in the calling thread for the life of the object, so

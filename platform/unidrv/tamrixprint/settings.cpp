@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "application/printerproperties.h"
 #include "nearestnames.h"
 #include "v2util/cxstring.h"
 #include "v2core/featurecatalogue.h"
@@ -417,13 +418,6 @@ size_t GroupOf(int32_t feature) {
   return groups.size() - 1;
 }
 
-// A property of the printer (the Printer group), not of a job: the printer keeps what it
-// holds until a user names it, so it goes only when given.
-bool IsPrinterProperty(int32_t feature) {
-  const SettingGroup& printer = SettingGroups().back();
-  return std::find(printer.features.begin(), printer.features.end(), feature) != printer.features.end();
-}
-
 }  // namespace
 
 bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::string, std::string>>& pairs,
@@ -438,7 +432,9 @@ bool ResolveSettings(const ModelFacts& model, const std::vector<std::pair<std::s
                                   : K::Option;
   };
   // Every setting goes with its default, but a text or a printer property only when given:
-  // the job then reads the model's own default, or what the printer holds.
+  // the job then reads the model's own default, or what the printer holds until a user
+  // names it.
+  using unidrv::application::IsPrinterProperty;
   for (const OfferedSetting& s : model.settings)
     if (s.kind != "string" && !s.listItem && !IsPrinterProperty(s.feature))
       chosen.push_back({s.feature, s.defaultValue, kindOf(s.kind), {}});
